@@ -1,0 +1,29 @@
+#pragma once
+
+// Each xpac command registers itself on the application and runs from the
+// callback CLI11 gives it. A command reports failure by throwing XpacError
+// (exit 1) or UsageError (exit 2).
+
+#include <stdexcept>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "name_base.h"
+
+namespace xpac {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void AddHashCommand(CLI::App& app);
+void AddResolveCommand(CLI::App& app);
+
+// Adds --names FILE to a command; the list beside the program when not given.
+void AddNamesOption(CLI::App& command, std::string& namesPath);
+// Loads the base from namesPath, or from the list beside the program.
+void LoadBase(brv::NameBase& base, const std::string& namesPath);
+
+}  // namespace xpac

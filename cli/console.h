@@ -1,0 +1,12 @@
+#pragma once
+
+// What xpac needs of the console that differs between systems.
+
+namespace xpac {
+
+// Standard input and output carry bytes: no line-end or end-of-file translation.
+void UseBinaryStandardStreams();
+// True when standard error is a terminal (a progress bar may be drawn).
+bool StandardErrorIsTerminal();
+
+}  // namespace xpac

@@ -1,0 +1,11 @@
+#include <unistd.h>
+
+#include "console.h"
+
+namespace xpac {
+
+void UseBinaryStandardStreams() {}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+}  // namespace xpac

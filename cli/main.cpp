@@ -1,0 +1,50 @@
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "console.h"
+#include "xpac_error.h"
+
+namespace {
+
+int Fail(const std::string& message, int code)
+{
+    std::cout.flush();
+    std::cerr << "xpac: " << message << '\n';
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    xpac::UseBinaryStandardStreams();
+    std::ios::sync_with_stdio(false);
+
+    CLI::App app{"xpac: list, extract and hash the files of Brevanta 3 XPAC archives", "xpac"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "xpac 0.0.1");
+    xpac::AddHashCommand(app);
+    xpac::AddResolveCommand(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError& error) {
+        app.exit(error);
+        return 2;
+    } catch (const xpac::UsageError& error) {
+        return Fail(error.what(), 2);
+    } catch (const brv::XpacError& error) {
+        return Fail(error.what(), 1);
+    } catch (const std::exception& error) {
+        return Fail(error.what(), 1);
+    }
+    std::cout.flush();
+    return std::cout ? 0 : Fail("cannot write to standard output", 1);
+}

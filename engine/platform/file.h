@@ -1,0 +1,90 @@
+#pragma once
+
+// The engine's only door to the operating system: files, folders, paths and the
+// ANSI code page. file_win32.cpp and file_posix.cpp implement it; nothing above
+// this header knows which one is linked.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brv::platform {
+
+// The separator of native paths: '\' on Windows, '/' elsewhere.
+extern const char kPathSeparator;
+
+// How other programs may use a file while we hold it open.
+enum class Sharing {
+    OthersMayRead,  // others may read, nobody may write
+    Exclusive,      // every other open fails
+};
+
+// An open file; closed when the object goes. Failures throw XpacError with the
+// exact text to show.
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Opens an existing file read-only. Throws "Cannot open file "<full path>". <reason>".
+    static File OpenForReading(const std::string& path, Sharing sharing);
+    // Creates or empties a file for reading and writing, shared with nobody.
+    // Throws "Cannot create file "<full path>". <reason>".
+    static File Create(const std::string& path);
+
+    bool IsOpen() const { return handle_ != kNoHandle; }
+    void Close() noexcept;
+
+    // Reads up to size bytes; fewer only at the end of the file.
+    // An I/O error throws "Stream read error".
+    std::size_t Read(void* buffer, std::size_t size);
+    // Writes up to size bytes and returns how many the system took; fewer means
+    // the device is full or failed.
+    std::size_t Write(const void* data, std::size_t size);
+
+    void Seek(std::uint64_t position);
+    std::uint64_t Position() const;
+    std::uint64_t Size() const;
+
+    // Copies size bytes starting at offset of this file to the current position
+    // of target, by the fastest means the system has. The range must lie inside
+    // this file. Returns the bytes copied; fewer means the target is full.
+    // This file's position is left undefined.
+    std::uint64_t CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size);
+
+private:
+    static constexpr std::intptr_t kNoHandle = -1;
+    explicit File(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = kNoHandle;
+};
+
+// True when path names an existing folder.
+bool IsExistingDirectory(const std::string& path);
+// Creates one folder whose parent exists. False when that fails.
+bool MakeDirectory(const std::string& path);
+
+// The absolute form of path, as shown in messages.
+std::string FullPath(const std::string& path);
+// The folder of the running program file, with a trailing separator.
+std::string ProgramFolder();
+
+// True when byte is the first byte of a double-byte character in the
+// system's ANSI code page (never on systems without one).
+bool IsLeadByte(unsigned char byte);
+
+// An archive-side entry name ('\' separated) as a native relative path.
+std::string NativeEntryPath(std::string_view name);
+// True when a path component is a name the system treats specially, so a file
+// of that name would not land where it says (device names, trailing dots).
+bool IsReservedComponent(std::string_view component);
+
+// The system's text for an error code, with trailing blanks, line ends and
+// full stops cut off.
+std::string SystemErrorText(int code);
+
+}  // namespace brv::platform

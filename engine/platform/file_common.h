@@ -1,0 +1,30 @@
+#pragma once
+
+// Helpers shared by the two platform files; not part of the platform contract.
+
+#include <string>
+
+#include "platform/file.h"
+#include "xpac_error.h"
+
+namespace brv::platform::detail {
+
+// Cuts the trailing blanks, line ends and full stops that system texts end with.
+inline std::string TrimSystemText(std::string text)
+{
+    while (!text.empty()) {
+        const char last = text.back();
+        if (last != ' ' && last != '\t' && last != '\r' && last != '\n' && last != '.')
+            break;
+        text.pop_back();
+    }
+    return text;
+}
+
+// what is "Cannot open file" or "Cannot create file".
+[[noreturn]] inline void ThrowFileError(const char* what, const std::string& path, int code)
+{
+    throw XpacError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code));
+}
+
+}  // namespace brv::platform::detail

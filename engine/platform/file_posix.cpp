@@ -1,0 +1,194 @@
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file.h"
+#include "platform/file_common.h"
+
+namespace brv::platform {
+
+const char kPathSeparator = '/';
+
+namespace {
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNoHandle;
+    }
+    return *this;
+}
+
+File::~File() { Close(); }
+
+void File::Close() noexcept
+{
+    if (handle_ != kNoHandle)
+        ::close(Fd(handle_));
+    handle_ = kNoHandle;
+}
+
+// POSIX has no share modes: the sharing asked for is what Windows enforces.
+File File::OpenForReading(const std::string& path, Sharing /*sharing*/)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        detail::ThrowFileError("Cannot open file", path, errno);
+    File file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        detail::ThrowFileError("Cannot open file", path, errno);
+    if (S_ISDIR(info.st_mode))
+        detail::ThrowFileError("Cannot open file", path, EISDIR);
+    return file;
+}
+
+File File::Create(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        detail::ThrowFileError("Cannot create file", path, errno);
+    return File(fd);
+}
+
+std::size_t File::Read(void* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(Fd(handle_), static_cast<char*>(buffer) + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw XpacError(kStreamReadError);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t File::Write(const void* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(Fd(handle_), static_cast<const char*>(data) + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+void File::Seek(std::uint64_t position)
+{
+    if (::lseek(Fd(handle_), static_cast<off_t>(position), SEEK_SET) < 0)
+        throw XpacError(kStreamReadError);
+}
+
+std::uint64_t File::Position() const
+{
+    const off_t position = ::lseek(Fd(handle_), 0, SEEK_CUR);
+    return position < 0 ? 0 : static_cast<std::uint64_t>(position);
+}
+
+std::uint64_t File::Size() const
+{
+    struct stat info {};
+    if (::fstat(Fd(handle_), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size)
+{
+    // copy_file_range moves the bytes inside the kernel; fall back to a
+    // buffer where the file systems do not support it.
+    off_t from = static_cast<off_t>(offset);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, 1u << 30));
+        const ssize_t copied = ::copy_file_range(Fd(handle_), &from, Fd(target.handle_), nullptr, piece, 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) && done == 0)
+            break;
+        if (copied <= 0)
+            return done;
+        done += static_cast<std::uint64_t>(copied);
+    }
+    if (done == size)
+        return done;
+    static constexpr std::size_t kBufferSize = 1 << 20;
+    std::string buffer(kBufferSize, '\0');
+    Seek(offset + done);
+    while (done < size) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
+        const std::size_t got = Read(buffer.data(), piece);
+        const std::size_t put = target.Write(buffer.data(), got);
+        done += put;
+        if (got != piece || put != got)
+            break;
+    }
+    return done;
+}
+
+bool IsExistingDirectory(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+std::string FullPath(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr)
+        return path;
+    std::string full(cwd);
+    if (full.back() != '/')
+        full += '/';
+    return full + path;
+}
+
+std::string ProgramFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return FullPath("");
+    std::string path(buffer, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+bool IsLeadByte(unsigned char /*byte*/) { return false; }
+
+std::string NativeEntryPath(std::string_view name)
+{
+    std::string path(name);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+bool IsReservedComponent(std::string_view /*component*/) { return false; }
+
+std::string SystemErrorText(int code) { return detail::TrimSystemText(std::strerror(code)); }
+
+}  // namespace brv::platform

@@ -1,0 +1,218 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/file_common.h"
+
+namespace brv::platform {
+
+const char kPathSeparator = '\\';
+
+namespace {
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNoHandle;
+    }
+    return *this;
+}
+
+File::~File() { Close(); }
+
+void File::Close() noexcept
+{
+    if (handle_ != kNoHandle)
+        ::CloseHandle(Handle(handle_));
+    handle_ = kNoHandle;
+}
+
+File File::OpenForReading(const std::string& path, Sharing sharing)
+{
+    const DWORD share = sharing == Sharing::OthersMayRead ? FILE_SHARE_READ : 0;
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    return File(FromHandle(handle));
+}
+
+File File::Create(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError("Cannot create file", path, static_cast<int>(::GetLastError()));
+    return File(FromHandle(handle));
+}
+
+std::size_t File::Read(void* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, nullptr))
+            throw XpacError(kStreamReadError);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::size_t File::Write(const void* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(Handle(handle_), static_cast<const char*>(data) + done, piece, &put, nullptr) || put == 0)
+            break;
+        done += put;
+    }
+    return done;
+}
+
+void File::Seek(std::uint64_t position)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(position);
+    if (!::SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN))
+        throw XpacError(kStreamReadError);
+}
+
+std::uint64_t File::Position() const
+{
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER position{};
+    if (!::SetFilePointerEx(Handle(handle_), zero, &position, FILE_CURRENT))
+        return 0;
+    return static_cast<std::uint64_t>(position.QuadPart);
+}
+
+std::uint64_t File::Size() const
+{
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(Handle(handle_), &size))
+        return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size)
+{
+    // Windows has no in-kernel copy between open handles; large pieces keep
+    // the number of system calls low.
+    static constexpr std::size_t kBufferSize = 1 << 20;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kBufferSize)));
+    Seek(offset);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
+        const std::size_t got = Read(buffer.data(), piece);
+        const std::size_t put = target.Write(buffer.data(), got);
+        done += put;
+        if (got != piece || put != got)
+            break;
+    }
+    return done;
+}
+
+bool IsExistingDirectory(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool MakeDirectory(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+std::string FullPath(const std::string& path)
+{
+    const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::string full(needed, '\0');
+    const DWORD length = ::GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return path;
+    full.resize(length);
+    return full;
+}
+
+std::string ProgramFolder()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    // The folder ends at the last '\' that is no trail byte of a double-byte character.
+    std::size_t folderEnd = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(path[i]);
+        if (IsLeadByte(byte)) {
+            ++i;
+            continue;
+        }
+        if (byte == '\\' || byte == ':')
+            folderEnd = i + 1;
+    }
+    return path.substr(0, folderEnd);
+}
+
+bool IsLeadByte(unsigned char byte) { return ::IsDBCSLeadByteEx(CP_ACP, byte) != 0; }
+
+std::string NativeEntryPath(std::string_view name) { return std::string(name); }
+
+bool IsReservedComponent(std::string_view component)
+{
+    if (component.empty())
+        return false;
+    // Windows drops trailing dots and spaces, so "a." would land on "a".
+    if (component.back() == '.' || component.back() == ' ')
+        return true;
+    // A device name stays a device with any extension and trailing spaces.
+    std::string stem(component.substr(0, component.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (char& c : stem)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end())
+        return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+std::string SystemErrorText(int code)
+{
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr)
+        return "System error " + std::to_string(code);
+    std::string message(text, length);
+    ::LocalFree(text);
+    return detail::TrimSystemText(message);
+}
+
+}  // namespace brv::platform

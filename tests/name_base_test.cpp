@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brv_hash.h"
+#include "hash_text.h"
+#include "name_base.h"
+#include "platform/file.h"
+#include "test_support.h"
+#include "xpac_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
+namespace {
+
+std::uint32_t Hash(const std::string& name) { return brv_hash(name.c_str()); }
+
+std::vector<std::string> LinesOf(const brv::NameBase& base)
+{
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < base.Lines().Count(); ++k)
+        lines.emplace_back(base.Lines()[k]);
+    return lines;
+}
+
+struct ListCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::size_t records;
+    // name -> what its hash resolves to
+    std::vector<std::pair<std::string, std::string>> lookups;
+};
+
+class ListContents : public testing::TestWithParam<ListCase> {};
+
+TEST_P(ListContents, SplitsIndexesAndResolves)
+{
+    const ListCase& c = GetParam();
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "FileNames.list", c.bytes);
+    brv::NameBase base;
+    base.LoadNameBase(dir / "FileNames.list");
+    EXPECT_EQ(LinesOf(base), c.lines);
+    EXPECT_EQ(base.RecordCount(), c.records);
+    for (const auto& [name, expected] : c.lookups)
+        EXPECT_EQ(base.ResolveName(Hash(name)), expected) << "lookup of " << name;
+}
+
+const std::string kUnknownReadme = "__Unknown\\E14DDAE0";
+
+INSTANTIATE_TEST_SUITE_P(
+    NameBase, ListContents,
+    testing::Values(
+        ListCase{"every line end kind", "a\r\nb\rc\nd", {"a", "b", "c", "d"}, 4,
+                 {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}}},
+        ListCase{"the last line is indexed", "x\nreadme.txt", {"x", "readme.txt"}, 2, {{"readme.txt", "readme.txt"}}},
+        ListCase{"a final line end starts no line", "readme.txt\r\n", {"readme.txt"}, 1,
+                 {{"readme.txt", "readme.txt"}}},
+        ListCase{"a final lone CR starts no line", "readme.txt\r", {"readme.txt"}, 1, {{"readme.txt", "readme.txt"}}},
+        ListCase{"empty lines name nothing", "a\n\n\r\nb\n\n", {"a", "", "", "b", ""}, 2,
+                 {{"", "__Unknown\\00000000"}, {"b", "b"}}},
+        ListCase{"a byte-order mark is no part of the first name", "\xEF\xBB\xBFreadme.txt\n", {"readme.txt"}, 1,
+                 {{"readme.txt", "readme.txt"}}},
+        ListCase{"the first zero byte ends the text", std::string("a\nb\0c\nreadme.txt", 16), {"a", "b"}, 2,
+                 {{"readme.txt", kUnknownReadme}}},
+        ListCase{"an empty file is an empty base", "", {}, 0, {{"readme.txt", kUnknownReadme}}},
+        ListCase{"a leading zero byte is an empty base", std::string("\0readme.txt", 11), {}, 0,
+                 {{"readme.txt", kUnknownReadme}}},
+        ListCase{"spaces are part of the name", " readme.txt\nreadme.txt \n", {" readme.txt", "readme.txt "}, 2,
+                 {{"readme.txt", kUnknownReadme}, {"readme.txt ", "readme.txt "}}},
+        ListCase{"case twins: the first in file order wins", "data\\file.bin\nDATA\\FILE.BIN\n",
+                 {"data\\file.bin", "DATA\\FILE.BIN"}, 2, {{"DATA\\FILE.BIN", "data\\file.bin"}}},
+        ListCase{"case twins the other way round", "DATA\\FILE.BIN\ndata\\file.bin\n",
+                 {"DATA\\FILE.BIN", "data\\file.bin"}, 2, {{"data\\file.bin", "DATA\\FILE.BIN"}}},
+        ListCase{"repeated lines are kept", "a\na\n", {"a", "a"}, 2, {{"a", "a"}}},
+        ListCase{"a collision resolves to the first name", "\xBE" "C\nab\n", {"\xBE" "C", "ab"}, 2,
+                 {{"AB", "\xBE" "C"}}},
+        ListCase{"bytes above 0x7F", "\xE9\n", {"\xE9"}, 1, {{"\xE9", "\xE9"}, {"\xC9", "__Unknown\\FFFFFFC9"}}}),
+    [](const testing::TestParamInfo<ListCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(NameBase, FallbackNamesAreUnsignedUppercaseHex)
+{
+    const brv::NameBase base;
+    EXPECT_EQ(base.ResolveName(1158498u), "__Unknown\\0011AD62");
+    EXPECT_EQ(base.ResolveName(0xFFFFFFE9u), "__Unknown\\FFFFFFE9");
+    EXPECT_EQ(base.ResolveName(0x80000000u), "__Unknown\\80000000");
+}
+
+// A large list with crowds of case twins: every name resolves to the first
+// spelling in file order, also where its group is searched rather than scanned.
+TEST(NameBase, LargeListsResolveToTheFirstLine)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100000; ++i)
+        lines.push_back("sound\\voice_" + std::to_string(i) + ".wav");
+    for (int twin = 0; twin < 40; ++twin) {
+        std::string spelling = "textures\\crowd.dds";
+        for (char& c : spelling)
+            if (random() % 2 != 0)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(random() % lines.size()), spelling);
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "big.list", text);
+    brv::NameBase base;
+    base.LoadNameBase(dir / "big.list");
+    ASSERT_EQ(base.RecordCount(), lines.size());
+    const auto isCrowd = [](const std::string& line) { return Hash(line) == Hash("textures\\crowd.dds"); };
+    const std::string firstCrowd = *std::find_if(lines.begin(), lines.end(), isCrowd);
+    EXPECT_EQ(base.ResolveName(Hash("TEXTURES\\CROWD.DDS")), firstCrowd);
+    for (std::size_t i = 0; i < lines.size(); i += 97)
+        EXPECT_EQ(base.ResolveName(Hash(lines[i])), isCrowd(lines[i]) ? firstCrowd : lines[i]);
+}
+
+std::string ExpectedOpenError(const std::string& path, int code)
+{
+    return "Cannot open file \"" + brv::platform::FullPath(path) + "\". " + brv::platform::SystemErrorText(code);
+}
+
+#ifdef _WIN32
+constexpr int kMissing = ERROR_FILE_NOT_FOUND;
+constexpr int kFolder = ERROR_ACCESS_DENIED;
+#else
+constexpr int kMissing = ENOENT;
+constexpr int kFolder = EISDIR;
+#endif
+
+void ExpectLoadFailure(brv::NameBase& base, const std::string& path, const std::string& message)
+{
+    try {
+        base.LoadNameBase(path);
+        ADD_FAILURE() << "loading " << path << " did not fail";
+    } catch (const brv::XpacError& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
+TEST(NameBase, LoadFailuresEmptyTheBaseAndKeepTheCount)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "good.list", "readme.txt\nhello world\n");
+    std::filesystem::create_directories(dir.Path() / "folder.list");
+    brv::NameBase base;
+    base.LoadNameBase(dir / "good.list");
+    ASSERT_EQ(base.RecordCount(), 2u);
+
+    const struct {
+        std::string path;
+        int code;
+    } failures[] = {{dir / "missing.list", kMissing}, {dir / "folder.list", kFolder}};
+    for (const auto& failure : failures) {
+        ExpectLoadFailure(base, failure.path, ExpectedOpenError(failure.path, failure.code));
+        EXPECT_EQ(base.RecordCount(), 2u) << "the count panel keeps the last good count";
+        EXPECT_EQ(base.Lines().Count(), 0u);
+        EXPECT_EQ(base.ResolveName(Hash("readme.txt")), kUnknownReadme);
+    }
+}
+
+TEST(NameBase, ErrorTextsHaveNoTrailingFullStopOrLineEnd)
+{
+    const std::string text = brv::platform::SystemErrorText(kMissing);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '.');
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.back(), ' ');
+}
+
+#ifdef _WIN32
+TEST(NameBase, AListHeldOpenForWritingCannotBeOpened)
+{
+    test::TempDir dir;
+    const std::string path = dir / "held.list";
+    test::WriteFile(path, "readme.txt\n");
+    const HANDLE writer = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    brv::NameBase base;
+    ExpectLoadFailure(base, path, ExpectedOpenError(path, ERROR_SHARING_VIOLATION));
+    ::CloseHandle(writer);
+    base.LoadNameBase(path);
+    EXPECT_EQ(base.RecordCount(), 1u);
+}
+
+TEST(NameBase, OthersMayReadButNotWriteWhileTheListIsOpen)
+{
+    test::TempDir dir;
+    const std::string path = dir / "open.list";
+    test::WriteFile(path, "readme.txt\n");
+    const auto file = brv::platform::File::OpenForReading(path, brv::platform::Sharing::OthersMayRead);
+    const HANDLE reader = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    ::CloseHandle(reader);
+    const HANDLE writer = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+}
+#endif
+
+TEST(NameBase, ReloadReplacesTheBase)
+{
+    test::TempDir dir;
+    const std::string path = dir / "names.list";
+    test::WriteFile(path, "readme.txt\n");
+    brv::NameBase base;
+    base.LoadNameBase(path);
+    test::WriteFile(path, "hello world\nabc\n");
+    base.LoadNameBase(path);
+    EXPECT_EQ(base.RecordCount(), 2u);
+    EXPECT_EQ(base.ResolveName(Hash("readme.txt")), kUnknownReadme);
+    EXPECT_EQ(base.ResolveName(Hash("ABC")), "abc");
+}
+
+// The window pumps messages during a load; a lookup from there must never see
+// a half-built index.
+TEST(NameBase, PumpRunsPerLineAndNeverSeesAHalfBuiltBase)
+{
+    test::TempDir dir;
+    const std::string path = dir / "names.list";
+    test::WriteFile(path, "readme.txt\nabc\n\nhello world");
+    brv::NameBase base;
+    int pumps = 0;
+    base.LoadNameBase(path, [&] {
+        ++pumps;
+        EXPECT_TRUE(base.IsLoading());
+        if (pumps < 5) {
+            EXPECT_EQ(base.ResolveName(Hash("abc")), "__Unknown\\0011AD62");
+        }
+    });
+    EXPECT_EQ(pumps, 5) << "one per line and one after the load";
+    EXPECT_FALSE(base.IsLoading());
+    EXPECT_EQ(base.ResolveName(Hash("abc")), "abc");
+}
+
+TEST(NameBase, DefaultListIsBesideTheProgramNotInTheCurrentFolder)
+{
+    test::TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    brv::NameBase base;
+    base.LoadNameBase();
+    std::filesystem::current_path(previous);
+    EXPECT_GT(base.RecordCount(), 0u);
+    EXPECT_EQ(base.ResolveName(Hash("readme.txt")), "readme.txt");
+}
+
+}  // namespace
