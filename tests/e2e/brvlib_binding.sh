@@ -10,12 +10,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 if [ "$system" = Windows ]; then
   lib=$bin/BRVLib.dll
   dump=$("$objdump" -p "$lib")
-  exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -o '\] .*' | cut -c3-)
+  exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
   [ "$exports" = brv_hash ] || fail "BRVLib.dll exports [$exports], not just brv_hash"
   printf '%s\n' "$dump" | grep -q 'DLL Name:' && fail "BRVLib.dll imports: $(printf '%s\n' "$dump" | grep 'DLL Name:' | tr -s ' ')"
   for program in "$bin"/xpac.exe "$bin"/BRVXPACUnpacker.exe; do
     [ -f "$program" ] || continue
-    "$objdump" -p "$program" | grep -q 'DLL Name: BRVLib.dll' || fail "$(basename "$program") does not import BRVLib.dll"
+    [ "$("$objdump" -p "$program" | grep -c 'DLL Name: BRVLib.dll')" = 1 ] || fail "$(basename "$program") does not import BRVLib.dll"
   done
   programs=("$bin/xpac.exe")
   suffix=.dll
@@ -25,7 +25,7 @@ else
   [ "$exports" = brv_hash ] || fail "libBRVLib.so exports [$exports], not just brv_hash"
   needed=$("$objdump" -p "$lib" | grep NEEDED)
   [ -z "$needed" ] || fail "libBRVLib.so needs: $needed"
-  "$objdump" -p "$bin/xpac" | grep -q 'NEEDED.*libBRVLib.so' || fail "xpac does not link libBRVLib.so"
+  [ "$("$objdump" -p "$bin/xpac" | grep -c 'NEEDED.*libBRVLib.so')" = 1 ] || fail "xpac does not link libBRVLib.so"
   programs=("$bin/xpac")
   suffix=.so
 fi

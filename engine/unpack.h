@@ -1,0 +1,55 @@
+#pragma once
+
+// Unpacking one XPAC archive into a folder tree named after it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "name_base.h"
+
+namespace brv {
+
+// What the unpacking tells its caller, in this order per entry:
+// EntryStarted, EntryResolved, (folders and file written), EntryWritten;
+// UnpackFinished after the last entry. After a failure the last notification
+// is the failing entry's EntryResolved.
+class UnpackEvents {
+public:
+    virtual ~UnpackEvents() = default;
+    // index counts from 1; count is the header's entry count.
+    virtual void EntryStarted(std::uint32_t index, std::int32_t count) = 0;
+    // name is the name the entry is written under (the fallback name for a
+    // name refused as unsafe).
+    virtual void EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize) = 0;
+    virtual void EntryWritten() = 0;
+    virtual void UnpackFinished() = 0;
+    // A name from the list that could land outside the output folder; the
+    // entry goes under its fallback name instead. Given before EntryResolved.
+    virtual void NameRefused(const std::string& /*name*/, std::uint32_t /*hash*/) {}
+};
+
+enum class UnpackResult { Unpacked, InvalidSignature };
+
+// Which entries to write; all when empty. Takes the resolved name and the hash.
+using EntryFilter = std::function<bool(const std::string& name, std::uint32_t hash)>;
+
+struct UnpackOptions {
+    // Where the entries go; the archive's OutputRoot when empty.
+    std::string outputRoot;
+    EntryFilter filter;
+};
+
+// Unpacks the archive at archivePath, resolving names through base. Failures
+// throw XpacError with the message to show; what was written stays.
+UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base, UnpackEvents& events,
+                           const UnpackOptions& options = {});
+
+// The folder an archive unpacks into, with a trailing separator: the archive's
+// folder and its file name up to the file name's first '.'.
+std::string OutputRoot(const std::string& archivePath);
+
+// True when a resolved name may be used as a path under the output folder.
+bool IsSafeEntryName(const std::string& name);
+
+}  // namespace brv
