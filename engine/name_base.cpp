@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <thread>
 
 #include "brv_hash.h"
 #include "hash_text.h"
@@ -13,9 +15,6 @@
 namespace brv {
 
 namespace {
-
-// Groups this small are scanned in file order; larger ones are searched.
-constexpr std::size_t kLinearGroupLimit = 8;
 
 // Resets a flag on every way out of a load.
 class LoadingFlag {
@@ -29,30 +28,29 @@ private:
     bool& flag_;
 };
 
-std::string ReadListText(const std::string& path)
+// Reads the whole list; the text ends at its first zero byte, and a zero byte
+// always follows it.
+void ReadListText(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
-    const std::uint64_t size = file.Size();
+    const std::uint64_t fileSize = file.Size();
     // Line starts are 32-bit offsets.
-    if (size >= std::numeric_limits<std::uint32_t>::max())
+    if (fileSize >= std::numeric_limits<std::uint32_t>::max())
         throw XpacError("Cannot open file \"" + platform::FullPath(path) + "\". The list is larger than 4 GB");
-    std::string text(static_cast<std::size_t>(size), '\0');
-    text.resize(file.Read(text.data(), text.size()));
-    // The text ends at its first zero byte.
-    if (const void* zero = std::memchr(text.data(), 0, text.size()))
-        text.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
-    return text;
+    text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(fileSize) + 1);
+    size = file.Read(text.get(), static_cast<std::size_t>(fileSize));
+    text[size] = '\0';
+    size = std::strlen(text.get());
 }
 
 // Splits at CR LF, lone CR and lone LF. Each line end becomes a zero byte, so
 // every line is a C string in place; a line end at the very end starts no line.
-void SplitLines(std::string& text, std::vector<std::uint32_t>& starts)
+void SplitLines(char* const base, std::size_t size, std::vector<std::uint32_t>& starts)
 {
-    char* const base = text.data();
-    char* const end = base + text.size();
+    char* const end = base + size;
     char* line = base;
     // A UTF-8 byte-order mark belongs to the encoding, not to the first name.
-    if (text.size() >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0)
+    if (size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0)
         line += 3;
     const auto endLine = [&](char* terminator) {
         starts.push_back(static_cast<std::uint32_t>(line - base));
@@ -86,26 +84,38 @@ void SplitLines(std::string& text, std::vector<std::uint32_t>& starts)
 
 }  // namespace
 
-std::string_view NameList::operator[](std::size_t line) const { return text_.c_str() + starts_[line]; }
+void HashIndex::Reserve(std::size_t names)
+{
+    // At most two thirds full, so probe sequences stay short.
+    slots_.assign(std::max<std::size_t>(16, names + names / 2), Slot{0, kEmpty});
+    std::random_device random;
+    multiplier_ = random() | 1u;
+    count_ = 0;
+}
+
+void HashIndex::Insert(std::uint32_t hash, std::uint32_t textOffset)
+{
+    for (std::size_t slot = SlotOf(hash);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
+        if (slots_[slot].textOffset == kEmpty) {
+            slots_[slot] = {hash, textOffset};
+            ++count_;
+            return;
+        }
+        if (slots_[slot].hash == hash)
+            return;
+    }
+}
 
 std::optional<std::uint32_t> HashIndex::Find(std::uint32_t hash) const
 {
-    if (records_.empty())
+    if (slots_.empty())
         return std::nullopt;
-    const std::size_t group = static_cast<std::size_t>(std::uint64_t{hash} >> shift_);
-    const Record* const first = records_.data() + groupStarts_[group];
-    const Record* const last = records_.data() + groupStarts_[group + 1];
-    if (static_cast<std::size_t>(last - first) <= kLinearGroupLimit) {
-        for (const Record* record = first; record != last; ++record)
-            if (record->hash == hash)
-                return record->line;
-        return std::nullopt;
+    for (std::size_t slot = SlotOf(hash);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
+        if (slots_[slot].textOffset == kEmpty)
+            return std::nullopt;
+        if (slots_[slot].hash == hash)
+            return slots_[slot].textOffset;
     }
-    const Record* const found =
-        std::lower_bound(first, last, hash, [](const Record& record, std::uint32_t key) { return record.hash < key; });
-    if (found != last && found->hash == hash)
-        return found->line;
-    return std::nullopt;
 }
 
 void NameBase::LoadNameBase(const std::string& path, const Pump& pump)
@@ -114,8 +124,11 @@ void NameBase::LoadNameBase(const std::string& path, const Pump& pump)
     lines_ = NameList();
     index_ = HashIndex();
     NameList lines;
-    lines.text_ = ReadListText(path);
-    SplitLines(lines.text_, lines.starts_);
+    std::size_t size = 0;
+    ReadListText(path, lines.text_, size);
+    // A guess from typical name lengths saves most regrowing.
+    lines.starts_.reserve(size / 32 + 1);
+    SplitLines(lines.text_.get(), size, lines.starts_);
     lines_ = std::move(lines);
     BuildHashIndex(pump);
     if (pump)
@@ -124,47 +137,55 @@ void NameBase::LoadNameBase(const std::string& path, const Pump& pump)
 
 void NameBase::LoadNameBase(const Pump& pump) { LoadNameBase(DefaultNamesListPath(), pump); }
 
-// Hashes every non-empty line once, then places the records by the top bits of
-// their hash with a stable counting sort: one pass, file order kept within a
-// group, so the first line in file order wins a shared hash.
+namespace {
+
+// Hashes every line; an empty line gets no hash of its own (it names nothing).
+// With no window to keep alive the work is shared among the processor's cores.
+std::vector<std::uint32_t> HashLines(const char* text, const std::vector<std::uint32_t>& starts, const Pump& pump)
+{
+    std::vector<std::uint32_t> hashes(starts.size());
+    const auto hashRange = [&](std::size_t first, std::size_t last) {
+        for (std::size_t line = first; line < last; ++line)
+            hashes[line] = brv_hash(text + starts[line]);
+    };
+    if (pump) {
+        for (std::size_t line = 0; line < starts.size(); ++line) {
+            hashRange(line, line + 1);
+            pump();
+        }
+        return hashes;
+    }
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t share = (starts.size() + workers - 1) / workers;
+    std::vector<std::jthread> helpers;
+    for (std::size_t worker = 1; worker < workers && worker * share < starts.size(); ++worker)
+        helpers.emplace_back(hashRange, worker * share, std::min(starts.size(), (worker + 1) * share));
+    hashRange(0, std::min(share, starts.size()));
+    return hashes;
+}
+
+}  // namespace
+
+// Inserts in file order, so the first line wins a shared hash. The index is
+// built aside: a lookup made from the pump sees the empty base, never a
+// half-built one.
 void NameBase::BuildHashIndex(const Pump& pump)
 {
-    const std::size_t lineCount = lines_.Count();
-    std::vector<std::uint32_t> hashes(lineCount);
-    std::size_t named = 0;
-    for (std::size_t line = 0; line < lineCount; ++line) {
-        const char* const text = lines_.text_.c_str() + lines_.starts_[line];
-        if (*text != '\0') {
-            hashes[line] = brv_hash(text);
-            ++named;
-        }
-        if (pump)
-            pump();
-    }
-
+    const char* const text = lines_.text_.get();
+    const std::vector<std::uint32_t>& starts = lines_.starts_;
+    const std::vector<std::uint32_t> hashes = HashLines(text, starts, pump);
     HashIndex index;
-    const unsigned bits = named < 2 ? 0 : std::min(24u, static_cast<unsigned>(std::bit_width(named) - 1));
-    index.shift_ = 32 - bits;
-    index.groupStarts_.assign((std::size_t{1} << bits) + 1, 0);
-    for (std::size_t line = 0; line < lineCount; ++line)
-        if (lines_.text_[lines_.starts_[line]] != '\0')
-            ++index.groupStarts_[(std::uint64_t{hashes[line]} >> index.shift_) + 1];
-    for (std::size_t group = 1; group < index.groupStarts_.size(); ++group)
-        index.groupStarts_[group] += index.groupStarts_[group - 1];
-
-    index.records_.resize(named);
-    std::vector<std::uint32_t> next(index.groupStarts_.begin(), index.groupStarts_.end() - 1);
-    for (std::size_t line = 0; line < lineCount; ++line) {
-        if (lines_.text_[lines_.starts_[line]] == '\0')
+    index.Reserve(starts.size());
+    std::size_t named = 0;
+    // Slots are fetched a stretch ahead of the insert, so the cache misses overlap.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        if (line + kAhead < starts.size())
+            __builtin_prefetch(&index.slots_[index.SlotOf(hashes[line + kAhead])]);
+        if (text[starts[line]] == '\0')
             continue;
-        const std::size_t group = static_cast<std::size_t>(std::uint64_t{hashes[line]} >> index.shift_);
-        index.records_[next[group]++] = {hashes[line], static_cast<std::uint32_t>(line)};
-    }
-    for (std::size_t group = 0; group + 1 < index.groupStarts_.size(); ++group) {
-        auto* const first = index.records_.data() + index.groupStarts_[group];
-        auto* const last = index.records_.data() + index.groupStarts_[group + 1];
-        if (static_cast<std::size_t>(last - first) > kLinearGroupLimit)
-            std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.hash < b.hash; });
+        index.Insert(hashes[line], starts[line]);
+        ++named;
     }
     index_ = std::move(index);
     recordCount_ = named;
@@ -172,8 +193,8 @@ void NameBase::BuildHashIndex(const Pump& pump)
 
 std::optional<std::string_view> NameBase::FindName(std::uint32_t hash) const
 {
-    if (const auto line = index_.Find(hash))
-        return lines_[*line];
+    if (const auto textOffset = index_.Find(hash))
+        return std::string_view(lines_.text_.get() + *textOffset);
     return std::nullopt;
 }
 

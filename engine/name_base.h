@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,34 +22,46 @@ using Pump = std::function<void()>;
 class NameList {
 public:
     std::size_t Count() const { return starts_.size(); }
-    std::string_view operator[](std::size_t line) const;
+    std::string_view operator[](std::size_t line) const { return text_.get() + starts_[line]; }
 
 private:
     friend class NameBase;
     // Line ends are overwritten with zero bytes, so each line is a C string
     // that the hash function takes in place.
-    std::string text_;
+    std::unique_ptr<char[]> text_;
     std::vector<std::uint32_t> starts_;
 };
 
-// Maps a name hash to the first line (in file order) whose name has it.
+// Maps a name hash to the text of the first line (in file order) that has it.
+// An open-addressing table: one probe sequence per lookup, usually one cache
+// line, then the name itself.
 class HashIndex {
 public:
+    // The offset of the name's text in the list, if any line has this hash.
     std::optional<std::uint32_t> Find(std::uint32_t hash) const;
-    std::size_t Count() const { return records_.size(); }
+    // The number of distinct hashes.
+    std::size_t Count() const { return count_; }
 
 private:
     friend class NameBase;
-    struct Record {
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
         std::uint32_t hash;
-        std::uint32_t line;
+        std::uint32_t textOffset;
     };
-    // Records grouped by the top bits of their hash, in file order within a
-    // group; large groups are sorted by hash so a hostile list cannot turn a
-    // lookup into a scan.
-    std::vector<Record> records_;
-    std::vector<std::uint32_t> groupStarts_;
-    unsigned shift_ = 32;
+    void Reserve(std::size_t names);
+    // Keeps the first offset given for a hash.
+    void Insert(std::uint32_t hash, std::uint32_t textOffset);
+    // Scrambles the hash, then maps it onto the table without a division.
+    std::size_t SlotOf(std::uint32_t hash) const
+    {
+        return static_cast<std::size_t>((std::uint64_t{hash * multiplier_} * slots_.size()) >> 32);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    // A random odd multiplier per index, so no list can be made to crowd one slot.
+    std::uint32_t multiplier_ = 1;
 };
 
 class NameBase {
