@@ -2,11 +2,13 @@
 
 // Unpacking one XPAC archive into a folder tree named after it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "name_base.h"
+#include "platform/file.h"
 
 namespace brv {
 
@@ -37,6 +39,8 @@ using EntryFilter = std::function<bool(const std::string& name, std::uint32_t ha
 struct UnpackOptions {
     // Where the entries go; the archive's OutputRoot when empty.
     std::string outputRoot;
+    // An entry it leaves out is started and read, then passed over with no
+    // further notification.
     EntryFilter filter;
 };
 
@@ -51,5 +55,23 @@ std::string OutputRoot(const std::string& archivePath);
 
 // True when a resolved name may be used as a path under the output folder.
 bool IsSafeEntryName(const std::string& name);
+
+// The length of the folder part of an entry name: up to and including its last
+// '\\' or ':', where a '\\' that is the second byte of a double-byte character
+// separates nothing. 0 when the name has no folder part.
+std::size_t EntryFolderLength(const std::string& name);
+
+// True when the folder exists or was made with all its missing parents, from
+// the top down. Drive roots are never tested or made.
+bool EnsureDirectoryPath(const std::string& path);
+
+// Creates filePath (emptying an existing file) and fills it with size bytes of
+// the archive from offset. A range inside the archive is copied by the
+// fastest means the system has; one that runs past the end leaves the whole
+// 61440-byte pieces before the end and throws "Stream read error". A file that
+// takes fewer bytes throws "Stream write error". The archive's position is
+// the same afterwards.
+void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,
+                      std::uint32_t size);
 
 }  // namespace brv

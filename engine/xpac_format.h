@@ -26,6 +26,8 @@ struct XpacEntry {
     std::uint32_t dataOffset;
     std::uint32_t dataSize;
     std::uint32_t reserved;
+
+    bool operator==(const XpacEntry&) const = default;
 };
 
 // Reverses the four bytes of a word.

@@ -77,6 +77,14 @@ std::string ProgramFolder();
 // system's ANSI code page (never on systems without one).
 bool IsLeadByte(unsigned char byte);
 
+// The length of the folder part of a native path: up to and including its
+// last separator ('\' or ':' on Windows, lead bytes respected; '/' elsewhere).
+// 0 when the path holds none.
+std::size_t FolderPartLength(std::string_view path);
+// True for a folder path that is never tested or created: nothing, or too
+// short to be more than a drive ("C:") or the root.
+bool IsRootPath(std::string_view path);
+
 // An archive-side entry name ('\' separated) as a native relative path.
 std::string NativeEntryPath(std::string_view name);
 // True when a path component is a name the system treats specially, so a file

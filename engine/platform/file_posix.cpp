@@ -178,6 +178,14 @@ std::string ProgramFolder()
 
 bool IsLeadByte(unsigned char /*byte*/) { return false; }
 
+std::size_t FolderPartLength(std::string_view path)
+{
+    const std::size_t last = path.rfind('/');
+    return last == std::string_view::npos ? 0 : last + 1;
+}
+
+bool IsRootPath(std::string_view path) { return path.empty(); }
+
 std::string NativeEntryPath(std::string_view name)
 {
     std::string path(name);

@@ -180,6 +180,24 @@ std::string ProgramFolder()
 
 bool IsLeadByte(unsigned char byte) { return ::IsDBCSLeadByteEx(CP_ACP, byte) != 0; }
 
+std::size_t FolderPartLength(std::string_view path)
+{
+    std::size_t folderEnd = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(path[i]);
+        if (IsLeadByte(byte)) {
+            ++i;
+            continue;
+        }
+        if (byte == '\\' || byte == ':')
+            folderEnd = i + 1;
+    }
+    return folderEnd;
+}
+
+// "C:", "\" and nothing: drive roots are never tested or created.
+bool IsRootPath(std::string_view path) { return path.size() < 3; }
+
 std::string NativeEntryPath(std::string_view name) { return std::string(name); }
 
 bool IsReservedComponent(std::string_view component)

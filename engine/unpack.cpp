@@ -1,0 +1,192 @@
+#include "unpack.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "hash_text.h"
+#include "xpac_error.h"
+#include "xpac_format.h"
+
+namespace brv {
+
+namespace {
+
+// Data that runs past the end of the archive is copied in pieces of this size,
+// and only whole pieces reach the file: users' tools know the partial file
+// such an archive leaves, so it must stay exactly that.
+constexpr std::uint32_t kCopyPieceSize = 61440;
+
+constexpr std::string_view kNoDotSuffix = "_unpacked";
+
+bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A component that climbs out of the folder, or one the system would not take
+// as the plain name it reads as.
+bool IsUnsafeComponent(std::string_view component)
+{
+    return component == ".." || platform::IsReservedComponent(component);
+}
+
+// Puts the archive back where it stood when a copy ends, however it ends, so
+// the entry table can be read straight through.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(platform::File& file) : file_(file), position_(file.Position()) {}
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+    ~PositionKeeper()
+    {
+        try {
+            file_.Seek(position_);
+        } catch (const XpacError&) {
+            // A seek to a position that was valid a moment ago does not fail;
+            // and after a failure the unpacking closes the archive anyway.
+        }
+    }
+
+private:
+    platform::File& file_;
+    const std::uint64_t position_;
+};
+
+// The whole pieces of a range that could be read before the end of the file.
+std::uint64_t WholePiecesBefore(std::uint64_t fileSize, std::uint64_t offset, std::uint64_t size)
+{
+    const std::uint64_t available = fileSize > offset ? fileSize - offset : 0;
+    return std::min(size, available / kCopyPieceSize * kCopyPieceSize);
+}
+
+std::string WithTrailingSeparator(std::string path)
+{
+    if (path.empty() || path.back() != platform::kPathSeparator)
+        path += platform::kPathSeparator;
+    return path;
+}
+
+// The name an entry is written under: the resolved one, unless it could land
+// outside the output folder.
+std::string WritableName(const NameBase& base, std::uint32_t hash, UnpackEvents& events)
+{
+    std::string name = base.ResolveName(hash);
+    if (IsSafeEntryName(name))
+        return name;
+    events.NameRefused(name, hash);
+    return FallbackName(hash);
+}
+
+void WriteEntry(const std::string& root, const std::string& name, platform::File& archive, const XpacEntry& entry)
+{
+    const std::string folder = root + platform::NativeEntryPath(std::string_view(name).substr(0, EntryFolderLength(name)));
+    // Not looked at: a folder that cannot be made shows as a file that cannot be created.
+    EnsureDirectoryPath(folder);
+    WriteStreamRange(root + platform::NativeEntryPath(name), archive, entry.dataOffset, entry.dataSize);
+}
+
+}  // namespace
+
+std::string OutputRoot(const std::string& archivePath)
+{
+    const std::size_t folderLength = platform::FolderPartLength(archivePath);
+    const std::string_view fileName = std::string_view(archivePath).substr(folderLength);
+    const std::size_t dot = fileName.find('.');
+    std::string root = archivePath.substr(0, folderLength);
+    // A dot in a folder name never cuts: the archive's own folder may hold other files.
+    if (dot == std::string_view::npos || dot == 0)
+        root.append(fileName).append(kNoDotSuffix);
+    else
+        root.append(fileName.substr(0, dot));
+    return root + platform::kPathSeparator;
+}
+
+bool IsSafeEntryName(const std::string& name)
+{
+    // '/' separates on both systems here, so a name cannot climb out by either
+    // separator; ':' would name a drive, a device or a data stream.
+    if (name.empty() || IsNameSeparator(name.front()) || name.find(':') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = std::find_if(name.begin() + static_cast<std::ptrdiff_t>(start), name.end(), IsNameSeparator);
+        const std::size_t stop = static_cast<std::size_t>(end - name.begin());
+        if (IsUnsafeComponent(std::string_view(name).substr(start, stop - start)))
+            return false;
+        if (end == name.end())
+            return true;
+        start = stop + 1;
+    }
+}
+
+std::size_t EntryFolderLength(const std::string& name)
+{
+    std::size_t folderEnd = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (platform::IsLeadByte(byte)) {
+            ++i;
+            continue;
+        }
+        if (byte == '\\' || byte == ':')
+            folderEnd = i + 1;
+    }
+    return folderEnd;
+}
+
+bool EnsureDirectoryPath(const std::string& path)
+{
+    std::string folder = path;
+    if (!folder.empty() && folder.back() == platform::kPathSeparator)
+        folder.pop_back();
+    if (platform::IsRootPath(folder) || platform::IsExistingDirectory(folder))
+        return true;
+    const std::string parent = folder.substr(0, platform::FolderPartLength(folder));
+    if (parent == folder)
+        return true;
+    if (!EnsureDirectoryPath(parent))
+        return false;
+    return platform::MakeDirectory(folder);
+}
+
+void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,
+                      std::uint32_t size)
+{
+    platform::File output = platform::File::Create(filePath);
+    if (size == 0)
+        return;
+    const PositionKeeper keeper(archive);
+    const std::uint64_t archiveSize = archive.Size();
+    const std::uint64_t end = std::uint64_t{offset} + size;
+    const std::uint64_t toCopy = end <= archiveSize ? size : WholePiecesBefore(archiveSize, offset, size);
+    if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy)
+        throw XpacError(kStreamWriteError);
+    if (toCopy != size)
+        throw XpacError(kStreamReadError);
+}
+
+UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base, UnpackEvents& events,
+                           const UnpackOptions& options)
+{
+    platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive);
+    const auto header = ReadXpacHeader(archive);
+    if (!header)
+        return UnpackResult::InvalidSignature;
+
+    // Full paths, so a short relative path is never taken for a drive root.
+    const std::string root = options.outputRoot.empty()
+                                 ? OutputRoot(platform::FullPath(archivePath))
+                                 : WithTrailingSeparator(platform::FullPath(options.outputRoot));
+    const std::int32_t count = header->entryCount;
+    for (std::int32_t index = 1; index <= count; ++index) {
+        events.EntryStarted(static_cast<std::uint32_t>(index), count);
+        const XpacEntry entry = ReadXpacEntry(archive, header->byteOrder);
+        const std::string name = WritableName(base, entry.nameHash, events);
+        if (options.filter && !options.filter(name, entry.nameHash))
+            continue;
+        events.EntryResolved(name, entry.dataOffset, entry.dataSize);
+        WriteEntry(root, name, archive, entry);
+        events.EntryWritten();
+    }
+    events.UnpackFinished();
+    return UnpackResult::Unpacked;
+}
+
+}  // namespace brv

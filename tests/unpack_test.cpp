@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "hash_text.h"
+#include "name_base.h"
+#include "platform/file.h"
+#include "test_support.h"
+#include "unpack.h"
+#include "xpac_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using brv::platform::kPathSeparator;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// Every notification as one line, in the order given.
+class Recorder : public brv::UnpackEvents {
+public:
+    void EntryStarted(std::uint32_t index, std::int32_t count) override
+    {
+        log.push_back("started " + std::to_string(index) + "/" + std::to_string(count));
+        if (onStarted)
+            onStarted();
+    }
+    void EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize) override
+    {
+        log.push_back("resolved " + name + " " + brv::FormatOffset(dataOffset) + " " + std::to_string(dataSize));
+    }
+    void EntryWritten() override
+    {
+        log.push_back("written");
+        if (onWritten)
+            onWritten();
+    }
+    void UnpackFinished() override { log.push_back("finished"); }
+    void NameRefused(const std::string& name, std::uint32_t hash) override
+    {
+        log.push_back("refused " + name + " " + brv::FormatHash(hash));
+    }
+
+    std::vector<std::string> log;
+    std::function<void()> onStarted;
+    std::function<void()> onWritten;
+};
+
+std::uint32_t Hash(const std::string& name) { return brv_hash(name.c_str()); }
+
+// An archive-side name as the path it lands on under root.
+std::string Native(const std::string& name) { return brv::platform::NativeEntryPath(name); }
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// A temporary folder with a names list and one archive, b.xpac, in it.
+class Workspace {
+public:
+    explicit Workspace(const std::string& names = "x\\y.dat\nz.dat\na\\b\\c\\deep.txt\n")
+    {
+        test::WriteFile(dir.Path() / "names.list", names);
+        base.LoadNameBase(dir / "names.list");
+    }
+
+    std::string Archive() const { return dir / "b.xpac"; }
+    std::string Root() const { return brv::platform::FullPath(dir / "b") + kPathSeparator; }
+    std::string Out(const std::string& name) const { return Root() + Native(name); }
+
+    brv::UnpackResult Unpack(const test::ArchiveBuilder& builder, const brv::UnpackOptions& options = {})
+    {
+        test::WriteFile(Archive(), builder.Bytes());
+        return brv::UnpackArchive(Archive(), base, events, options);
+    }
+
+    // The message of the failure that stops the unpacking.
+    std::string UnpackFailure(const test::ArchiveBuilder& builder)
+    {
+        try {
+            Unpack(builder);
+        } catch (const brv::XpacError& error) {
+            return error.what();
+        }
+        return "(no failure)";
+    }
+
+    // True when the archive can be opened again, by anyone, right now.
+    bool ArchiveIsClosed() const
+    {
+        try {
+            brv::platform::File::OpenForReading(Archive(), brv::platform::Sharing::Exclusive);
+            return true;
+        } catch (const brv::XpacError&) {
+            return false;
+        }
+    }
+
+    test::TempDir dir;
+    brv::NameBase base;
+    Recorder events;
+};
+
+TEST(UnpackArchive, WritesEachEntryUnderItsNameInTableOrder)
+{
+    Workspace w;
+    const std::string data = RandomBytes(200000, 1);
+    const auto builder = test::ArchiveBuilder().Add("x\\y.dat", data).Add("z.dat", "zz").Add(0xFFFFFFF0u, "?");
+    ASSERT_EQ(w.Unpack(builder), brv::UnpackResult::Unpacked);
+    const std::vector<std::string> expected = {
+        "started 1/3", "resolved x\\y.dat 00000040 200000", "written",
+        "started 2/3", "resolved z.dat 00030D80 2",           "written",
+        "started 3/3", "resolved __Unknown\\FFFFFFF0 00030D82 1", "written",
+        "finished"};
+    EXPECT_EQ(w.events.log, expected);
+    EXPECT_EQ(test::ReadFile(w.Out("x\\y.dat")), data);
+    EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "zz");
+    EXPECT_EQ(test::ReadFile(w.Out("__Unknown\\FFFFFFF0")), "?");
+    EXPECT_TRUE(w.ArchiveIsClosed());
+}
+
+TEST(UnpackArchive, BothByteOrdersWriteTheSameFiles)
+{
+    for (const bool bigEndian : {true, false}) {
+        Workspace w;
+        const auto builder = test::ArchiveBuilder(bigEndian).Add("a\\b\\c\\deep.txt", "deep").Add("z.dat", "");
+        ASSERT_EQ(w.Unpack(builder), brv::UnpackResult::Unpacked);
+        EXPECT_EQ(test::ReadFile(w.Out("a\\b\\c\\deep.txt")), "deep") << "big endian: " << bigEndian;
+        EXPECT_TRUE(fs::exists(w.Out("z.dat")));
+        EXPECT_EQ(fs::file_size(w.Out("z.dat")), 0u);
+        EXPECT_EQ(w.events.log.size(), 7u);
+    }
+}
+
+TEST(UnpackArchive, NoEntriesMakesNoFolder)
+{
+    for (const std::int32_t count : {0, -1, INT_MIN}) {
+        Workspace w;
+        EXPECT_EQ(w.Unpack(test::ArchiveBuilder(count < 0).Count(count).Add("z.dat", "data")), brv::UnpackResult::Unpacked);
+        EXPECT_EQ(w.events.log, std::vector<std::string>{"finished"}) << count;
+        EXPECT_FALSE(fs::exists(w.Root())) << count;
+    }
+}
+
+TEST(UnpackArchive, NoArchiveGivesNoNotificationAndMakesNothing)
+{
+    for (const std::string& bytes : {std::string("xpac") + std::string(12, '\0'), std::string("XP"), std::string()}) {
+        Workspace w;
+        test::WriteFile(w.Archive(), bytes);
+        EXPECT_EQ(brv::UnpackArchive(w.Archive(), w.base, w.events), brv::UnpackResult::InvalidSignature);
+        EXPECT_TRUE(w.events.log.empty());
+        EXPECT_FALSE(fs::exists(w.Root()));
+        EXPECT_TRUE(w.ArchiveIsClosed());
+    }
+}
+
+TEST(UnpackArchive, MissingArchiveCannotBeOpened)
+{
+    Workspace w;
+    const std::string expected = "Cannot open file \"" + brv::platform::FullPath(w.Archive()) + "\". ";
+    std::string message;
+    try {
+        brv::UnpackArchive(w.Archive(), w.base, w.events);
+    } catch (const brv::XpacError& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message.substr(0, expected.size()), expected);
+    EXPECT_GT(message.size(), expected.size()) << "the system's reason follows";
+    EXPECT_TRUE(w.events.log.empty());
+}
+
+TEST(UnpackArchive, ReplacesAnExistingLongerFileWithoutTail)
+{
+    Workspace w;
+    test::WriteFile(w.Out("z.dat"), std::string(5000, 'o'));
+    w.Unpack(test::ArchiveBuilder().Add("z.dat", "new"));
+    EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "new");
+}
+
+TEST(UnpackArchive, TwoEntriesWithOneNameLeaveTheLaterOne)
+{
+    Workspace w;
+    w.Unpack(test::ArchiveBuilder().Add("z.dat", "first, and longer").Add("z.dat", "second"));
+    EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "second");
+}
+
+TEST(UnpackArchive, SizeZeroNeverLooksAtTheOffset)
+{
+    Workspace w;
+    EXPECT_EQ(w.Unpack(test::ArchiveBuilder().AddRaw(Hash("z.dat"), 0xFFFFFFFFu, 0)), brv::UnpackResult::Unpacked);
+    EXPECT_TRUE(fs::exists(w.Out("z.dat")));
+    EXPECT_EQ(fs::file_size(w.Out("z.dat")), 0u);
+}
+
+TEST(UnpackArchive, RangesUpToFourGigabytesAreNotCutTo32Bits)
+{
+    // Offset + size overflows 32 bits: the data runs past the end, never wraps
+    // around to the start of the file.
+    Workspace w;
+    const auto builder = test::ArchiveBuilder().AddRaw(Hash("z.dat"), 0xFFFFFFF0u, 0x20).Tail(RandomBytes(100, 2));
+    EXPECT_EQ(w.UnpackFailure(builder), "Stream read error");
+    EXPECT_EQ(fs::file_size(w.Out("z.dat")), 0u);
+}
+
+// Failures stop the unpacking at the failing entry: its EntryResolved is the
+// last notification, the archive is closed, and what was written stays.
+TEST(UnpackArchive, DataPastTheEndKeepsTheWholePiecesRead)
+{
+    Workspace w;
+    const std::string data = RandomBytes(70000, 3);
+    // Three records end the table at 64, "kept" fills 64 to 68, the tail follows.
+    const std::uint32_t start = 68;
+    test::ArchiveBuilder builder;
+    builder.Add("z.dat", "kept").AddRaw(Hash("x\\y.dat"), start, 100000).AddRaw(Hash("a\\b\\c\\deep.txt"), start, 1).Tail(data);
+    EXPECT_EQ(w.UnpackFailure(builder), "Stream read error");
+    EXPECT_EQ(w.events.log.back(), "resolved x\\y.dat " + brv::FormatOffset(start) + " 100000");
+    EXPECT_EQ(test::ReadFile(w.Out("x\\y.dat")), data.substr(0, 61440));
+    EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "kept");
+    EXPECT_FALSE(fs::exists(w.Out("a")));
+    EXPECT_TRUE(w.ArchiveIsClosed());
+}
+
+TEST(UnpackArchive, DataLessThanOnePieceBeforeTheEndLeavesAnEmptyFile)
+{
+    Workspace w;
+    const auto builder = test::ArchiveBuilder().AddRaw(Hash("z.dat"), 16 + 16, 61441).Tail(std::string(61439, 'd'));
+    EXPECT_EQ(w.UnpackFailure(builder), "Stream read error");
+    EXPECT_EQ(fs::file_size(w.Out("z.dat")), 0u) << "the one piece could not be read whole";
+}
+
+TEST(UnpackArchive, AFolderInTheWayStopsWithCannotCreateFile)
+{
+    Workspace w("a\\b\na\nz.dat\n");
+    const std::string expected = "Cannot create file \"" + w.Out("a") + "\". ";
+    const std::string message = w.UnpackFailure(test::ArchiveBuilder().Add("a\\b", "1").Add("a", "2").Add("z.dat", "3"));
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+    EXPECT_GT(message.size(), expected.size());
+    EXPECT_EQ(w.events.log.back(), "resolved a 00000041 1");
+    EXPECT_EQ(test::ReadFile(w.Out("a\\b")), "1");
+    EXPECT_FALSE(fs::exists(w.Out("z.dat")));
+    EXPECT_TRUE(w.ArchiveIsClosed());
+}
+
+TEST(UnpackArchive, AFileInTheWayOfAFolderStopsWithCannotCreateFile)
+{
+    Workspace w("a\na\\b\\c\n");
+    const std::string expected = "Cannot create file \"" + w.Out("a\\b\\c") + "\". ";
+    const std::string message = w.UnpackFailure(test::ArchiveBuilder().Add("a", "1").Add("a\\b\\c", "2"));
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+    EXPECT_TRUE(fs::is_regular_file(w.Out("a")));
+    EXPECT_TRUE(w.ArchiveIsClosed());
+}
+
+TEST(UnpackArchive, TableCutShortStopsWithAReadError)
+{
+    Workspace w;
+    const std::string bytes = test::ArchiveBuilder().Count(3).AddRaw(Hash("z.dat"), 0, 4).Bytes() + "12345678";
+    test::WriteFile(w.Archive(), bytes);
+    EXPECT_THROW(
+        {
+            try {
+                brv::UnpackArchive(w.Archive(), w.base, w.events);
+            } catch (const brv::XpacError& error) {
+                EXPECT_STREQ(error.what(), "Stream read error");
+                throw;
+            }
+        },
+        brv::XpacError);
+    const std::vector<std::string> expected = {"started 1/3", "resolved z.dat 00000000 4", "written", "started 2/3"};
+    EXPECT_EQ(w.events.log, expected);
+    EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "CAPX");
+    EXPECT_TRUE(w.ArchiveIsClosed());
+}
+
+TEST(UnpackArchive, OptionsChooseTheFolderAndTheEntries)
+{
+    Workspace w;
+    brv::UnpackOptions options;
+    options.outputRoot = w.dir / "elsewhere";
+    options.filter = [](const std::string& name, std::uint32_t hash) { return name == "z.dat" || hash == 7; };
+    w.Unpack(test::ArchiveBuilder().Add("x\\y.dat", "1").Add("z.dat", "2").Add(7, "3"), options);
+    EXPECT_EQ(test::ReadFile(w.dir / Native("elsewhere\\z.dat")), "2");
+    EXPECT_EQ(test::ReadFile(w.dir / Native("elsewhere\\__Unknown\\00000007")), "3");
+    EXPECT_FALSE(fs::exists(w.dir / Native("elsewhere\\x")));
+    EXPECT_FALSE(fs::exists(w.Root()));
+    const std::vector<std::string> expected = {"started 1/3", "started 2/3", "resolved z.dat 00000041 1", "written",
+                                               "started 3/3", "resolved __Unknown\\00000007 00000042 1", "written",
+                                               "finished"};
+    EXPECT_EQ(w.events.log, expected);
+}
+
+// Every file below dir, as paths relative to it with '/' between folders.
+std::vector<std::string> FilesBelow(const fs::path& dir)
+{
+    std::vector<std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(dir))
+        if (item.is_regular_file())
+            files.push_back(fs::relative(item.path(), dir).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(UnpackArchive, UnsafeNamesAreWrittenUnderTheirFallbackNames)
+{
+    std::vector<std::string> unsafe = {"..\\..\\escape.txt", "\\rooted.txt", "/rooted.txt", "C:drive.txt",
+                                       "a\\..\\..\\up.txt",  "a/../../up.txt", "ok\\..",   "\\\\server\\share\\x"};
+    if (kWindows)
+        unsafe.insert(unsafe.end(), {"CON", "sub\\aux.txt", "com1.dat", "dots.", "trail \\x"});
+    std::string names;
+    for (const std::string& name : unsafe)
+        names += name + "\n";
+    Workspace w(names + "fine\\name.txt\n");
+    test::ArchiveBuilder builder;
+    for (const std::string& name : unsafe)
+        builder.Add(name, name);
+    builder.Add("fine\\name.txt", "fine");
+    ASSERT_EQ(w.Unpack(builder), brv::UnpackResult::Unpacked);
+
+    std::vector<std::string> expectedFiles = {"b.xpac", "b/fine/name.txt", "names.list"};
+    for (std::size_t k = 0; k < unsafe.size(); ++k) {
+        const std::string fallback = brv::FallbackName(Hash(unsafe[k]));
+        EXPECT_EQ(test::ReadFile(w.Out(fallback)), unsafe[k]);
+        const std::vector<std::string> expectedEvents = {"started " + std::to_string(k + 1) + "/" +
+                                                             std::to_string(unsafe.size() + 1),
+                                                         "refused " + unsafe[k] + " " + brv::FormatHash(Hash(unsafe[k])),
+                                                         "resolved " + fallback};
+        for (std::size_t e = 0; e < expectedEvents.size(); ++e)
+            EXPECT_EQ(w.events.log.at(4 * k + e).substr(0, expectedEvents[e].size()), expectedEvents[e]);
+        expectedFiles.push_back("b/__Unknown/" + brv::FormatHash(Hash(unsafe[k])));
+    }
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(FilesBelow(w.dir.Path()), expectedFiles) << "nothing lands outside the output folder";
+}
+
+TEST(IsSafeEntryName, RefusesWhatCouldLeaveTheFolder)
+{
+    struct Case {
+        const char* name;
+        bool safe;
+        bool safeOnWindows;
+    };
+    const std::vector<Case> cases = {
+        {"data\\file.bin", true, true},     {"a\\..b\\c..", true, true},   {"..x", true, true},
+        {"a/b.txt", true, true},            {"a\\\\b", true, true},        {"__Unknown\\0000002A", true, true},
+        {"", false, false},                 {"..", false, false},          {"a\\..", false, false},
+        {"..\\x", false, false},            {"a/../b", false, false},      {"\\x", false, false},
+        {"/x", false, false},               {"C:\\x", false, false},       {"C:x", false, false},
+        {"x:y", false, false},              {"\\\\?\\C:\\x", false, false}, {"\\\\.\\PhysicalDrive0", false, false},
+        {"CON", true, false},               {"dir\\nul.txt", true, false}, {"Lpt9", true, false},
+        {"COM1.tar.gz", true, false},       {"name.", true, false},        {"name \\x", true, false},
+        {"a\\.\\b", true, false},           {"CONSOLE.txt", true, true},   {"COM0", true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brv::IsSafeEntryName(c.name), kWindows ? c.safeOnWindows : c.safe) << c.name;
+}
+
+TEST(OutputRoot, CutsOnlyTheFileNameAtItsFirstDot)
+{
+    // '|' stands for the native separator.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"|Games|Data|sound.xpac", "|Games|Data|sound|"},
+        {"|Games|Data|pack.big.xpac", "|Games|Data|pack|"},
+        {"|Work|rev2.5|ui.xpac", "|Work|rev2.5|ui|"},
+        {"|Work|rev2.5|noext", "|Work|rev2.5|noext_unpacked|"},
+        {"|Work|.hidden.xpac", "|Work|.hidden.xpac_unpacked|"},
+        {"plain.xpac", "plain|"},
+    };
+    const auto native = [](std::string path) {
+        std::replace(path.begin(), path.end(), '|', kPathSeparator);
+        return path;
+    };
+    for (const auto& [archive, root] : cases)
+        EXPECT_EQ(brv::OutputRoot(native(archive)), native(root));
+    if (kWindows) {
+        EXPECT_EQ(brv::OutputRoot("C:\\Games\\Data\\sound.xpac"), "C:\\Games\\Data\\sound\\");
+        EXPECT_EQ(brv::OutputRoot("D:\\Work\\rev2.5\\ui.xpac"), "D:\\Work\\rev2.5\\ui\\");
+        EXPECT_EQ(brv::OutputRoot("D:ui.xpac"), "D:ui\\");
+    }
+}
+
+TEST(EnsureDirectoryPath, MakesMissingFoldersWithTheirParents)
+{
+    const test::TempDir dir;
+    const std::string deep = brv::platform::FullPath(dir / Native("a\\b\\c")) + kPathSeparator;
+    EXPECT_TRUE(brv::EnsureDirectoryPath(deep));
+    EXPECT_TRUE(brv::platform::IsExistingDirectory(dir / Native("a\\b\\c")));
+    EXPECT_TRUE(brv::EnsureDirectoryPath(deep)) << "an existing folder is fine";
+    EXPECT_TRUE(brv::EnsureDirectoryPath(""));
+    test::WriteFile(dir / "file", "x");
+    EXPECT_FALSE(brv::EnsureDirectoryPath(dir / Native("file\\below\\deeper")));
+    EXPECT_FALSE(brv::platform::IsExistingDirectory(dir / "file"));
+}
+
+TEST(WriteStreamRange, LeavesTheArchivePositionWhereItWas)
+{
+    const test::TempDir dir;
+    const std::string data = RandomBytes(300000, 4);
+    test::WriteFile(dir / "a.bin", data);
+    auto archive = brv::platform::File::OpenForReading(dir / "a.bin", brv::platform::Sharing::Exclusive);
+    archive.Seek(123);
+    brv::WriteStreamRange(dir / "inside", archive, 1000, 250000);
+    EXPECT_EQ(archive.Position(), 123u);
+    EXPECT_EQ(test::ReadFile(dir / "inside"), data.substr(1000, 250000));
+    EXPECT_THROW(brv::WriteStreamRange(dir / "past", archive, 200000, 200000), brv::XpacError);
+    EXPECT_EQ(archive.Position(), 123u);
+    EXPECT_EQ(test::ReadFile(dir / "past"), data.substr(200000, 61440));
+}
+
+}  // namespace
