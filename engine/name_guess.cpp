@@ -150,7 +150,8 @@ private:
         }
     }
 
-    // The hot loop: one multiply, one add and one bit test per candidate.
+    // The hot loop: one multiply, one add and one bit test per candidate. Four
+    // candidates share one branch, which nearly always falls through.
     void SearchInner(std::uint64_t outer, std::size_t from, std::size_t to, std::vector<FoundHit>& hits) const
     {
         std::uint32_t prefixHash = 0;
@@ -159,14 +160,29 @@ private:
         const std::uint32_t* const inner = slots_.back().hash.data();
         const std::uint64_t* const filter = targets_.FilterBits();
         const unsigned shift = targets_.FilterShift();
-        for (std::size_t i = from; i < to; ++i) {
-            const std::uint32_t hash = prefixHash + prefixPower * inner[i];
+        const auto flagged = [&](std::uint32_t hash) -> std::uint64_t {
             const std::uint32_t bit = hash >> shift;
-            if ((filter[bit >> 6] >> (bit & 63)) & 1) [[unlikely]] {
-                if (targets_.Contains(hash))
-                    Record(outer * innerCount_ + i, hash, hits);
+            return (filter[bit >> 6] >> (bit & 63)) & 1;
+        };
+        const auto check = [&](std::size_t i, std::uint32_t hash) {
+            if (flagged(hash) && targets_.Contains(hash))
+                Record(outer * innerCount_ + i, hash, hits);
+        };
+        std::size_t i = from;
+        for (; i + 4 <= to; i += 4) {
+            const std::uint32_t h0 = prefixHash + prefixPower * inner[i];
+            const std::uint32_t h1 = prefixHash + prefixPower * inner[i + 1];
+            const std::uint32_t h2 = prefixHash + prefixPower * inner[i + 2];
+            const std::uint32_t h3 = prefixHash + prefixPower * inner[i + 3];
+            if ((flagged(h0) | flagged(h1) | flagged(h2) | flagged(h3)) != 0) [[unlikely]] {
+                check(i, h0);
+                check(i + 1, h1);
+                check(i + 2, h2);
+                check(i + 3, h3);
             }
         }
+        for (; i < to; ++i)
+            check(i, prefixHash + prefixPower * inner[i]);
     }
 
     // Hash and 131^length of the text that the outer slots give for outer,
