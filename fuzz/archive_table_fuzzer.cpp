@@ -1,0 +1,122 @@
+// The header and entry table readers: the in-memory parsers, the record-by-
+// record file readers the unpacking uses, and ReadArchiveTable must agree on
+// every input, and none may trust a count read from the file.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_table.h"
+#include "fuzz_support.h"
+#include "platform/file.h"
+#include "xpac_error.h"
+#include "xpac_format.h"
+
+namespace {
+
+// What the bytes hold, read the way the format reads: nothing for no archive,
+// or the header and the records that are there in full.
+struct Expected {
+    bool archive = false;
+    bool headerCut = false;
+    brv::XpacByteOrder byteOrder = brv::XpacByteOrder::LittleEndian;
+    std::int32_t count = 0;
+    std::vector<brv::XpacEntry> whole;
+};
+
+Expected ParseInMemory(const std::uint8_t* data, std::size_t size)
+{
+    Expected expected;
+    std::optional<brv::XpacHeader> header;
+    try {
+        header = brv::ParseXpacHeader(data, size);
+    } catch (const brv::XpacError& error) {
+        fuzz::Check(std::string(error.what()) == brv::kStreamReadError, "header parser threw something else");
+        fuzz::Check(size >= 4 && size < 8, "header parser threw for a whole count");
+        expected.archive = true;
+        expected.headerCut = true;
+        return expected;
+    }
+    fuzz::Check(header.has_value() == (size >= 8 && (std::string(reinterpret_cast<const char*>(data), 4) == "XPAC" ||
+                                                     std::string(reinterpret_cast<const char*>(data), 4) == "CAPX")),
+                "signature test");
+    if (!header)
+        return expected;
+    expected.archive = true;
+    expected.byteOrder = header->byteOrder;
+    expected.count = header->entryCount;
+    const std::size_t fit = size > brv::kXpacHeaderSize ? (size - brv::kXpacHeaderSize) / brv::kXpacEntrySize : 0;
+    const std::size_t wanted = expected.count > 0 ? std::min<std::size_t>(fit, static_cast<std::size_t>(expected.count)) : 0;
+    for (std::size_t i = 0; i < wanted; ++i)
+        expected.whole.push_back(
+            brv::ParseXpacEntry(data + brv::kXpacHeaderSize + i * brv::kXpacEntrySize, expected.byteOrder));
+    return expected;
+}
+
+bool TableComplete(const Expected& expected)
+{
+    return expected.count <= 0 || expected.whole.size() == static_cast<std::size_t>(expected.count);
+}
+
+// The unpacking's way: the header, then one record after another until the
+// count or the first record cut short.
+void CheckRecordReaders(const std::string& path, const Expected& expected)
+{
+    brv::platform::File archive = brv::platform::File::OpenForReading(path, brv::platform::Sharing::Exclusive);
+    std::optional<brv::XpacHeader> header;
+    try {
+        header = brv::ReadXpacHeader(archive);
+    } catch (const brv::XpacError& error) {
+        fuzz::Check(expected.headerCut && std::string(error.what()) == brv::kStreamReadError, "file header reader threw");
+        return;
+    }
+    fuzz::Check(!expected.headerCut && header.has_value() == expected.archive, "file and memory header readers differ");
+    if (!header)
+        return;
+    fuzz::Check(header->byteOrder == expected.byteOrder && header->entryCount == expected.count, "header values differ");
+    fuzz::Check(archive.Position() == brv::kXpacHeaderSize, "header reader left the position elsewhere");
+    // One record past the whole ones is enough to see the cut.
+    const std::size_t reads = std::min<std::size_t>(expected.whole.size() + 1, static_cast<std::size_t>(std::max(expected.count, 0)));
+    for (std::size_t i = 0; i < reads; ++i) {
+        try {
+            const brv::XpacEntry entry = brv::ReadXpacEntry(archive, header->byteOrder);
+            fuzz::Check(i < expected.whole.size() && entry == expected.whole[i], "record reader gave another record");
+        } catch (const brv::XpacError& error) {
+            fuzz::Check(i == expected.whole.size() && std::string(error.what()) == brv::kStreamReadError,
+                        "record reader threw for a whole record");
+            return;
+        }
+    }
+}
+
+void CheckWholeTable(const std::string& path, const Expected& expected)
+{
+    std::optional<brv::ArchiveTable> table;
+    try {
+        table = brv::ReadArchiveTable(path);
+    } catch (const brv::XpacError& error) {
+        fuzz::Check(std::string(error.what()) == brv::kStreamReadError, "table reader threw something else");
+        fuzz::Check(expected.headerCut || !TableComplete(expected), "table reader threw for a whole table");
+        return;
+    }
+    fuzz::Check(!expected.headerCut && table.has_value() == expected.archive, "table reader took another signature");
+    if (!table)
+        return;
+    fuzz::Check(TableComplete(expected), "table reader missed a table cut short");
+    fuzz::Check(table->byteOrder == expected.byteOrder && table->entries == expected.whole, "table reader gave other records");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Expected expected = ParseInMemory(data, size);
+    const std::string path = (fuzz::ScratchFolder() / "table.xpac").string();
+    fuzz::WriteBytes(path, data, size);
+    CheckRecordReaders(path, expected);
+    CheckWholeTable(path, expected);
+    return 0;
+}

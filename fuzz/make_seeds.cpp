@@ -1,0 +1,96 @@
+// Writes the seed corpus of every fuzz target with the project's own archive
+// writer, so the fuzzer starts from well-formed inputs in both byte orders and
+// from the shapes that matter: tables cut short, counts out of range, ranges
+// past the end, names that climb out of the output folder.
+//
+// Usage: make_seeds FOLDER   (makes FOLDER/archive_table, name_base, unpack)
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "brv_hash.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Archives()
+{
+    std::vector<std::string> archives;
+    for (const bool big : {false, true}) {
+        archives.push_back(test::ArchiveBuilder(big).Bytes());
+        archives.push_back(test::ArchiveBuilder(big)
+                               .Add("data\\file.bin", "payload")
+                               .Add("readme.txt", "hello world")
+                               .Add(0x0011AD62u, "")
+                               .Bytes());
+        archives.push_back(test::ArchiveBuilder(big).Add("a\\b\\c.dat", std::string(300, 'x')).Tail("trailer").Bytes());
+        archives.push_back(test::ArchiveBuilder(big).AddRaw(brv_hash("past.bin"), 40, 0xFFFFFFFFu).Bytes());
+        archives.push_back(test::ArchiveBuilder(big).AddRaw(brv_hash("empty.bin"), 0xFFFFFFF0u, 0).Bytes());
+        archives.push_back(test::ArchiveBuilder(big).Add("x", "1").Count(0x7FFFFFFF).Bytes());
+        archives.push_back(test::ArchiveBuilder(big).Add("x", "1").Count(-1).Bytes());
+        archives.push_back(test::ArchiveBuilder(big).Add("..\\..\\escape.txt", "no").Add("a\\b", "1").Add("a", "2").Bytes());
+    }
+    const std::string whole = test::ArchiveBuilder().Add("one", "1").Add("two", "22").Bytes();
+    archives.push_back(whole.substr(0, 6));
+    archives.push_back(whole.substr(0, 40));
+    archives.push_back("XPAX not an archive");
+    return archives;
+}
+
+std::vector<std::string> NamesLists()
+{
+    return {
+        "",
+        "data\\file.bin\r\nreadme.txt\r\n",
+        "\xEF\xBB\xBF" "first\nsecond\rthird\r\n\r\nlast",
+        "ABC\nabc\naBc\n\n\n",
+        std::string("before\0after\n", 13),
+        "..\\..\\escape.txt\nC:\\abs.txt\n\\\\server\\share\\x\nCON\nname.\nok\\name.txt\n",
+    };
+}
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The unpacking target's input: the list's length in two bytes, the list, the archive.
+std::string UnpackInput(const std::string& names, const std::string& archive)
+{
+    std::string input;
+    input += static_cast<char>(names.size() & 0xFF);
+    input += static_cast<char>(names.size() >> 8);
+    return input + names + archive;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    const fs::path top(argv[1]);
+    for (const char* target : {"archive_table", "name_base", "unpack"})
+        fs::create_directories(top / target);
+
+    const std::vector<std::string> archives = Archives();
+    const std::vector<std::string> lists = NamesLists();
+    for (std::size_t i = 0; i < archives.size(); ++i)
+        Write(top / "archive_table" / ("seed-" + std::to_string(i)), archives[i]);
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        Write(top / "name_base" / ("seed-" + std::to_string(i)), lists[i]);
+    const std::string allNames = lists[1] + lists[5] + "a\\b\na\npast.bin\nempty.bin\na\\b\\c.dat\n";
+    for (std::size_t i = 0; i < archives.size(); ++i)
+        Write(top / "unpack" / ("seed-" + std::to_string(i)), UnpackInput(allNames, archives[i]));
+    std::printf("seeds written to %s\n", top.string().c_str());
+    return 0;
+}
