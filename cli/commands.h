@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "archive_table.h"
 #include "name_base.h"
 
 namespace xpac {
@@ -20,6 +21,14 @@ public:
 
 void AddHashCommand(CLI::App& app);
 void AddResolveCommand(CLI::App& app);
+void AddUnknownCommand(CLI::App& app);
+void AddCheckNamesCommand(CLI::App& app);
+void AddGuessCommand(CLI::App& app);
+void AddDiffCommand(CLI::App& app);
+
+// The entry table of the archive at path; an archive with a wrong signature
+// throws XpacError.
+brv::ArchiveTable ReadArchiveOrFail(const std::string& path);
 
 // Adds --names FILE to a command; the list beside the program when not given.
 void AddNamesOption(CLI::App& command, std::string& namesPath);

@@ -427,6 +427,18 @@ std::string_view FolderOf(std::string_view name)
     return name.substr(0, end);
 }
 
+std::string_view TopFolderOf(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (platform::IsLeadByte(c) && i + 1 < name.size())
+            ++i;
+        else if (c == '\\' || c == ':')
+            return name.substr(0, i + 1);
+    }
+    return {};
+}
+
 std::string_view ExtensionOf(std::string_view name)
 {
     const std::string_view file = name.substr(FolderOf(name).size());

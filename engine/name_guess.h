@@ -142,6 +142,8 @@ std::vector<RankedHit> RankHits(std::vector<GuessHit> hits, const KnownNameParts
 
 // A name's folder part: up to and including its last '\' or ':'.
 std::string_view FolderOf(std::string_view name);
+// A name's top folder: up to and including its first '\' or ':', "" for none.
+std::string_view TopFolderOf(std::string_view name);
 // A name's extension: what follows the last '.' of its file part, "" for none.
 std::string_view ExtensionOf(std::string_view name);
 // The name as the hash sees it: ASCII letters in upper case.

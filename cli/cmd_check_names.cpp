@@ -1,0 +1,154 @@
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "brv_hash.h"
+#include "commands.h"
+#include "hash_text.h"
+#include "name_guess.h"
+#include "table_writer.h"
+#include "unpack.h"
+
+namespace xpac {
+
+namespace {
+
+struct CheckNamesOptions {
+    std::string namesPath;
+    OutputFormat format = OutputFormat::Text;
+};
+
+// The checks in the order the summary gives them.
+enum class Check { Repeated, CaseTwin, Collision, Spaces, Unsafe };
+constexpr const char* kCheckNames[] = {"repeated", "case-twin", "collision", "spaces", "unsafe"};
+
+struct Finding {
+    Check check;
+    std::size_t line;  // from 0
+    std::size_t other;  // the earlier line it clashes with; npos for none
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+struct NamedLine {
+    std::uint32_t hash;
+    std::uint32_t line;
+};
+
+// Lines of one hash, grouped by the name as the hash sees it (ASCII case
+// folded) and then by the exact bytes, in file order within each.
+void CheckSharedHash(const brv::NameList& lines, std::vector<NamedLine>& group, std::vector<Finding>& findings)
+{
+    std::vector<std::tuple<std::string, std::string_view, std::uint32_t>> keyed;
+    for (const NamedLine& named : group)
+        keyed.emplace_back(brv::FoldCase(lines[named.line]), lines[named.line], named.line);
+    std::sort(keyed.begin(), keyed.end());
+    // The line the base resolves the hash to.
+    const std::size_t winner = group.front().line;
+    for (std::size_t run = 0; run < keyed.size();) {
+        std::size_t runEnd = run;
+        std::uint32_t runFirst = std::get<2>(keyed[run]);
+        while (runEnd < keyed.size() && std::get<0>(keyed[runEnd]) == std::get<0>(keyed[run]))
+            runFirst = std::min(runFirst, std::get<2>(keyed[runEnd++]));
+        if (runFirst != winner)
+            findings.push_back({Check::Collision, runFirst, winner});
+        for (std::size_t i = run; i < runEnd; ++i) {
+            const std::uint32_t line = std::get<2>(keyed[i]);
+            if (i > run && std::get<1>(keyed[i]) == std::get<1>(keyed[i - 1])) {
+                // The first of the identical lines sorts first among them.
+                std::size_t first = i;
+                while (first > run && std::get<1>(keyed[first - 1]) == std::get<1>(keyed[i]))
+                    --first;
+                findings.push_back({Check::Repeated, line, std::get<2>(keyed[first])});
+            } else if (line != runFirst) {
+                findings.push_back({Check::CaseTwin, line, runFirst});
+            }
+        }
+        run = runEnd;
+    }
+}
+
+bool HasOuterBlank(std::string_view name)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return blank(name.front()) || blank(name.back());
+}
+
+std::vector<Finding> CheckLines(const brv::NameList& lines)
+{
+    std::vector<Finding> findings;
+    std::vector<NamedLine> named;
+    for (std::size_t line = 0; line < lines.Count(); ++line) {
+        const std::string_view name = lines[line];
+        if (name.empty())
+            continue;  // an empty line names nothing
+        named.push_back({brv_hash(name.data()), static_cast<std::uint32_t>(line)});
+        if (HasOuterBlank(name))
+            findings.push_back({Check::Spaces, line, kNone});
+        if (!brv::IsSafeEntryName(std::string(name)))
+            findings.push_back({Check::Unsafe, line, kNone});
+    }
+    std::sort(named.begin(), named.end(),
+              [](const NamedLine& a, const NamedLine& b) { return std::tie(a.hash, a.line) < std::tie(b.hash, b.line); });
+    for (std::size_t start = 0; start < named.size();) {
+        std::size_t end = start + 1;
+        while (end < named.size() && named[end].hash == named[start].hash)
+            ++end;
+        if (end - start > 1) {
+            std::vector<NamedLine> group(named.begin() + static_cast<std::ptrdiff_t>(start),
+                                         named.begin() + static_cast<std::ptrdiff_t>(end));
+            CheckSharedHash(lines, group, findings);
+        }
+        start = end;
+    }
+    std::sort(findings.begin(), findings.end(),
+              [](const Finding& a, const Finding& b) { return std::tie(a.line, a.check) < std::tie(b.line, b.check); });
+    return findings;
+}
+
+void Run(const CheckNamesOptions& options)
+{
+    brv::NameBase base;
+    LoadBase(base, options.namesPath);
+    const brv::NameList& lines = base.Lines();
+    const std::vector<Finding> findings = CheckLines(lines);
+
+    TableWriter table(std::cout, options.format, true);
+    table.BeginTable("summary", {"check", "count"});
+    table.Row({"records", base.RecordCount()});
+    for (std::size_t check = 0; check < std::size(kCheckNames); ++check)
+        table.Row({kCheckNames[check], static_cast<std::size_t>(std::count_if(
+                                           findings.begin(), findings.end(),
+                                           [&](const Finding& f) { return static_cast<std::size_t>(f.check) == check; }))});
+    // Lines count from 1 here, as editors count them.
+    table.BeginTable("findings", {"check", "line", "name", "hash", "first_line", "first_name"});
+    for (const Finding& finding : findings) {
+        const std::string_view name = lines[finding.line];
+        const bool paired = finding.other != kNone;
+        table.Row({kCheckNames[static_cast<std::size_t>(finding.check)], finding.line + 1, name,
+                   brv::FormatHash(brv_hash(name.data())), paired ? Cell(finding.other + 1) : Cell(),
+                   paired ? Cell(lines[finding.other]) : Cell()});
+    }
+    table.Finish();
+}
+
+}  // namespace
+
+void AddCheckNamesCommand(CLI::App& app)
+{
+    auto* command = app.add_subcommand(
+        "check-names",
+        "report the health of a names list: records, repeated lines, lines that differ only in ASCII case, "
+        "different names with one hash, names with leading or trailing blanks, names unpacking would refuse as "
+        "unsafe; lines count from 1; exits 0 whatever it finds");
+    auto options = std::make_shared<CheckNamesOptions>();
+    AddNamesOption(*command, options->namesPath);
+    AddFormatOption(*command, options->format);
+    command->callback([options] { Run(*options); });
+}
+
+}  // namespace xpac

@@ -1,0 +1,249 @@
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "commands.h"
+#include "console.h"
+#include "hash_text.h"
+#include "name_guess.h"
+#include "platform/file.h"
+#include "table_writer.h"
+
+namespace xpac {
+
+namespace {
+
+struct GuessCommandOptions {
+    std::string namesPath;
+    std::vector<std::string> archives;
+    std::vector<std::string> hashes;
+    std::vector<std::string> patterns;
+    std::string wordsPath;
+    std::string appendPath;
+    unsigned threads = 0;
+    OutputFormat format = OutputFormat::Text;
+};
+
+constexpr const char* kFitNames[] = {"folder+extension", "folder", "extension", "neither"};
+
+std::uint32_t ParseHashOption(const std::string& text)
+{
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits.erase(0, 2);
+    std::uint32_t hash = 0;
+    if (!brv::ParseHash(digits, hash))
+        throw UsageError("not a hash (1 to 8 hexadecimal digits): \"" + text + "\"");
+    return hash;
+}
+
+// The unresolved hashes of the archives, and the hashes given by hand.
+std::vector<std::uint32_t> Targets(const GuessCommandOptions& options, const brv::NameBase& base)
+{
+    std::vector<std::uint32_t> targets;
+    for (const std::string& text : options.hashes)
+        targets.push_back(ParseHashOption(text));
+    for (const std::string& archive : options.archives)
+        for (const brv::XpacEntry& entry : ReadArchiveOrFail(archive).entries)
+            if (!base.FindName(entry.nameHash))
+                targets.push_back(entry.nameHash);
+    return targets;
+}
+
+std::vector<std::string> ReadWords(const std::string& path)
+{
+    std::vector<std::string> words;
+    if (path.empty())
+        return words;
+    brv::NameBase list;
+    list.LoadNameBase(path);
+    for (std::size_t line = 0; line < list.Lines().Count(); ++line)
+        if (!list.Lines()[line].empty())
+            words.emplace_back(list.Lines()[line]);
+    return words;
+}
+
+std::vector<brv::GuessPattern> ParsePatterns(const GuessCommandOptions& options, const brv::GuessSources& sources)
+{
+    std::vector<brv::GuessPattern> patterns;
+    try {
+        for (const std::string& text : options.patterns)
+            patterns.push_back(brv::GuessPattern::Parse(text, sources));
+    } catch (const brv::PatternError& error) {
+        throw UsageError(error.what());
+    }
+    return patterns;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw brv::XpacError("Cannot open file \"" + brv::platform::FullPath(path) + "\". " +
+                             brv::platform::SystemErrorText(errno));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The line end a list already uses; CR LF for a list that has none yet.
+std::string LineEndOf(const std::string& text)
+{
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string::npos)
+        return "\r\n";
+    if (text[end] == '\n')
+        return "\n";
+    return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+}
+
+// Adds the names the list does not hold yet, each on a line of its own, in
+// its own line-end style. A list whose last line has no line end gets one
+// first, so that line stays as it was. A write that fails is cut back, so the
+// list is as it was before. Returns how many names were added.
+std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
+{
+    const bool exists = std::filesystem::exists(path);
+    const std::string text = exists ? ReadWhole(path) : std::string();
+    // The list ends at its first zero byte: names after it would be lost.
+    if (text.find('\0') != std::string::npos)
+        throw brv::XpacError("Cannot append to \"" + brv::platform::FullPath(path) +
+                             "\": it holds a zero byte, and names after it would be ignored");
+    std::unordered_set<std::string> known;
+    brv::NameBase list;
+    if (!text.empty()) {
+        list.LoadNameBase(path);
+        for (std::size_t line = 0; line < list.Lines().Count(); ++line)
+            known.insert(brv::FoldCase(list.Lines()[line]));
+    }
+    const std::string lineEnd = LineEndOf(text);
+    std::string added;
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
+        added += lineEnd;
+    std::size_t count = 0;
+    for (const std::string& name : names)
+        if (known.insert(brv::FoldCase(name)).second) {
+            added += name + lineEnd;
+            ++count;
+        }
+    if (count == 0)
+        return 0;
+
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out)
+        throw brv::XpacError("Cannot create file \"" + brv::platform::FullPath(path) + "\". " +
+                             brv::platform::SystemErrorText(errno));
+    out.write(added.data(), static_cast<std::streamsize>(added.size()));
+    out.flush();
+    if (!out) {
+        const int error = errno;
+        out.close();
+        std::error_code ignored;
+        std::filesystem::resize_file(path, text.size(), ignored);
+        throw brv::XpacError("Cannot write file \"" + brv::platform::FullPath(path) + "\". " +
+                             brv::platform::SystemErrorText(error));
+    }
+    return count;
+}
+
+void Run(const GuessCommandOptions& options)
+{
+    if (options.archives.empty() && options.hashes.empty())
+        throw UsageError("guess: give --archive or --hash for the hashes to find");
+    brv::NameBase base;
+    LoadBase(base, options.namesPath);
+    const brv::KnownNameParts known(base.Lines());
+    const brv::GuessSources sources{ReadWords(options.wordsPath), known.Folders()};
+    const std::vector<brv::GuessPattern> patterns = ParsePatterns(options, sources);
+    const brv::TargetSet targets(Targets(options, base));
+
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t candidates = 0;
+    std::vector<brv::GuessHit> hits;
+    for (const brv::GuessPattern& pattern : patterns) {
+        std::vector<brv::GuessHit> found = brv::GuessNames(pattern, targets, {options.threads});
+        std::move(found.begin(), found.end(), std::back_inserter(hits));
+        candidates += pattern.CandidateCount();
+    }
+    const std::vector<brv::RankedHit> ranked = brv::RankHits(std::move(hits), known);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    TableWriter table(std::cout, options.format);
+    table.BeginTable("hits", {"hash", "name", "known"});
+    for (const brv::RankedHit& hit : ranked)
+        table.Row({brv::FormatHash(hit.hash), hit.name, kFitNames[static_cast<int>(hit.fit)]});
+    table.Finish();
+    std::cout.flush();
+
+    // A hash that several names hit is left for the user to choose.
+    std::vector<std::uint32_t> hashes;
+    for (const brv::RankedHit& hit : ranked)
+        hashes.push_back(hit.hash);
+    std::sort(hashes.begin(), hashes.end());
+    const auto single = [&](std::uint32_t hash) {
+        return std::upper_bound(hashes.begin(), hashes.end(), hash) -
+                   std::lower_bound(hashes.begin(), hashes.end(), hash) == 1;
+    };
+    std::size_t shared = 0;
+    std::vector<std::string> sure;
+    for (const brv::RankedHit& hit : ranked) {
+        if (single(hit.hash))
+            sure.push_back(hit.name);
+        else
+            ++shared;
+    }
+    const std::size_t found = static_cast<std::size_t>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
+    std::cerr << candidates << " candidates, " << ranked.size() << " names for " << found << " of "
+              << targets.Size() << " hashes\n";
+    if (StandardErrorIsTerminal() && seconds > 0)
+        std::cerr << static_cast<std::uint64_t>(static_cast<double>(candidates) / seconds / 1e6)
+                  << " million candidates per second\n";
+    if (!options.appendPath.empty()) {
+        const std::size_t added = AppendNames(options.appendPath, sure);
+        std::cerr << added << " names appended to " << options.appendPath << '\n';
+        if (shared > 0)
+            std::cerr << shared << " names not appended: their hash has more than one name\n";
+    }
+}
+
+}  // namespace
+
+void AddGuessCommand(CLI::App& app)
+{
+    auto* command = app.add_subcommand(
+        "guess",
+        "find names for unknown hashes: every candidate a PATTERN makes is hashed and each that hits an "
+        "unresolved hash of the archives is printed (hash, name, and what of it the list knows: folder, "
+        "extension), names whose folder and extension the list already has first; several names for one hash "
+        "are all shown");
+    auto options = std::make_shared<GuessCommandOptions>();
+    command->add_option("--archive", options->archives, "archives whose unresolved hashes are the targets")
+        ->type_name("ARCHIVE");
+    command->add_option("--hash", options->hashes, "hashes to find besides those of the archives")
+        ->type_name("HASH");
+    command
+        ->add_option("--pattern", options->patterns,
+                     "candidate names with slots: {word} (each line of --words), {num:0-999}, {num:000-999} (zero "
+                     "padded to the first number's width), {ext:wav,ogg,dds}, {known-folder} (each folder of the "
+                     "names list); {{ and }} are braces")
+        ->type_name("PATTERN")
+        ->required();
+    command->add_option("--words", options->wordsPath, "words for {word}, one a line")->type_name("FILE");
+    command
+        ->add_option("--append-to", options->appendPath,
+                     "add the names found to this names list, each hash that only one name hits; names the list "
+                     "holds already are left out")
+        ->type_name("FILE");
+    command->add_option("--threads", options->threads, "threads to use (default: one per core)")->type_name("N");
+    AddNamesOption(*command, options->namesPath);
+    AddFormatOption(*command, options->format);
+    command->callback([options] { Run(*options); });
+}
+
+}  // namespace xpac

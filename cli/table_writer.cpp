@@ -1,0 +1,174 @@
+#include "table_writer.h"
+
+#include <nlohmann/json.hpp>
+
+namespace xpac {
+
+const char* const kFormatHelp =
+    "output form: text (tab-separated), csv (RFC 4180) or json; JSON strings carry each byte of a name "
+    "as the character of the same value (Latin-1), escaped as \\u00XX above 0x7F";
+
+namespace {
+
+// RFC 4180: a field with a comma, a quote or a line end goes in quotes, its
+// quotes doubled.
+std::string CsvField(const std::string& field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string JoinList(const std::vector<std::string>& list)
+{
+    std::string joined;
+    for (const std::string& item : list) {
+        if (!joined.empty())
+            joined += '|';
+        joined += item;
+    }
+    return joined;
+}
+
+std::string Latin1ToUtf8(std::string_view bytes)
+{
+    std::string utf8;
+    utf8.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+}  // namespace
+
+void AddFormatOption(CLI::App& command, OutputFormat& format)
+{
+    const std::map<std::string, OutputFormat> names{
+        {"text", OutputFormat::Text}, {"csv", OutputFormat::Csv}, {"json", OutputFormat::Json}};
+    command.add_option("--format", format, kFormatHelp)
+        ->type_name("text|csv|json")
+        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case))
+        ->default_str("text");
+}
+
+Cell::Cell(std::vector<std::string> list) : text_(JoinList(list)), list_(std::move(list)), kind_(Kind::List) {}
+
+std::string JsonString(std::string_view bytes)
+{
+    return nlohmann::json(Latin1ToUtf8(bytes)).dump(-1, ' ', true);
+}
+
+TableWriter::TableWriter(std::ostream& out, OutputFormat format, bool several)
+    : out_(out), format_(format), several_(several)
+{
+}
+
+void TableWriter::BeginTable(std::string name, std::vector<std::string> columns)
+{
+    if (open_)
+        EndTable();
+    columns_ = std::move(columns);
+    rows_ = 0;
+    open_ = true;
+    switch (format_) {
+    case OutputFormat::Text:
+    case OutputFormat::Csv:
+        if (tables_ > 0)
+            out_ << '\n';
+        if (several_ || format_ == OutputFormat::Csv)
+            TextRow(columns_);
+        break;
+    case OutputFormat::Json:
+        if (several_)
+            out_ << (tables_ == 0 ? "{\n" : ",\n") << "  " << JsonString(name) << ": [";
+        else
+            out_ << '[';
+        break;
+    }
+    ++tables_;
+}
+
+void TableWriter::Row(const std::vector<Cell>& cells)
+{
+    if (format_ == OutputFormat::Json) {
+        JsonRow(cells);
+    } else {
+        std::vector<std::string> texts;
+        for (const Cell& cell : cells)
+            texts.push_back(cell.Text());
+        TextRow(texts);
+    }
+    ++rows_;
+}
+
+void TableWriter::TextRow(const std::vector<std::string>& cells)
+{
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            out_ << (format_ == OutputFormat::Csv ? ',' : '\t');
+        out_ << (format_ == OutputFormat::Csv ? CsvField(cells[i]) : cells[i]);
+    }
+    out_ << '\n';
+}
+
+void TableWriter::JsonRow(const std::vector<Cell>& cells)
+{
+    const char* const indent = several_ ? "    " : "  ";
+    out_ << (rows_ == 0 ? "\n" : ",\n") << indent << '{';
+    for (std::size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
+        out_ << (i > 0 ? ", " : "") << JsonString(columns_[i]) << ": ";
+        switch (cells[i].CellKind()) {
+        case Cell::Kind::Empty:
+            out_ << "null";
+            break;
+        case Cell::Kind::Number:
+            out_ << cells[i].Text();
+            break;
+        case Cell::Kind::Text:
+            out_ << JsonString(cells[i].Text());
+            break;
+        case Cell::Kind::List:
+            out_ << '[';
+            for (std::size_t k = 0; k < cells[i].List().size(); ++k)
+                out_ << (k > 0 ? ", " : "") << JsonString(cells[i].List()[k]);
+            out_ << ']';
+            break;
+        }
+    }
+    out_ << '}';
+}
+
+void TableWriter::EndTable()
+{
+    if (format_ == OutputFormat::Json) {
+        if (rows_ > 0)
+            out_ << '\n' << (several_ ? "  " : "");
+        out_ << ']';
+        if (!several_)
+            out_ << '\n';
+    }
+    open_ = false;
+}
+
+void TableWriter::Finish()
+{
+    if (open_)
+        EndTable();
+    if (format_ == OutputFormat::Json && several_)
+        out_ << (tables_ > 0 ? "\n}\n" : "{}\n");
+}
+
+}  // namespace xpac
