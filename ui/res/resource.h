@@ -1,0 +1,19 @@
+/* Names and numbers shared by the resource script and the program. */
+#ifndef BRV_RESOURCE_H
+#define BRV_RESOURCE_H
+
+/* The application icon is a named resource: LoadIconA(instance, "MAINICON"). */
+#define BRV_MAIN_ICON_NAME "MAINICON"
+
+#define BRV_FILE_VERSION 0, 0, 0, 1
+#define BRV_PRODUCT_VERSION 0, 0, 0, 1
+#define BRV_FILE_VERSION_TEXT "0.0.0.1"
+#define BRV_PRODUCT_VERSION_TEXT "1.0.0.0"
+#define BRV_FILE_DESCRIPTION "Brevanta 2009 XPAC Unpacker"
+#define BRV_COMPANY_NAME "XPAC Unpacker project"
+
+/* Russian, Windows code page 1251. */
+#define BRV_LANGUAGE 0x0419
+#define BRV_CODEPAGE 1251
+
+#endif

@@ -1,0 +1,336 @@
+#include "form.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "application.h"
+#include "controls.h"
+#include "menu.h"
+
+namespace toolkit {
+
+namespace {
+
+constexpr const char* kFormProperty = "toolkit.TForm";
+TForm* mainForm = nullptr;
+
+// Re-enables the windows a modal showing disabled, on every way out.
+class DisabledWindows {
+public:
+    explicit DisabledWindows(HWND except)
+    {
+        except_ = except;
+        EnumThreadWindows(GetCurrentThreadId(), &DisabledWindows::Collect, reinterpret_cast<LPARAM>(this));
+        for (const HWND window : windows_)
+            EnableWindow(window, FALSE);
+    }
+    ~DisabledWindows()
+    {
+        for (const HWND window : windows_)
+            EnableWindow(window, TRUE);
+    }
+    DisabledWindows(const DisabledWindows&) = delete;
+    DisabledWindows& operator=(const DisabledWindows&) = delete;
+
+private:
+    static BOOL CALLBACK Collect(HWND window, LPARAM self)
+    {
+        auto* const list = reinterpret_cast<DisabledWindows*>(self);
+        if (window != list->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
+            list->windows_.push_back(window);
+        return TRUE;
+    }
+
+    HWND except_;
+    std::vector<HWND> windows_;
+};
+
+DWORD FormStyle(const FormDesign& design)
+{
+    return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (design.minimizeBox ? WS_MINIMIZEBOX : 0);
+}
+
+}  // namespace
+
+int ScreenDpi()
+{
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+int Scale(int designPixels) { return MulDiv(designPixels, ScreenDpi(), 96); }
+
+FontHandle CreateDesignFont(const char* face, int designHeight, bool underline, BYTE charset)
+{
+    // A negative height asks for the character height, without internal leading.
+    return FontHandle(CreateFontA(-Scale(designHeight), 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE, charset,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                  DEFAULT_PITCH | FF_DONTCARE, face));
+}
+
+TForm::TForm(const FormDesign& design, HWND owner) : font_(CreateDesignFont("Tahoma", 11)), design_(design)
+{
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    if (!GetClassInfoExA(Application.Instance(), design.className, &windowClass)) {
+        windowClass = WNDCLASSEXA{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &TForm::WindowProc;
+        windowClass.hInstance = Application.Instance();
+        windowClass.hIcon = Application.Icon();
+        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = design.className;
+        RegisterClassExA(&windowClass);
+    }
+    RECT outer{0, 0, Scale(design.clientWidth), Scale(design.clientHeight)};
+    AdjustWindowRectEx(&outer, FormStyle(design), FALSE, 0);
+    // The caption stored with a form is its name; the creation handler sets
+    // the one the user sees.
+    CreateWindowExA(0, design.className, design.className + 1, FormStyle(design), CW_USEDEFAULT, CW_USEDEFAULT,
+                    outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, Application.Instance(),
+                    this);
+    if (handle_ == nullptr)
+        throw std::runtime_error("Cannot create window");
+    if (mainForm == nullptr)
+        mainForm = this;
+}
+
+TForm::~TForm()
+{
+    if (mainForm == this)
+        mainForm = nullptr;
+    if (handle_ != nullptr) {
+        RemovePropA(handle_, kFormProperty);
+        DestroyWindow(handle_);
+    }
+}
+
+TForm* TForm::FromHandle(HWND window)
+{
+    return window != nullptr ? static_cast<TForm*>(GetPropA(window, kFormProperty)) : nullptr;
+}
+
+std::string TForm::Caption() const
+{
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(handle_)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(handle_, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void TForm::SetCaption(const std::string& caption) { SetWindowTextA(handle_, caption.c_str()); }
+
+int TForm::AddControl(TControl& control)
+{
+    const int id = nextControlId_++;
+    controls_[id] = &control;
+    return id;
+}
+
+void TForm::SetMenu(TMainMenu& menu)
+{
+    menu_ = &menu;
+    ::SetMenu(handle_, menu.Handle());
+    // Keep the designed client area: the menu bar adds to the outer height,
+    // by one line or more if it wraps.
+    RECT outer{0, 0, Scale(design_.clientWidth), Scale(design_.clientHeight)};
+    AdjustWindowRectEx(&outer, FormStyle(design_), TRUE, 0);
+    SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    GetClientRect(handle_, &client);
+    const int missing = Scale(design_.clientHeight) - (client.bottom - client.top);
+    if (missing != 0)
+        SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + missing,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::RunCreate()
+{
+    Guarded([this] { FormCreate(); });
+}
+
+void TForm::PlaceFirstTime()
+{
+    if (placed_)
+        return;
+    placed_ = true;
+    RECT outer;
+    GetWindowRect(handle_, &outer);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    int left = 0;
+    int top = 0;
+    if (design_.position == Position::MainFormCenter && mainForm != nullptr && mainForm != this) {
+        RECT main;
+        GetWindowRect(mainForm->Handle(), &main);
+        left = main.left + (main.right - main.left - width) / 2;
+        top = main.top + (main.bottom - main.top - height) / 2;
+    } else {
+        // The virtual screen spans all monitors; places count from the
+        // primary monitor's top-left corner.
+        left = (GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2;
+        top = (GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2;
+    }
+    SetWindowPos(handle_, nullptr, std::max(left, 0), std::max(top, 0), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::Show(int showCommand)
+{
+    PlaceFirstTime();
+    ShowWindow(handle_, showCommand);
+}
+
+void TForm::Hide() { ShowWindow(handle_, SW_HIDE); }
+
+int TForm::ShowModal()
+{
+    const HWND previous = GetActiveWindow();
+    {
+        const DisabledWindows disabled(handle_);
+        PlaceFirstTime();
+        ShowWindow(handle_, SW_SHOWNORMAL);
+        SetForegroundWindow(handle_);
+        modal_ = true;
+        modalResult_ = kModalNone;
+        while (modalResult_ == kModalNone) {
+            Application.HandleMessage();
+            if (Application.Terminated())
+                modalResult_ = kModalCancel;
+        }
+        modal_ = false;
+    }
+    // The others are enabled again before this one hides, so the activation
+    // goes back to the window that had it and not to some other program.
+    if (previous != nullptr && IsWindow(previous))
+        SetActiveWindow(previous);
+    Hide();
+    return modalResult_;
+}
+
+void TForm::Close()
+{
+    if (modal_)
+        modalResult_ = kModalCancel;
+    else if (mainForm == this)
+        Application.Terminate();
+    else
+        Hide();
+}
+
+void TForm::CloseQuery() { Close(); }
+
+HWND TForm::FirstTabStop() const
+{
+    // Children stand in the order they were made, which is the tab order.
+    for (HWND child = GetWindow(handle_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
+        if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && (style & WS_DISABLED) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+bool TForm::PreTranslate(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN)
+        return false;
+    const HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    if (FromHandle(root) == nullptr)
+        return false;
+    if (message.wParam == VK_TAB && (GetKeyState(VK_CONTROL) & 0x8000) == 0) {
+        const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        if (const HWND next = GetNextDlgTabItem(root, GetFocus(), backwards))
+            ::SetFocus(next);
+        return true;
+    }
+    if (message.wParam == VK_RETURN) {
+        // The focused button is pressed by Enter, as by Space; no button of
+        // the program is a window's default button.
+        char windowClass[16] = {};
+        GetClassNameA(message.hwnd, windowClass, sizeof(windowClass));
+        if (lstrcmpiA(windowClass, "Button") == 0) {
+            SendMessageA(message.hwnd, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* const form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        form->handle_ = window;
+        SetPropA(window, kFormProperty, form);
+    }
+    TForm* const form = FromHandle(window);
+    if (form == nullptr)
+        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT result = 0;
+    bool handled = false;
+    Guarded([&] {
+        result = form->HandleMessage(message, wParam, lParam);
+        handled = true;
+    });
+    return handled ? result : 0;
+}
+
+bool TForm::HandleCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == 0 && HIWORD(wParam) == 0)
+        return menu_ != nullptr && menu_->Dispatch(LOWORD(wParam));
+    const auto control = controls_.find(LOWORD(wParam));
+    return control != controls_.end() && control->second->OnCommand(HIWORD(wParam));
+}
+
+LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (HandleCommand(wParam, lParam))
+            return 0;
+        break;
+    case WM_NOTIFY: {
+        const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+        const auto control = controls_.find(static_cast<int>(header.idFrom));
+        LRESULT result = 0;
+        if (control != controls_.end() && control->second->OnNotify(header, result))
+            return result;
+        break;
+    }
+    case WM_SIZE:
+        for (const auto& [id, control] : controls_)
+            control->OnParentResize();
+        return 0;
+    case WM_ACTIVATE:
+        // Give the focus back to the control that had it, or to the first
+        // control of the tab order.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            focused_ = GetFocus();
+        } else {
+            if (focused_ == nullptr || !IsChild(handle_, focused_))
+                focused_ = FirstTabStop();
+            if (focused_ != nullptr)
+                ::SetFocus(focused_);
+        }
+        return 0;
+    case WM_CLOSE:
+        CloseQuery();
+        return 0;
+    case WM_NCDESTROY: {
+        const HWND window = handle_;
+        RemovePropA(window, kFormProperty);
+        handle_ = nullptr;
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    default:
+        break;
+    }
+    return DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,68 @@
+#pragma once
+
+// The main menu. Captions are stored without mnemonics; each item gets one
+// when the menu is made: the first letter or digit of its caption that no
+// earlier item of the same menu has taken, without regard to case.
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "form.h"
+
+namespace toolkit {
+
+inline constexpr const char* kSeparator = "-";
+
+class TMenuItem {
+public:
+    TMenuItem(std::string caption, std::function<void()> onClick = {});
+    TMenuItem(const TMenuItem&) = delete;
+    TMenuItem& operator=(const TMenuItem&) = delete;
+
+    // Appends an item to this item's submenu; the item stays owned by its holder.
+    void Add(TMenuItem& item);
+    const std::string& Caption() const { return caption_; }
+    int Command() const { return command_; }
+    void Click() const;
+
+private:
+    friend class TMainMenu;
+    std::string caption_;
+    std::function<void()> onClick_;
+    std::vector<TMenuItem*> items_;
+    int command_ = 0;
+};
+
+class TMainMenu {
+public:
+    explicit TMainMenu(TForm& form);
+    ~TMainMenu();
+    TMainMenu(const TMainMenu&) = delete;
+    TMainMenu& operator=(const TMainMenu&) = delete;
+
+    void Add(TMenuItem& item);
+    // Builds the menu bar from the items added and puts it on the form.
+    void Attach();
+    HMENU Handle() const { return handle_; }
+    // Runs the item with that command; false when none has it.
+    bool Dispatch(int command) const;
+
+private:
+    HMENU Build(const std::vector<TMenuItem*>& items, bool bar);
+    const TMenuItem* Find(const std::vector<TMenuItem*>& items, int command) const;
+
+    TForm& form_;
+    std::vector<TMenuItem*> items_;
+    HMENU handle_ = nullptr;
+    int nextCommand_ = 100;
+};
+
+// The captions of one menu with their mnemonics marked by '&' ("&&" for a
+// literal '&'). Separators stay as they are.
+std::vector<std::string> WithMnemonics(const std::vector<std::string>& captions);
+
+}  // namespace toolkit

@@ -1,0 +1,198 @@
+#include "uMain.h"
+
+#include <windows.h>
+
+#include "app_texts.h"
+#include "brv_hash.h"
+#include "hash_text.h"
+#include "toolkit/application.h"
+#include "uAbout.h"
+
+using toolkit::Application;
+
+TpMain* pMain = nullptr;
+
+namespace {
+
+constexpr toolkit::FormDesign kDesign{"TpMain", 675, 462, true, toolkit::Position::DesktopCenter};
+constexpr unsigned kPumpIntervalMs = 15;
+
+// Marks a running unpacking for as long as the call lasts.
+class Running {
+public:
+    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Running() { flag_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void MessagePump::operator()()
+{
+    const unsigned long long now = GetTickCount64();
+    if (last_ != 0 && now - last_ < intervalMs_) {
+        skipped_ = true;
+        return;
+    }
+    last_ = now;
+    skipped_ = false;
+    Application.ProcessMessages();
+}
+
+void MessagePump::Flush()
+{
+    if (!skipped_)
+        return;
+    skipped_ = false;
+    last_ = GetTickCount64();
+    Application.ProcessMessages();
+}
+
+std::string FilePart(const std::string& path)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        // The trail byte of a double-byte character is never a separator.
+        if (IsDBCSLeadByteEx(CP_ACP, byte) && i + 1 < path.size())
+            ++i;
+        else if (byte == '\\' || byte == ':')
+            start = i + 1;
+    }
+    return path.substr(start);
+}
+
+TpMain::TpMain(std::string namesListPath)
+    : TForm(kDesign, nullptr),
+      pBar(*this, 19, {150, 550}),
+      pHashString(*this, {8, 8, 561, 21}, false),
+      pStrHash(*this, {576, 8, 89, 21}, true),
+      pReport(*this, {8, 38, 657, 400}, {{"Hash / FileName", 470}, {"Offset", 80}, {"Size", 80}}),
+      pMenu(*this),
+      File1("File"),
+      Open1("Open", [this] { Open1Click(); }),
+      N1(toolkit::kSeparator),
+      Exit1("Exit", [this] { Exit1Click(); }),
+      Help1("Help"),
+      About1("About", [this] { About1Click(); }),
+      ools1("Tools"),
+      ReloadBase1("Reload Base", [this] { ReloadBase1Click(); }),
+      namesListPath_(std::move(namesListPath)),
+      pump_(kPumpIntervalMs)
+{
+    pMain = this;
+    OD.title = "Open XPAC archive";
+    OD.filter = "Brevanta 3 Archives (*.XPAC)|*.xpac";
+    pHashString.OnChange = [this] { pHashStringChange(); };
+    File1.Add(Open1);
+    File1.Add(N1);
+    File1.Add(Exit1);
+    ools1.Add(ReloadBase1);
+    Help1.Add(About1);
+    pMenu.Add(File1);
+    pMenu.Add(ools1);
+    pMenu.Add(Help1);
+    pMenu.Attach();
+    RunCreate();
+}
+
+TpMain::~TpMain()
+{
+    if (pMain == this)
+        pMain = nullptr;
+}
+
+void TpMain::FormCreate()
+{
+    SetCaption(texts::kApplicationTitle);
+    pBar.SetPanelText(2, texts::kVersion);
+    LoadBase();
+}
+
+void TpMain::LoadBase()
+{
+    pump_.Restart();
+    base_.LoadNameBase(namesListPath_, [this] { pump_(); });
+    pump_.Flush();
+    pBar.SetPanelText(0, texts::kRecordCountPrefix + std::to_string(base_.RecordCount()));
+}
+
+void TpMain::pHashStringChange()
+{
+    // Hashed exactly as typed: spaces count.
+    const std::string text = pHashString.Text();
+    pStrHash.SetText(text.empty() ? std::string() : brv::FormatHash(brv_hash(text.c_str())));
+}
+
+void TpMain::Exit1Click() { Application.Terminate(); }
+
+void TpMain::Open1Click()
+{
+    // The running unpacking needs its archive to stay open where it stands,
+    // and a base half built must not be consulted: refuse, change nothing.
+    if (unpacking_ || base_.IsLoading()) {
+        Application.Beep();
+        return;
+    }
+    OD.initialDir = Application.ExeFolder();
+    if (!OD.Execute(Handle()))
+        return;
+    pReport.Clear();
+    pBar.SetPanelText(1, "");
+    const std::string archivePath = OD.fileName;
+    archiveName_ = FilePart(archivePath);
+    SetCaption(std::string(texts::kApplicationTitle) + " - [" + archiveName_ + "]");
+
+    brv::UnpackResult result;
+    {
+        const Running running(unpacking_);
+        pump_.Restart();
+        result = brv::UnpackArchive(archivePath, base_, *this);
+    }
+    if (result == brv::UnpackResult::InvalidSignature) {
+        SetCaption(texts::kApplicationTitle);
+        Application.MessageBox(Handle(), "Invalid XPAC archive!", "Error", MB_OK | MB_ICONERROR);
+    } else {
+        Application.MessageBox(Handle(), "XPAC Archive Successfully Unpacked.", "Information",
+                               MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+void TpMain::About1Click()
+{
+    if (pAbout != nullptr)
+        pAbout->ShowModal();
+}
+
+void TpMain::ReloadBase1Click()
+{
+    if (base_.IsLoading()) {
+        Application.Beep();
+        return;
+    }
+    LoadBase();
+}
+
+void TpMain::EntryStarted(std::uint32_t index, std::int32_t count)
+{
+    SetCaption(std::string(texts::kApplicationTitle) + " - [" + archiveName_ + "] [" + std::to_string(index) + "/" +
+               std::to_string(static_cast<std::uint32_t>(count)) + "]");
+}
+
+void TpMain::EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize)
+{
+    pBar.SetPanelText(1, name);
+    pReport.AddRow({name, brv::FormatOffset(dataOffset), std::to_string(dataSize)});
+}
+
+void TpMain::EntryWritten() { pump_(); }
+
+void TpMain::UnpackFinished()
+{
+    pump_.Flush();
+    pBar.SetPanelText(1, "");
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The main window: the menu, the hash tester, the table of entries and the
+// status bar. It shows what the names base and the unpacking report.
+
+#include <cstdint>
+#include <string>
+
+#include "name_base.h"
+#include "toolkit/controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/form.h"
+#include "toolkit/menu.h"
+#include "unpack.h"
+
+// Lets the window process its pending messages during a long command, at
+// most every few milliseconds: a pump per entry or per name makes long lists
+// slow under Wine, and the window cannot tell the difference.
+class MessagePump {
+public:
+    explicit MessagePump(unsigned intervalMs) : intervalMs_(intervalMs) {}
+    // The next call pumps whatever the time.
+    void Restart() { last_ = 0; }
+    void operator()();
+    // Pumps if a call since the last pump was skipped: the last step always pumps.
+    void Flush();
+
+private:
+    unsigned intervalMs_;
+    unsigned long long last_ = 0;
+    bool skipped_ = false;
+};
+
+class TpMain : public toolkit::TForm, public brv::UnpackEvents {
+public:
+    // namesListPath: the list the base is loaded from; the one beside the
+    // program unless a test names another.
+    explicit TpMain(std::string namesListPath = brv::DefaultNamesListPath());
+    ~TpMain() override;
+
+    toolkit::TOpenDialog OD;
+    toolkit::TStatusBar pBar;
+    toolkit::TEdit pHashString;
+    toolkit::TEdit pStrHash;
+    toolkit::TListView pReport;
+    toolkit::TMainMenu pMenu;
+    toolkit::TMenuItem File1;
+    toolkit::TMenuItem Open1;
+    toolkit::TMenuItem N1;
+    toolkit::TMenuItem Exit1;
+    toolkit::TMenuItem Help1;
+    toolkit::TMenuItem About1;
+    toolkit::TMenuItem ools1;
+    toolkit::TMenuItem ReloadBase1;
+
+    void pHashStringChange();
+    void Exit1Click();
+    void Open1Click();
+    void About1Click();
+    void ReloadBase1Click();
+
+    const brv::NameBase& Base() const { return base_; }
+    bool Unpacking() const { return unpacking_; }
+
+    void EntryStarted(std::uint32_t index, std::int32_t count) override;
+    void EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize) override;
+    void EntryWritten() override;
+    void UnpackFinished() override;
+
+protected:
+    void FormCreate() override;
+
+private:
+    void LoadBase();
+
+    brv::NameBase base_;
+    std::string namesListPath_;
+    std::string archiveName_;
+    bool unpacking_ = false;
+    MessagePump pump_;
+};
+
+extern TpMain* pMain;
+
+// The file part of a path: what follows its last '\' or ':'.
+std::string FilePart(const std::string& path);
