@@ -21,6 +21,12 @@ public:
 
 void AddHashCommand(CLI::App& app);
 void AddResolveCommand(CLI::App& app);
+void AddListCommand(CLI::App& app);
+void AddExtractCommand(CLI::App& app);
+
+// "<path>: Invalid XPAC archive!": what list and extract say of a file that
+// is no archive.
+std::string InvalidArchiveMessage(const std::string& archivePath);
 void AddUnknownCommand(CLI::App& app);
 void AddCheckNamesCommand(CLI::App& app);
 void AddGuessCommand(CLI::App& app);

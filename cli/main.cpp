@@ -28,6 +28,8 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", "xpac 0.0.1");
     xpac::AddHashCommand(app);
     xpac::AddResolveCommand(app);
+    xpac::AddListCommand(app);
+    xpac::AddExtractCommand(app);
     xpac::AddUnknownCommand(app);
     xpac::AddCheckNamesCommand(app);
     xpac::AddGuessCommand(app);

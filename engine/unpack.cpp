@@ -63,8 +63,7 @@ std::string WithTrailingSeparator(std::string path)
     return path;
 }
 
-// The name an entry is written under: the resolved one, unless it could land
-// outside the output folder.
+// WrittenName, telling the caller about a name it refuses.
 std::string WritableName(const NameBase& base, std::uint32_t hash, UnpackEvents& events)
 {
     std::string name = base.ResolveName(hash);
@@ -114,6 +113,12 @@ bool IsSafeEntryName(const std::string& name)
             return true;
         start = stop + 1;
     }
+}
+
+std::string WrittenName(const NameBase& base, std::uint32_t hash)
+{
+    std::string name = base.ResolveName(hash);
+    return IsSafeEntryName(name) ? name : FallbackName(hash);
 }
 
 std::size_t EntryFolderLength(const std::string& name)

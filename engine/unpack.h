@@ -56,6 +56,10 @@ std::string OutputRoot(const std::string& archivePath);
 // True when a resolved name may be used as a path under the output folder.
 bool IsSafeEntryName(const std::string& name);
 
+// The name an entry is written and listed under: the name the base gives,
+// or the fallback name when that one is not safe.
+std::string WrittenName(const NameBase& base, std::uint32_t hash);
+
 // The length of the folder part of an entry name: up to and including its last
 // '\\' or ':', where a '\\' that is the second byte of a double-byte character
 // separates nothing. 0 when the name has no folder part.

@@ -363,7 +363,7 @@ TEST(IsSafeEntryName, RefusesWhatCouldLeaveTheFolder)
         bool safeOnWindows;
     };
     const std::vector<Case> cases = {
-        {"data\\file.bin", true, true},     {"a\\..b\\c..", true, true},   {"..x", true, true},
+        {"data\\file.bin", true, true},     {"a\\..b\\c..", true, false},   {"..x", true, true},
         {"a/b.txt", true, true},            {"a\\\\b", true, true},        {"__Unknown\\0000002A", true, true},
         {"", false, false},                 {"..", false, false},          {"a\\..", false, false},
         {"..\\x", false, false},            {"a/../b", false, false},      {"\\x", false, false},
@@ -428,5 +428,169 @@ TEST(WriteStreamRange, LeavesTheArchivePositionWhereItWas)
     EXPECT_EQ(archive.Position(), 123u);
     EXPECT_EQ(test::ReadFile(dir / "past"), data.substr(200000, 61440));
 }
+
+}  // namespace
+
+namespace {
+
+#ifdef _WIN32
+
+// Another program's handle on a file, closed when the test is done with it.
+class ForeignHandle {
+public:
+    ForeignHandle(const std::string& path, DWORD access, DWORD share)
+        : handle_(::CreateFileA(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~ForeignHandle()
+    {
+        if (IsOpen())
+            ::CloseHandle(handle_);
+    }
+    ForeignHandle(const ForeignHandle&) = delete;
+    ForeignHandle& operator=(const ForeignHandle&) = delete;
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+TEST(Sharing, TheArchiveIsSharedWithNobodyWhileItIsUnpacked)
+{
+    Workspace w;
+    std::vector<DWORD> errors;
+    w.events.onWritten = [&] {
+        for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
+            const ForeignHandle other(w.Archive(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            errors.push_back(other.IsOpen() ? 0 : ::GetLastError());
+        }
+    };
+    w.Unpack(test::ArchiveBuilder().Add("z.dat", "1"));
+    EXPECT_EQ(errors, (std::vector<DWORD>{ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION}));
+    EXPECT_TRUE(ForeignHandle(w.Archive(), GENERIC_READ | GENERIC_WRITE, 0).IsOpen()) << "closed afterwards";
+}
+
+TEST(Sharing, AnArchiveOpenElsewhereCannotBeOpened)
+{
+    Workspace w;
+    test::WriteFile(w.Archive(), test::ArchiveBuilder().Add("z.dat", "1").Bytes());
+    const ForeignHandle reader(w.Archive(), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.IsOpen());
+    const std::string expected = "Cannot open file \"" + w.Archive() + "\". " +
+                                 brv::platform::SystemErrorText(ERROR_SHARING_VIOLATION);
+    try {
+        brv::UnpackArchive(w.Archive(), w.base, w.events);
+        ADD_FAILURE() << "opened a file another program holds";
+    } catch (const brv::XpacError& error) {
+        EXPECT_EQ(error.what(), expected);
+    }
+    EXPECT_TRUE(w.events.log.empty());
+}
+
+TEST(Sharing, AnOutputFileOpenElsewhereCannotBeCreated)
+{
+    Workspace w;
+    test::WriteFile(w.Out("z.dat"), "old");
+    const ForeignHandle holder(w.Out("z.dat"), GENERIC_READ, FILE_SHARE_READ);
+    const std::string expected = "Cannot create file \"" + w.Out("z.dat") + "\". " +
+                                 brv::platform::SystemErrorText(ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(w.UnpackFailure(test::ArchiveBuilder().Add("x\\y.dat", "1").Add("z.dat", "2")), expected);
+    EXPECT_EQ(w.events.log.back(), "resolved z.dat 00000031 1");
+    EXPECT_TRUE(w.ArchiveIsClosed());
+}
+
+// A name whose '\' byte is the second byte of a double-byte character: the
+// character is "ソ" (83 5C) in code page 932. CTest runs this under Wine with a
+// Japanese locale and XPAC_EXPECT_ACP=932; elsewhere the system's code page
+// has no such character and the test has nothing to show.
+TEST(DoubleByte, ATrailByteIsNoSeparator)
+{
+    const char* expected = std::getenv("XPAC_EXPECT_ACP");
+    if (::GetACP() != 932) {
+        if (expected != nullptr)
+            FAIL() << "code page " << ::GetACP() << ", expected " << expected;
+        GTEST_SKIP() << "not code page 932";
+    }
+    ASSERT_TRUE(brv::platform::IsLeadByte(0x83));
+    const std::string so = "\x83\x5C";
+    Workspace w(so + "\ndir\\" + so + ".txt\n" + so + "\\in.txt\n");
+    EXPECT_EQ(brv::EntryFolderLength(so), 0u);
+    EXPECT_EQ(brv::EntryFolderLength("dir\\" + so + ".txt"), 4u);
+    const auto builder = test::ArchiveBuilder().Add(so, "1").Add("dir\\" + so + ".txt", "2").Add(so + "\\in.txt", "3");
+    ASSERT_EQ(w.Unpack(builder), brv::UnpackResult::Unpacked);
+    EXPECT_EQ(w.events.log.at(1), "resolved " + so + " 00000040 1");
+    // Narrow paths throughout: they reach the system as ANSI text, like the engine's.
+    const auto content = [&](const std::string& name) {
+        auto file = brv::platform::File::OpenForReading(w.Root() + name, brv::platform::Sharing::Exclusive);
+        std::string bytes(16, '\0');
+        bytes.resize(file.Read(bytes.data(), bytes.size()));
+        return bytes;
+    };
+    EXPECT_EQ(content(so), "1");
+    EXPECT_EQ(content("dir\\" + so + ".txt"), "2");
+    EXPECT_EQ(content(so + "\\in.txt"), "3");
+    EXPECT_FALSE(brv::platform::IsExistingDirectory(w.Root() + "dir\\" + so)) << "no folder made from the character";
+    EXPECT_TRUE(brv::platform::IsExistingDirectory(w.Root() + so));
+    EXPECT_EQ(brv::OutputRoot("C:\\" + so + "\\a.xpac"), "C:\\" + so + "\\a\\");
+}
+
+#else
+
+// A file size limit stands in for a full disk: writes stop short at it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(DiskFull, AShortWriteStopsWithAWriteErrorAndKeepsWhatWasWritten)
+{
+    constexpr std::size_t kLimit = 100000;
+    for (const bool pastTheEnd : {false, true}) {
+        Workspace w;
+        const std::string data = RandomBytes(300000, 5);
+        test::ArchiveBuilder builder;
+        builder.Add("z.dat", "small");
+        // Past the end, the copy goes piece by piece and the write fails first.
+        if (pastTheEnd)
+            builder.AddRaw(Hash("x\\y.dat"), 16 + 48 + 5, 400000).Add(0, data);
+        else
+            builder.Add("x\\y.dat", data).Add(0, "never");
+        test::WriteFile(w.Archive(), builder.Bytes());
+        std::string message;
+        {
+            const FileSizeLimit limit(kLimit);
+            try {
+                brv::UnpackArchive(w.Archive(), w.base, w.events);
+            } catch (const brv::XpacError& error) {
+                message = error.what();
+            }
+        }
+        EXPECT_EQ(message, "Stream write error") << pastTheEnd;
+        EXPECT_EQ(w.events.log.back().substr(0, 17), "resolved x\\y.dat ");
+        EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "small");
+        EXPECT_EQ(test::ReadFile(w.Out("x\\y.dat")), data.substr(0, kLimit)) << "what was written stays";
+        EXPECT_TRUE(w.ArchiveIsClosed());
+    }
+}
+
+#endif
 
 }  // namespace
