@@ -32,6 +32,12 @@ struct GuessCommandOptions {
     OutputFormat format = OutputFormat::Text;
 };
 
+std::string Count(std::uint64_t count, const std::string& noun)
+{
+    const char* const plural = noun.ends_with('h') ? "es" : "s";
+    return std::to_string(count) + ' ' + noun + (count == 1 ? "" : plural);
+}
+
 constexpr const char* kFitNames[] = {"folder+extension", "folder", "extension", "neither"};
 
 std::uint32_t ParseHashOption(const std::string& text)
@@ -199,16 +205,16 @@ void Run(const GuessCommandOptions& options)
             ++shared;
     }
     const std::size_t found = static_cast<std::size_t>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
-    std::cerr << candidates << " candidates, " << ranked.size() << " names for " << found << " of "
-              << targets.Size() << " hashes\n";
+    std::cerr << Count(candidates, "candidate") << ", " << Count(ranked.size(), "name") << " for " << found << " of "
+              << Count(targets.Size(), "hash") << '\n';
     if (StandardErrorIsTerminal() && seconds > 0)
         std::cerr << static_cast<std::uint64_t>(static_cast<double>(candidates) / seconds / 1e6)
                   << " million candidates per second\n";
     if (!options.appendPath.empty()) {
         const std::size_t added = AppendNames(options.appendPath, sure);
-        std::cerr << added << " names appended to " << options.appendPath << '\n';
+        std::cerr << Count(added, "name") << " appended to " << options.appendPath << '\n';
         if (shared > 0)
-            std::cerr << shared << " names not appended: their hash has more than one name\n";
+            std::cerr << Count(shared, "name") << " not appended: their hash has more than one name\n";
     }
 }
 
