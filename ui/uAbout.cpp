@@ -9,7 +9,7 @@ TpAbout* pAbout = nullptr;
 
 namespace {
 
-constexpr toolkit::FormDesign kDesign{"TpAbout", 329, 127, false, toolkit::Position::MainFormCenter};
+constexpr toolkit::FormDesign kDesign{"TpAbout", "About", 329, 127, false, toolkit::Position::MainFormCenter};
 constexpr COLORREF kLinkColor = RGB(0, 0, 255);
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)

@@ -14,7 +14,8 @@ TpMain* pMain = nullptr;
 
 namespace {
 
-constexpr toolkit::FormDesign kDesign{"TpMain", 675, 462, true, toolkit::Position::DesktopCenter};
+// The stored caption is never shown: the creation handler replaces it.
+constexpr toolkit::FormDesign kDesign{"TpMain", "pMain", 675, 462, true, toolkit::Position::DesktopCenter};
 constexpr unsigned kPumpIntervalMs = 15;
 
 // Marks a running unpacking for as long as the call lasts.

@@ -47,6 +47,9 @@ public:
     // Asks the program to end once the running handlers have returned.
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
+    // Withdraws a request to end; for programs that run many windows' lives
+    // in one process, such as the GUI tests.
+    void ClearTerminated() { terminated_ = false; }
     // Shows the main window and runs the message loop until Terminate.
     void Run(TForm& mainForm, int showCommand);
 

@@ -87,9 +87,7 @@ TForm::TForm(const FormDesign& design, HWND owner) : font_(CreateDesignFont("Tah
     }
     RECT outer{0, 0, Scale(design.clientWidth), Scale(design.clientHeight)};
     AdjustWindowRectEx(&outer, FormStyle(design), FALSE, 0);
-    // The caption stored with a form is its name; the creation handler sets
-    // the one the user sees.
-    CreateWindowExA(0, design.className, design.className + 1, FormStyle(design), CW_USEDEFAULT, CW_USEDEFAULT,
+    CreateWindowExA(0, design.className, design.caption, FormStyle(design), CW_USEDEFAULT, CW_USEDEFAULT,
                     outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, Application.Instance(),
                     this);
     if (handle_ == nullptr)

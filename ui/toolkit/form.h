@@ -26,6 +26,7 @@ enum class Position { DesktopCenter, MainFormCenter };
 
 struct FormDesign {
     const char* className;     // window class, "T" + "p" + name
+    const char* caption;       // the caption stored with the form
     int clientWidth;           // at 96 dpi
     int clientHeight;
     bool minimizeBox;
