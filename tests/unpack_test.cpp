@@ -500,7 +500,7 @@ TEST(Sharing, AnOutputFileOpenElsewhereCannotBeCreated)
 }
 
 // A name whose '\' byte is the second byte of a double-byte character: the
-// character is "ソ" (83 5C) in code page 932. CTest runs this under Wine with a
+// characters are "ソ" (83 5C) and "表" (95 5C) in code page 932. CTest runs this under Wine with a
 // Japanese locale and XPAC_EXPECT_ACP=932; elsewhere the system's code page
 // has no such character and the test has nothing to show.
 TEST(DoubleByte, ATrailByteIsNoSeparator)
@@ -513,10 +513,11 @@ TEST(DoubleByte, ATrailByteIsNoSeparator)
     }
     ASSERT_TRUE(brv::platform::IsLeadByte(0x83));
     const std::string so = "\x83\x5C";
-    Workspace w(so + "\ndir\\" + so + ".txt\n" + so + "\\in.txt\n");
+    const std::string hyo = "\x95\x5C";
+    Workspace w(so + "\ndir\\" + so + ".txt\n" + hyo + "\\in.txt\n");
     EXPECT_EQ(brv::EntryFolderLength(so), 0u);
     EXPECT_EQ(brv::EntryFolderLength("dir\\" + so + ".txt"), 4u);
-    const auto builder = test::ArchiveBuilder().Add(so, "1").Add("dir\\" + so + ".txt", "2").Add(so + "\\in.txt", "3");
+    const auto builder = test::ArchiveBuilder().Add(so, "1").Add("dir\\" + so + ".txt", "2").Add(hyo + "\\in.txt", "3");
     ASSERT_EQ(w.Unpack(builder), brv::UnpackResult::Unpacked);
     EXPECT_EQ(w.events.log.at(1), "resolved " + so + " 00000040 1");
     // Narrow paths throughout: they reach the system as ANSI text, like the engine's.
@@ -528,9 +529,9 @@ TEST(DoubleByte, ATrailByteIsNoSeparator)
     };
     EXPECT_EQ(content(so), "1");
     EXPECT_EQ(content("dir\\" + so + ".txt"), "2");
-    EXPECT_EQ(content(so + "\\in.txt"), "3");
+    EXPECT_EQ(content(hyo + "\\in.txt"), "3");
     EXPECT_FALSE(brv::platform::IsExistingDirectory(w.Root() + "dir\\" + so)) << "no folder made from the character";
-    EXPECT_TRUE(brv::platform::IsExistingDirectory(w.Root() + so));
+    EXPECT_TRUE(brv::platform::IsExistingDirectory(w.Root() + hyo));
     EXPECT_EQ(brv::OutputRoot("C:\\" + so + "\\a.xpac"), "C:\\" + so + "\\a\\");
 }
 
