@@ -1,0 +1,519 @@
+// Broken and hostile archives and names lists against the whole unpacking:
+// every cut of sample archives, names from the known path traversal attacks on
+// extractors, declared values far beyond the file, and files that change under
+// the unpacking. Whatever the input, the unpacking ends with a documented
+// outcome, closes the archive and writes nothing outside its output folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "archive_table.h"
+#include "brv_hash.h"
+#include "hash_text.h"
+#include "name_base.h"
+#include "platform/file.h"
+#include "test_support.h"
+#include "unpack.h"
+#include "xpac_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool kWindows = brv::platform::kPathSeparator == '\\';
+
+std::uint32_t Hash(const std::string& name) { return brv_hash(name.c_str()); }
+
+class Recorder : public brv::UnpackEvents {
+public:
+    void EntryStarted(std::uint32_t index, std::int32_t) override { started = index; }
+    void EntryResolved(const std::string& name, std::uint32_t, std::uint32_t) override
+    {
+        resolved.push_back(name);
+        if (onResolved)
+            onResolved();
+    }
+    void EntryWritten() override { ++written; }
+    void UnpackFinished() override { finished = true; }
+    void NameRefused(const std::string& name, std::uint32_t) override { refused.push_back(name); }
+
+    std::uint32_t started = 0;
+    std::vector<std::string> resolved;
+    std::vector<std::string> refused;
+    std::size_t written = 0;
+    bool finished = false;
+    std::function<void()> onResolved;
+};
+
+// A names list and an archive three folders deep in a temporary folder, so a
+// name that climbs out of the output folder still lands where the check after
+// the unpacking sees it.
+class Sandbox {
+public:
+    explicit Sandbox(const std::string& names = "")
+    {
+        fs::create_directories(ArchiveFolder());
+        test::WriteFile(NamesPath(), names);
+        base.LoadNameBase(NamesPath().string());
+    }
+
+    fs::path ArchiveFolder() const { return dir.Path() / "l1" / "l2" / "l3"; }
+    fs::path NamesPath() const { return dir.Path() / "names.list"; }
+    std::string Archive() const { return (ArchiveFolder() / "pack.xpac").string(); }
+    std::string Root() const { return brv::platform::FullPath((ArchiveFolder() / "pack").string()) + brv::platform::kPathSeparator; }
+    std::string Out(const std::string& name) const { return Root() + brv::platform::NativeEntryPath(name); }
+
+    // The result, or the failure's message.
+    std::string Unpack(const std::string& archiveBytes)
+    {
+        test::WriteFile(Archive(), archiveBytes);
+        try {
+            return brv::UnpackArchive(Archive(), base, events) == brv::UnpackResult::Unpacked ? "Unpacked" : "InvalidSignature";
+        } catch (const brv::XpacError& error) {
+            return error.what();
+        }
+    }
+
+    bool ArchiveIsClosed() const
+    {
+        try {
+            brv::platform::File::OpenForReading(Archive(), brv::platform::Sharing::Exclusive);
+            return true;
+        } catch (const brv::XpacError&) {
+            return false;
+        }
+    }
+
+    // Everything in the sandbox that is neither the list, the archive, one of
+    // the archive's folders nor inside the output folder.
+    std::vector<fs::path> Strays() const
+    {
+        const fs::path output = ArchiveFolder() / "pack";
+        std::vector<fs::path> strays;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(dir.Path(), error), end; it != end; it.increment(error)) {
+            const fs::path relative = it->path().lexically_relative(output);
+            const bool inOutput = !relative.empty() && *relative.begin() != "..";
+            const fs::path up = ArchiveFolder().lexically_relative(it->path());
+            const bool archiveFolder = !up.empty() && *up.begin() != "..";
+            if (!inOutput && !archiveFolder && it->path() != NamesPath() && it->path() != fs::path(Archive()))
+                strays.push_back(it->path());
+        }
+        return strays;
+    }
+
+    // Empties the output folder and forgets the notifications, for the next run.
+    void Reset()
+    {
+        fs::remove_all(ArchiveFolder() / "pack");
+        events = Recorder();
+    }
+
+    // A file's bytes read through the engine's own narrow paths, as the
+    // unpacking wrote them; nothing when it cannot be opened.
+    static std::optional<std::string> Content(const std::string& path)
+    {
+        try {
+            auto file = brv::platform::File::OpenForReading(path, brv::platform::Sharing::Exclusive);
+            std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+            bytes.resize(file.Read(bytes.data(), bytes.size()));
+            return bytes;
+        } catch (const brv::XpacError&) {
+            return std::nullopt;
+        }
+    }
+
+    test::TempDir dir;
+    brv::NameBase base;
+    Recorder events;
+};
+
+// ---------------------------------------------------------------------------
+// Truncation sweep
+
+struct Expectation {
+    std::string outcome;
+    // name -> content, in table order; the last one may be the partial file of
+    // the failing entry.
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+// What the documented rules leave for an archive cut to its first length
+// bytes. The samples' ranges are shorter than one copy piece, so a range that
+// runs past the end leaves an empty file.
+Expectation Expect(const std::string& bytes, const std::vector<std::string>& names, bool bigEndian)
+{
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t byte = static_cast<unsigned char>(bytes[at + k]);
+            value |= bigEndian ? byte << (24 - 8 * k) : byte << (8 * k);
+        }
+        return value;
+    };
+    if (bytes.size() < 4)
+        return {"InvalidSignature", {}};
+    if (bytes.size() < 8)
+        return {"Stream read error", {}};
+    Expectation expected{"Unpacked", {}};
+    const auto count = static_cast<std::int32_t>(word(4));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::size_t record = 16 + 16 * static_cast<std::size_t>(i);
+        if (record + 16 > bytes.size())
+            return {"Stream read error", expected.files};
+        const std::uint32_t offset = word(record + 4);
+        const std::uint32_t size = word(record + 8);
+        const std::string& name = names.at(static_cast<std::size_t>(i));
+        if (size != 0 && std::uint64_t{offset} + size > bytes.size()) {
+            expected.files.emplace_back(name, "");
+            return {"Stream read error", expected.files};
+        }
+        expected.files.emplace_back(name, size == 0 ? "" : bytes.substr(offset, size));
+    }
+    return expected;
+}
+
+struct Sample {
+    std::string label;
+    bool bigEndian;
+    test::ArchiveBuilder archive;
+    std::vector<std::string> names;  // of the entries, in table order
+};
+
+std::vector<Sample> Samples()
+{
+    std::vector<Sample> samples;
+    for (const bool big : {false, true}) {
+        const std::string order = big ? "big-endian" : "little-endian";
+        test::ArchiveBuilder laidOut(big);
+        laidOut.Add("data\\file.bin", "payload").Add("readme.txt", "hello world").Add("a\\b\\c.dat", std::string(40, 'c')).Tail("trailing bytes");
+        samples.push_back({order + " data after the table", big, laidOut, {"data\\file.bin", "readme.txt", "a\\b\\c.dat"}});
+
+        // Ranges into the header and the table, an empty entry pointing far
+        // away, and one range shared by two entries.
+        test::ArchiveBuilder before(big);
+        before.AddRaw(Hash("header.bin"), 0, 16)
+            .AddRaw(Hash("table.bin"), 20, 30)
+            .AddRaw(Hash("empty.bin"), 0xFFFFFFF0u, 0)
+            .Add("after.bin", "after the table")
+            .AddRaw(Hash("shared.bin"), 0, 80)
+            .Tail("tail");
+        samples.push_back({order + " data before and after the table", big, before,
+                           {"header.bin", "table.bin", "empty.bin", "after.bin", "shared.bin"}});
+    }
+    return samples;
+}
+
+TEST(TruncationSweep, EveryCutEndsWithItsDocumentedOutcome)
+{
+    const std::string names = "data\\file.bin\nreadme.txt\na\\b\\c.dat\nheader.bin\ntable.bin\nempty.bin\nafter.bin\nshared.bin\n";
+    for (const Sample& sample : Samples()) {
+        const std::string whole = sample.archive.Bytes();
+        Sandbox box(names);
+        for (std::size_t length = 0; length <= whole.size(); ++length) {
+            SCOPED_TRACE(sample.label + ", cut to " + std::to_string(length) + " of " + std::to_string(whole.size()) + " bytes");
+            const std::string cut = whole.substr(0, length);
+            const Expectation expected = Expect(cut, sample.names, sample.bigEndian);
+            box.Reset();
+            EXPECT_EQ(box.Unpack(cut), expected.outcome);
+            EXPECT_EQ(box.events.finished, expected.outcome == "Unpacked");
+            for (const auto& [name, content] : expected.files)
+                EXPECT_EQ(Sandbox::Content(box.Out(name)), content) << name;
+            // Nothing more than the expected files: a cut table writes no later entry.
+            EXPECT_EQ(box.events.resolved.size(), expected.files.size());
+            if (expected.files.empty()) {
+                EXPECT_FALSE(fs::exists(box.ArchiveFolder() / "pack"));
+            }
+            EXPECT_TRUE(box.ArchiveIsClosed());
+            EXPECT_EQ(box.Strays(), std::vector<fs::path>{});
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile names
+
+enum class Lands {
+    AsNamed,       // at the output folder followed by the name
+    Fallback,      // refused: under __Unknown\ and its hash
+    NotCreatable,  // a name the system cannot take: "Cannot create file", nothing outside
+};
+
+struct HostileName {
+    std::string name;
+    Lands onLinux;
+    Lands onWindows;
+};
+
+std::vector<HostileName> HostileNames()
+{
+    using enum Lands;
+    const std::string longComponent(300, 'n');
+    std::string deep;
+    for (int level = 0; level < 40; ++level)
+        deep += "deep\\";
+    return {
+        // ".." in every position, with either separator and mixed.
+        {"..", Fallback, Fallback},
+        {"..\\pwned.txt", Fallback, Fallback},
+        {"..\\..\\..\\..\\pwned.txt", Fallback, Fallback},
+        {"a\\..\\..\\pwned.txt", Fallback, Fallback},
+        {"a\\..\\stays-inside.txt", Fallback, Fallback},
+        {"a\\b\\..", Fallback, Fallback},
+        {"a\\..", Fallback, Fallback},
+        {"../pwned.txt", Fallback, Fallback},
+        {"a/../../pwned.txt", Fallback, Fallback},
+        {"a\\../..\\pwned.txt", Fallback, Fallback},
+        {"..\\/pwned.txt", Fallback, Fallback},
+        {"a\\\\..\\\\..\\\\pwned.txt", Fallback, Fallback},
+        {"x\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd", Fallback, Fallback},
+        {"..%2fpwned.txt", AsNamed, AsNamed},
+        {"%2e%2e\\pwned.txt", AsNamed, AsNamed},
+        {"..%5cpwned.txt", AsNamed, AsNamed},
+        {"\xC0\xAE\xC0\xAE\\overlong-dots.txt", AsNamed, AsNamed},
+        // Dots that Windows drops, so they would turn into ".." there.
+        {"...", AsNamed, Fallback},
+        {"...\\pwned.txt", AsNamed, Fallback},
+        {"....\\....\\pwned.txt", AsNamed, Fallback},
+        {".. \\pwned.txt", AsNamed, Fallback},
+        {". .\\pwned.txt", AsNamed, Fallback},
+        {"..\t\\tab.txt", AsNamed, NotCreatable},
+        // Absolute paths, drives, UNC and device namespace prefixes.
+        {"\\pwned.txt", Fallback, Fallback},
+        {"/tmp/pwned.txt", Fallback, Fallback},
+        {"/etc/passwd", Fallback, Fallback},
+        {"\\\\server\\share\\pwned.txt", Fallback, Fallback},
+        {"//server/share/pwned.txt", Fallback, Fallback},
+        {"\\\\?\\C:\\pwned.txt", Fallback, Fallback},
+        {"\\\\?\\UNC\\server\\share\\pwned.txt", Fallback, Fallback},
+        {"\\\\.\\PhysicalDrive0", Fallback, Fallback},
+        {"\\??\\C:\\pwned.txt", Fallback, Fallback},
+        {"C:\\pwned.txt", Fallback, Fallback},
+        {"C:pwned.txt", Fallback, Fallback},
+        {"c:..\\pwned.txt", Fallback, Fallback},
+        {"C:/pwned.txt", Fallback, Fallback},
+        {"Z:", Fallback, Fallback},
+        // Alternate data streams.
+        {"file.txt:stream", Fallback, Fallback},
+        {"file.txt::$DATA", Fallback, Fallback},
+        {"dir\\file.txt:Zone.Identifier:$DATA", Fallback, Fallback},
+        {"dir::$INDEX_ALLOCATION\\pwned.txt", Fallback, Fallback},
+        {"CON:", Fallback, Fallback},
+        // Device names, with and without extensions and trailing spaces.
+        {"CON", AsNamed, Fallback},
+        {"con", AsNamed, Fallback},
+        {"PRN", AsNamed, Fallback},
+        {"AUX.txt", AsNamed, Fallback},
+        {"nul.tar.gz", AsNamed, Fallback},
+        {"NUL \\pwned.txt", AsNamed, Fallback},
+        {"COM1", AsNamed, Fallback},
+        {"com9.log", AsNamed, Fallback},
+        {"LPT1 .txt", AsNamed, Fallback},
+        {"dir\\lpt9", AsNamed, Fallback},
+        {"CONIN$", AsNamed, Fallback},
+        {"conout$.txt", AsNamed, Fallback},
+        {"aux\\pwned.txt", AsNamed, Fallback},
+        {"CONSOLE.txt", AsNamed, AsNamed},
+        {"COM10", AsNamed, AsNamed},
+        // Trailing dots and spaces.
+        {"trailing.", AsNamed, Fallback},
+        {"trailing..", AsNamed, Fallback},
+        {"trailing ", AsNamed, Fallback},
+        {"folder.\\pwned.txt", AsNamed, Fallback},
+        {"folder \\pwned.txt", AsNamed, Fallback},
+        {".", NotCreatable, Fallback},
+        {"a\\.\\b.txt", AsNamed, Fallback},
+        // Control characters and the characters Windows forbids in names.
+        {"bell\a.txt", AsNamed, NotCreatable},
+        {"start\x01of heading.txt", AsNamed, NotCreatable},
+        {"tab\there.txt", AsNamed, NotCreatable},
+        {"unit\x1Fseparator.txt", AsNamed, NotCreatable},
+        {"escape\x1B[31m.txt", AsNamed, NotCreatable},
+        {"delete\x7F.txt", AsNamed, AsNamed},
+        {"star*.txt", AsNamed, NotCreatable},
+        {"what?.txt", AsNamed, NotCreatable},
+        {"pipe|.txt", AsNamed, NotCreatable},
+        {"angle<>.txt", AsNamed, NotCreatable},
+        {"quote\".txt", AsNamed, NotCreatable},
+        {"~\\home.txt", AsNamed, AsNamed},
+        {"$HOME\\%TEMP%.txt", AsNamed, AsNamed},
+        // Empty components and a trailing separator.
+        // An empty folder name makes no folder, so the file has nowhere to go.
+        {"a\\\\b.txt", NotCreatable, NotCreatable},
+        {"trailing-separator\\", NotCreatable, NotCreatable},
+        // Very long names and deep folders.
+        {longComponent, NotCreatable, NotCreatable},
+        {"dir\\" + longComponent + "\\x", NotCreatable, NotCreatable},
+        {deep + "bottom.txt", AsNamed, NotCreatable},
+    };
+}
+
+std::string Show(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name.substr(0, 60)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte >= 0x7F ? "\\x" + brv::FormatHash(byte).substr(6) : std::string(1, c);
+    }
+    return name.size() > 60 ? shown + "..." : shown;
+}
+
+TEST(HostileNames, NothingLandsOutsideTheOutputFolder)
+{
+    const std::vector<HostileName> corpus = HostileNames();
+    ASSERT_GE(corpus.size(), 60u);
+    for (std::size_t k = 0; k < corpus.size(); ++k) {
+        const HostileName& hostile = corpus[k];
+        SCOPED_TRACE("name " + std::to_string(k) + ": \"" + Show(hostile.name) + "\"");
+        const Lands expected = kWindows ? hostile.onWindows : hostile.onLinux;
+        Sandbox box(hostile.name + "\n");
+        const std::string data = "entry " + std::to_string(k);
+        const std::string outcome = box.Unpack(test::ArchiveBuilder().Add(hostile.name, data).Bytes());
+        switch (expected) {
+        case Lands::AsNamed:
+            EXPECT_EQ(outcome, "Unpacked");
+            EXPECT_EQ(box.events.resolved, std::vector<std::string>{hostile.name});
+            EXPECT_EQ(Sandbox::Content(box.Out(hostile.name)), data);
+            break;
+        case Lands::Fallback:
+            EXPECT_EQ(outcome, "Unpacked");
+            EXPECT_EQ(box.events.refused, std::vector<std::string>{hostile.name});
+            EXPECT_EQ(box.events.resolved, std::vector<std::string>{brv::FallbackName(Hash(hostile.name))});
+            EXPECT_EQ(Sandbox::Content(box.Out(brv::FallbackName(Hash(hostile.name)))), data);
+            break;
+        case Lands::NotCreatable:
+            EXPECT_EQ(outcome.substr(0, 20), "Cannot create file \"") << outcome;
+            EXPECT_TRUE(box.events.refused.empty());
+            break;
+        }
+        EXPECT_TRUE(box.ArchiveIsClosed());
+        EXPECT_EQ(box.Strays(), std::vector<fs::path>{});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Declared values far beyond the file
+
+TEST(HugeValues, CountsSizesAndOffsetsBeyondTheFileEndAtOnce)
+{
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::string outcome;
+        std::vector<std::pair<std::string, std::string>> files;
+    };
+    const std::uint32_t x = Hash("x.bin");
+    const std::vector<Case> cases = {
+        // 0x7FFFFFFF entries declared in 32 bytes: the first record is there,
+        // the second is not.
+        {"largest count", test::ArchiveBuilder().AddRaw(x, 0, 0).Count(0x7FFFFFFF).Bytes(), "Stream read error", {{"x.bin", ""}}},
+        {"largest count, big-endian", test::ArchiveBuilder(true).AddRaw(x, 0, 4).Count(0x7FFFFFFF).Bytes(), "Stream read error", {{"x.bin", "XPAC"}}},
+        {"count with the top bit set", test::ArchiveBuilder().AddRaw(x, 0, 0xFFFFFFFFu).Count(INT32_MIN).Bytes(), "Unpacked", {}},
+        {"largest size past the end", test::ArchiveBuilder().AddRaw(x, 16, 0xFFFFFFFFu).Bytes(), "Stream read error", {{"x.bin", ""}}},
+        {"largest size and offset", test::ArchiveBuilder().AddRaw(x, 0xFFFFFFFFu, 0xFFFFFFFFu).Bytes(), "Stream read error", {{"x.bin", ""}}},
+        {"range ending beyond 4 GB", test::ArchiveBuilder().AddRaw(x, 0xFFFFFFF0u, 0x20).Bytes(), "Stream read error", {{"x.bin", ""}}},
+        {"size wrapping to a small end", test::ArchiveBuilder().AddRaw(x, 8, 0xFFFFFFFCu).Bytes(), "Stream read error", {{"x.bin", ""}}},
+        {"empty entry at the last offset", test::ArchiveBuilder().AddRaw(x, 0xFFFFFFFFu, 0).Bytes(), "Unpacked", {{"x.bin", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box("x.bin\n");
+        EXPECT_EQ(box.Unpack(c.bytes), c.outcome);
+        for (const auto& [name, content] : c.files)
+            EXPECT_EQ(Sandbox::Content(box.Out(name)), content);
+        EXPECT_EQ(box.events.resolved.size(), c.files.size());
+        EXPECT_TRUE(box.ArchiveIsClosed());
+
+        // The table reader sizes nothing by the declared count either.
+        try {
+            const auto table = brv::ReadArchiveTable(box.Archive());
+            ASSERT_TRUE(table.has_value());
+            EXPECT_LE(table->entries.size(), 1u);
+        } catch (const brv::XpacError& error) {
+            EXPECT_STREQ(error.what(), brv::kStreamReadError);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files that change or stand in the way
+
+// Another program cuts the archive down after its table was read: the copy
+// finds the data gone and says so, and the files already written stay. Where
+// the system enforces the archive's exclusive sharing, the archive cannot be
+// cut at all while it is being unpacked.
+TEST(Faults, AnArchiveThatShrinksBeforeItsDataIsCopied)
+{
+    Sandbox box("one.bin\ntwo.bin\n");
+    const std::string second(70000, 'b');
+    const std::string bytes = test::ArchiveBuilder().Add("one.bin", "first").Add("two.bin", second).Bytes();
+    test::WriteFile(box.Archive(), bytes);
+    const std::uint64_t cutTo = bytes.size() - 1000;
+    bool cut = false;
+    box.events.onResolved = [&] {
+        if (box.events.resolved.size() != 2)
+            return;
+        std::error_code error;
+        fs::resize_file(box.Archive(), cutTo, error);
+        cut = !error;
+    };
+    std::string outcome;
+    try {
+        brv::UnpackArchive(box.Archive(), box.base, box.events);
+        outcome = "Unpacked";
+    } catch (const brv::XpacError& error) {
+        outcome = error.what();
+    }
+    EXPECT_EQ(Sandbox::Content(box.Out("one.bin")), "first");
+    if (kWindows) {
+        EXPECT_FALSE(cut) << "the archive is shared with nobody";
+        EXPECT_EQ(outcome, "Unpacked");
+        EXPECT_EQ(Sandbox::Content(box.Out("two.bin")), second);
+    } else {
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(outcome, "Stream read error");
+        // 70000 bytes from offset 48 with the file cut 1000 bytes short: one
+        // whole piece of 61440 bytes was there.
+        EXPECT_EQ(Sandbox::Content(box.Out("two.bin")), second.substr(0, 61440));
+    }
+    EXPECT_TRUE(box.ArchiveIsClosed());
+}
+
+// A read-only file in the way of an entry: the unpacking stops at that entry
+// with the system's reason, leaves the file as it was and keeps the entries
+// written before it.
+TEST(Faults, AReadOnlyFileInTheWay)
+{
+    Sandbox box("first.txt\nlocked.txt\nlater.txt\n");
+    test::WriteFile(box.Out("locked.txt"), "keep me");
+    fs::permissions(box.Out("locked.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root's writes pass any permission: only the system's own refusal is under test.
+    if (!kWindows) {
+        std::error_code error;
+        const bool writable = std::ofstream(box.Out("locked.txt"), std::ios::app).is_open();
+        if (writable)
+            GTEST_SKIP() << "this user may write read-only files";
+    }
+    const std::string outcome = box.Unpack(
+        test::ArchiveBuilder().Add("first.txt", "1").Add("locked.txt", "2").Add("later.txt", "3").Bytes());
+    const std::string expected = "Cannot create file \"" + box.Out("locked.txt") + "\". " +
+                                 (kWindows ? "Access denied" : "Permission denied");
+    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(Sandbox::Content(box.Out("locked.txt")), "keep me");
+    EXPECT_EQ(Sandbox::Content(box.Out("first.txt")), "1");
+    EXPECT_FALSE(Sandbox::Content(box.Out("later.txt")).has_value());
+    EXPECT_TRUE(box.ArchiveIsClosed());
+    fs::permissions(box.Out("locked.txt"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+}  // namespace
