@@ -159,9 +159,9 @@ private:
         PrefixOf(outer, prefixHash, prefixPower);
         const std::uint32_t* const inner = slots_.back().hash.data();
         const std::uint64_t* const filter = targets_.FilterBits();
-        const unsigned shift = targets_.FilterShift();
+        const std::uint32_t mask = targets_.FilterMask();
         const auto flagged = [&](std::uint32_t hash) -> std::uint64_t {
-            const std::uint32_t bit = hash >> shift;
+            const std::uint32_t bit = hash & mask;
             return (filter[bit >> 6] >> (bit & 63)) & 1;
         };
         const auto check = [&](std::size_t i, std::uint32_t hash) {
@@ -368,12 +368,15 @@ TargetSet::TargetSet(std::vector<std::uint32_t> hashes) : sorted_(std::move(hash
     std::sort(sorted_.begin(), sorted_.end());
     sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
     // About 64 filter bits per target keeps false alarms near 1 in 64, and the
-    // filter small enough to stay in cache: 8 KB to 8 MB.
+    // filter small enough to stay in cache: 8 KB to 8 MB. The low bits index
+    // it: a mask is cheaper than a shift by a variable count in the hot loop,
+    // and a candidate's low bits are as spread as its high ones (131^n is odd,
+    // so the multiply permutes them).
     const unsigned bits = std::clamp(static_cast<unsigned>(std::bit_width(sorted_.size())) + 6, 16u, 26u);
-    shift_ = 32 - bits;
+    mask_ = (std::uint32_t{1} << bits) - 1;
     filter_.assign((std::size_t{1} << bits) / 64, 0);
     for (const std::uint32_t hash : sorted_) {
-        const std::uint32_t bit = hash >> shift_;
+        const std::uint32_t bit = hash & mask_;
         filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     }
 }

@@ -84,18 +84,18 @@ public:
     std::size_t Size() const { return sorted_.size(); }
     bool MayContain(std::uint32_t hash) const
     {
-        const std::uint32_t slot = hash >> shift_;
+        const std::uint32_t slot = hash & mask_;
         return (filter_[slot >> 6] >> (slot & 63)) & 1;
     }
     bool Contains(std::uint32_t hash) const;
     const std::vector<std::uint32_t>& Hashes() const { return sorted_; }
     const std::uint64_t* FilterBits() const { return filter_.data(); }
-    unsigned FilterShift() const { return shift_; }
+    std::uint32_t FilterMask() const { return mask_; }
 
 private:
     std::vector<std::uint32_t> sorted_;
     std::vector<std::uint64_t> filter_;
-    unsigned shift_ = 31;
+    std::uint32_t mask_ = 0;
 };
 
 struct GuessHit {
