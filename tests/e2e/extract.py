@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""xpac extract as users run it, checked on disk: where each archive lands,
+what a failure leaves, the summary line, and a full disk (a tiny tmpfs, when
+this machine lets us mount one).
+
+usage: extract.py BIN_FOLDER SYSTEM [LAUNCH]"""
+import os
+import pathlib
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "cli"))
+from run_cases import write_archive  # noqa: E402
+from fixtures import laid_out, name_hash  # noqa: E402
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL " + what)
+
+
+class Xpac:
+    def __init__(self, bin_folder, system, launch):
+        self.windows = system == "Windows"
+        self.program = os.path.join(bin_folder, "xpac.exe" if self.windows else "xpac")
+        self.launch = shlex.split(launch) if launch else []
+
+    def path(self, path):
+        return "Z:" + str(path).replace("/", "\\") if self.windows else str(path)
+
+    def run(self, *args):
+        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
+        result = subprocess.run(self.launch + [self.program] + words, capture_output=True, timeout=300)
+        return result.returncode, result.stderr.decode("latin-1")
+
+
+def archive(path, entries, extra=(), big_endian=True):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    records, data = laid_out(entries, extra)
+    write_archive(path, records, data, big_endian=big_endian)
+
+
+def files_below(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file())
+
+
+def main():
+    xpac = Xpac(*sys.argv[1:4]) if len(sys.argv) > 3 else Xpac(sys.argv[1], sys.argv[2], "")
+    with tempfile.TemporaryDirectory(prefix="xpac-e2e-") as scratch:
+        top = pathlib.Path(scratch)
+        names = top / "names.list"
+        names.write_bytes(b"readme.txt\r\ndata\\file.bin\r\n..\\..\\escape.txt\r\nsub\\..\\..\\up.txt\r\n")
+        entries = [(name_hash(b"readme.txt"), b"Read me.\n"), (name_hash(b"data\\file.bin"), bytes(range(256))),
+                   (0x0011AD62, b"unknown")]
+
+        # A dot in a folder name does not cut: the archive unpacks beside itself.
+        ui = top / "rev2.5" / "ui.xpac"
+        archive(ui, entries)
+        code, err = xpac.run("extract", ui, "--names", names)
+        check(code == 0, f"extract rev2.5/ui.xpac: exit {code}: {err}")
+        check(files_below(top / "rev2.5" / "ui") == ["__Unknown/0011AD62", "data/file.bin", "readme.txt"],
+              "rev2.5/ui holds the three entries")
+        check((top / "rev2.5" / "ui" / "data" / "file.bin").read_bytes() == bytes(range(256)), "data/file.bin bytes")
+        check(not (top / "rev2").exists(), "nothing lands in rev2")
+        summary = re.escape(xpac.path(ui)) + r": 3 entries, 272 bytes, 1 unknown names, 0 names refused as unsafe, " \
+            r"\d+\.\d\d s\n"
+        check(re.fullmatch(summary, err) is not None, f"summary line: {err!r}")
+
+        # No dot, or nothing before it: the whole file name and "_unpacked".
+        for name in ("noext", ".hidden.xpac"):
+            archive(top / "plain" / name, entries[:1], big_endian=False)
+            code, err = xpac.run("extract", "-q", top / "plain" / name, "--names", names)
+            check(code == 0 and err == "", f"extract {name}: {code} {err}")
+            check(files_below(top / "plain" / (name + "_unpacked")) == ["readme.txt"], f"{name}_unpacked")
+
+        # Unsafe names land under their fallback names, inside the folder.
+        unsafe = [b"..\\..\\escape.txt", b"sub\\..\\..\\up.txt"]
+        archive(top / "deep" / "er" / "evil.xpac", [(name_hash(n), n) for n in unsafe] + entries[:1])
+        code, err = xpac.run("extract", top / "deep" / "er" / "evil.xpac", "--names", names)
+        check(code == 0, f"extract evil.xpac: {code} {err}")
+        check(": 3 entries, 41 bytes, 0 unknown names, 2 names refused as unsafe, " in err,
+              f"refused names counted: {err!r}")
+        expected = sorted([f"__Unknown/{name_hash(n):08X}" for n in unsafe] + ["readme.txt"])
+        check(files_below(top / "deep" / "er" / "evil") == expected, "unsafe names under __Unknown")
+        check(files_below(top / "deep") == ["er/evil.xpac"] + ["er/evil/" + f for f in expected],
+              f"nothing outside the folder: {files_below(top / 'deep')}")
+
+        # -o: every archive straight into one folder; an older, longer file loses its tail.
+        out = top / "out"
+        (out / "data").mkdir(parents=True)
+        (out / "data" / "file.bin").write_bytes(b"x" * 5000)
+        second = top / "second.xpac"
+        archive(second, [(name_hash(b"readme.txt"), b"second")], big_endian=False)
+        code, err = xpac.run("extract", "-q", "-o", out, ui, second, "--names", names)
+        check(code == 0 and err == "", f"extract -o: {code} {err}")
+        check((out / "data" / "file.bin").read_bytes() == bytes(range(256)), "replaced without tail")
+        check((out / "readme.txt").read_bytes() == b"second", "the later archive wins")
+
+        # Data past the end: the whole 61440-byte pieces and the entries before stay.
+        past = top / "past.xpac"
+        archive(past, [(name_hash(b"readme.txt"), b"kept")], [(name_hash(b"data\\file.bin"), 52, 140000)])
+        with open(past, "ab") as tail:
+            tail.write(bytes(range(256)) * 300)
+        code, err = xpac.run("extract", past, "--names", names)
+        check(code == 1 and err == "xpac: Stream read error\n", f"past the end: {code} {err!r}")
+        check((top / "past" / "readme.txt").read_bytes() == b"kept", "earlier entry kept")
+        check((top / "past" / "data" / "file.bin").read_bytes() == (bytes(range(256)) * 300)[:61440],
+              "the one whole piece stays")
+
+        disk_full(xpac, top, names)
+    print(f"{len(failures)} failed" if failures else "all extract checks passed")
+    return 1 if failures else 0
+
+
+def disk_full(xpac, top, names):
+    """A tmpfs of 64 KiB: the second entry cannot be written whole."""
+    full = top / "full"
+    full.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(full)],
+                      capture_output=True).returncode != 0:
+        print("skipped: disk full (cannot mount a tmpfs here)")
+        return
+    try:
+        big = bytes(range(256)) * 1024
+        source = top / "big.xpac"
+        archive(source, [(name_hash(b"readme.txt"), b"small"), (name_hash(b"data\\file.bin"), big)])
+        code, err = xpac.run("extract", "-o", full, source, "--names", names)
+        check(code == 1 and err == "xpac: Stream write error\n", f"disk full: {code} {err!r}")
+        check((full / "readme.txt").read_bytes() == b"small", "disk full: the earlier entry stays")
+        written = (full / "data" / "file.bin").read_bytes()
+        check(0 < len(written) < len(big) and big.startswith(written),
+              f"disk full: the file keeps what was written ({len(written)} bytes)")
+    finally:
+        # Lazily, should a Wine server still hold a file there.
+        if subprocess.run(["umount", str(full)], capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", str(full)], check=False)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
