@@ -56,12 +56,15 @@ std::string Latin1ToUtf8(std::string_view bytes)
 
 void AddFormatOption(CLI::App& command, OutputFormat& format)
 {
-    const std::map<std::string, OutputFormat> names{
-        {"text", OutputFormat::Text}, {"csv", OutputFormat::Csv}, {"json", OutputFormat::Json}};
-    command.add_option("--format", format, kFormatHelp)
+    command
+        .add_option_function<std::string>(
+            "--format",
+            [&format](const std::string& name) {
+                format = name == "csv" ? OutputFormat::Csv : name == "json" ? OutputFormat::Json : OutputFormat::Text;
+            },
+            kFormatHelp)
         ->type_name("text|csv|json")
-        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case))
-        ->default_str("text");
+        ->check(CLI::IsMember({"text", "csv", "json"}));
 }
 
 Cell::Cell(std::vector<std::string> list) : text_(JoinList(list)), list_(std::move(list)), kind_(Kind::List) {}
