@@ -32,7 +32,7 @@ def make_names_workbench_fixtures(folder, write_archive):
         b"data\\file.bin",
         b"DATA\\FILE.BIN",
         b"readme.txt",
-        b" spaced.txt ",
+        b" spaced.txt",
         b"..\\a,\"b\".txt",
         b"",
         b"xGAy",
