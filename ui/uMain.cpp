@@ -156,9 +156,9 @@ void TpMain::Open1Click()
     }
     if (result == brv::UnpackResult::InvalidSignature) {
         SetCaption(texts::kApplicationTitle);
-        Application.MessageBox(Handle(), "Invalid XPAC archive!", "Error", MB_OK | MB_ICONERROR);
+        Application.ShowMessageBox(Handle(), "Invalid XPAC archive!", "Error", MB_OK | MB_ICONERROR);
     } else {
-        Application.MessageBox(Handle(), "XPAC Archive Successfully Unpacked.", "Information",
+        Application.ShowMessageBox(Handle(), "XPAC Archive Successfully Unpacked.", "Information",
                                MB_OK | MB_ICONINFORMATION);
     }
 }

@@ -66,13 +66,22 @@ public:
         actions_.push_back(std::move(action));
         PostMessageA(window_, WM_APP, 0, 0);
     }
+    // Comes once the queue is empty: a timer message waits for that, so a
+    // modal loop that shows its window only when idle gets there first.
+    void PostWhenIdle(std::function<void()> action)
+    {
+        actions_.push_back(std::move(action));
+        SetTimer(window_, 1, 10, nullptr);
+    }
     int Ran() const { return ran_; }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         auto* const self = reinterpret_cast<Probe*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (message == WM_APP && self != nullptr && !self->actions_.empty()) {
+        if (message == WM_TIMER)
+            KillTimer(window, wParam);
+        if ((message == WM_APP || message == WM_TIMER) && self != nullptr && !self->actions_.empty()) {
             auto action = std::move(self->actions_.front());
             self->actions_.pop_front();
             ++self->ran_;
@@ -616,6 +625,37 @@ TEST_F(GuiTest, AFailureInTheMiddleKeepsRowsPanelAndCaption)
     Open(WriteArchive("next.xpac", test::ArchiveBuilder().Add("z.dat", "ok")));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "XPAC Archive Successfully Unpacked.");
+}
+
+TEST_F(GuiTest, TheRealSuccessBoxIsOwnedByTheWindowAndConfirmed)
+{
+    Start();
+    Application.SetMessageBoxHook({});
+    const std::string path = WriteArchive("real.xpac", test::ArchiveBuilder().Add("z.dat", "1"));
+    std::string text;
+    bool mainEnabled = true;
+    // Looks again until the box is up: the probe may first come at a pause
+    // of the unpacking, before the box exists.
+    int looks = 0;
+    std::function<void()> look = [&] {
+        const HWND box = FindWindowA(nullptr, "Information");
+        if (box == nullptr || !IsWindowVisible(box)) {
+            if (++looks < 1000)
+                probe.PostWhenIdle(look);
+            return;
+        }
+        EXPECT_EQ(GetWindow(box, GW_OWNER), Main());
+        mainEnabled = IsWindowEnabled(Main()) != FALSE;
+        char buffer[256] = {};
+        GetDlgItemTextA(box, 0xFFFF, buffer, sizeof(buffer));  // the text of a message box
+        text = buffer;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    };
+    probe.Post(look);
+    Open(path);
+    EXPECT_EQ(text, "XPAC Archive Successfully Unpacked.");
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(IsWindowEnabled(Main()));
 }
 
 // ---- Commands chosen while an unpacking or a load runs

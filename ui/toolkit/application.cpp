@@ -102,14 +102,14 @@ void TApplication::HandleException(const std::exception& failure)
 {
     // No owner and task-modal: every window of the program is disabled while
     // the box is open, also before the main window is shown.
-    MessageBox(nullptr, FailureText(failure.what()), title_, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ShowMessageBox(nullptr, FailureText(failure.what()), title_, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
-int TApplication::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style)
+int TApplication::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style)
 {
     if (messageBoxHook_)
         return messageBoxHook_(MessageBoxRequest{owner, text, caption, style});
-    return MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+    return ::MessageBoxA(owner, text.c_str(), caption.c_str(), style);
 }
 
 void TApplication::ShellOpen(const std::string& target)

@@ -59,7 +59,7 @@ public:
     static std::string FailureText(const std::string& message);
 
     // Every message box of the program goes through here.
-    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);
+    int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);
     void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
     // Asks the shell to open a document or an address with its default verb.
     // What the shell answers is not looked at.

@@ -305,16 +305,19 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             control->OnParentResize();
         return 0;
     case WM_ACTIVATE:
-        // Give the focus back to the control that had it, or to the first
-        // control of the tab order.
+        // Remember which control had the focus; the window's own activation
+        // then gives the focus to the window, and WM_SETFOCUS passes it on.
         if (LOWORD(wParam) == WA_INACTIVE) {
-            focused_ = GetFocus();
-        } else {
-            if (focused_ == nullptr || !IsChild(handle_, focused_))
-                focused_ = FirstTabStop();
-            if (focused_ != nullptr)
-                ::SetFocus(focused_);
+            const HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(handle_, focus))
+                focused_ = focus;
         }
+        break;
+    case WM_SETFOCUS:
+        if (focused_ == nullptr || !IsChild(handle_, focused_) || !IsWindowEnabled(focused_))
+            focused_ = FirstTabStop();
+        if (focused_ != nullptr)
+            ::SetFocus(focused_);
         return 0;
     case WM_CLOSE:
         CloseQuery();

@@ -1,0 +1,81 @@
+// Looks at the windows of other programs in the same Wine desktop, for the
+// end-to-end test that drives the real program with xdotool: X sees only the
+// virtual desktop, this sees the windows inside it.
+//
+//   win_probe wait TITLE SECONDS    exit 0 once a visible window has that title
+//   win_probe gone TITLE SECONDS    exit 0 once no visible window has it
+//   win_probe rect TITLE            "left top width height" of that window
+//   win_probe texts TITLE           the texts of its child windows, one a line
+//   win_probe caption CLASS         the caption of the window of that class
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+HWND FindVisible(const char* className, const char* title)
+{
+    const HWND window = FindWindowA(className, title);
+    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+bool Poll(const char* title, double seconds, bool present)
+{
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    for (;;) {
+        if ((FindVisible(nullptr, title) != nullptr) == present)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(100);
+    }
+}
+
+BOOL CALLBACK PrintText(HWND child, LPARAM)
+{
+    char text[1024] = {};
+    GetWindowTextA(child, text, sizeof(text));
+    if (text[0] != '\0')
+        std::printf("%s\n", text);
+    return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: win_probe wait|gone|rect|texts|caption ARG [SECONDS]\n");
+        return 2;
+    }
+    const std::string command = argv[1];
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 0;
+    if (command == "wait" || command == "gone")
+        return Poll(argv[2], seconds, command == "wait") ? 0 : 1;
+    if (command == "caption") {
+        const HWND window = FindWindowA(argv[2], nullptr);
+        if (window == nullptr)
+            return 1;
+        char text[1024] = {};
+        GetWindowTextA(window, text, sizeof(text));
+        std::printf("%s\n", text);
+        return 0;
+    }
+    const HWND window = FindVisible(nullptr, argv[2]);
+    if (window == nullptr)
+        return 1;
+    if (command == "rect") {
+        RECT bounds;
+        GetWindowRect(window, &bounds);
+        std::printf("%ld %ld %ld %ld\n", bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+        return 0;
+    }
+    if (command == "texts") {
+        EnumChildWindows(window, &PrintText, 0);
+        return 0;
+    }
+    return 2;
+}
