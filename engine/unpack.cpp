@@ -180,8 +180,10 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
                                  ? OutputRoot(platform::FullPath(archivePath))
                                  : WithTrailingSeparator(platform::FullPath(options.outputRoot));
     const std::int32_t count = header->entryCount;
-    for (std::int32_t index = 1; index <= count; ++index) {
-        events.EntryStarted(static_cast<std::uint32_t>(index), count);
+    // Unsigned, so the step after an entry count of INT32_MAX cannot overflow.
+    const std::uint32_t last = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    for (std::uint32_t index = 1; index <= last; ++index) {
+        events.EntryStarted(index, count);
         const XpacEntry entry = ReadXpacEntry(archive, header->byteOrder);
         const std::string name = WritableName(base, entry.nameHash, events);
         if (options.filter && !options.filter(name, entry.nameHash))
