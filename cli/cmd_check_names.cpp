@@ -56,17 +56,16 @@ void CheckSharedHash(const brv::NameList& lines, std::vector<NamedLine>& group, 
             runFirst = std::min(runFirst, std::get<2>(keyed[runEnd++]));
         if (runFirst != winner)
             findings.push_back({Check::Collision, runFirst, winner});
+        // The first of identical lines sorts first among them.
+        std::size_t firstIdentical = run;
         for (std::size_t i = run; i < runEnd; ++i) {
             const std::uint32_t line = std::get<2>(keyed[i]);
-            if (i > run && std::get<1>(keyed[i]) == std::get<1>(keyed[i - 1])) {
-                // The first of the identical lines sorts first among them.
-                std::size_t first = i;
-                while (first > run && std::get<1>(keyed[first - 1]) == std::get<1>(keyed[i]))
-                    --first;
-                findings.push_back({Check::Repeated, line, std::get<2>(keyed[first])});
-            } else if (line != runFirst) {
+            if (std::get<1>(keyed[i]) != std::get<1>(keyed[firstIdentical]))
+                firstIdentical = i;
+            if (i != firstIdentical)
+                findings.push_back({Check::Repeated, line, std::get<2>(keyed[firstIdentical])});
+            else if (line != runFirst)
                 findings.push_back({Check::CaseTwin, line, runFirst});
-            }
         }
         run = runEnd;
     }
