@@ -7,6 +7,7 @@
 //   win_probe rect TITLE            "left top width height" of that window
 //   win_probe texts TITLE           the texts of its child windows, one a line
 //   win_probe caption CLASS         the caption of the window of that class
+//   win_probe activate TITLE        brings that window to the foreground
 
 #include <windows.h>
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv)
         GetWindowRect(window, &bounds);
         std::printf("%ld %ld %ld %ld\n", bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
         return 0;
+    }
+    if (command == "activate") {
+        SetForegroundWindow(window);
+        return GetForegroundWindow() == window ? 0 : 1;
     }
     if (command == "texts") {
         EnumChildWindows(window, &PrintText, 0);
