@@ -595,3 +595,28 @@ TEST(DiskFull, AShortWriteStopsWithAWriteErrorAndKeepsWhatWasWritten)
 #endif
 
 }  // namespace
+
+namespace {
+
+// An entry named like the archive, written into the archive's own folder:
+// the archive is being read, so the entry cannot be created, and the archive
+// keeps every byte.
+TEST(UnpackArchive, AnEntryCannotOverwriteTheArchiveBeingUnpacked)
+{
+    Workspace w("b.xpac\n");
+    const std::string bytes = test::ArchiveBuilder().Add("b.xpac", "clobbered").Add("b.xpac", "x").Bytes();
+    test::WriteFile(w.Archive(), bytes);
+    brv::UnpackOptions options;
+    options.outputRoot = w.dir.Path().string();
+    std::string message;
+    try {
+        brv::UnpackArchive(w.Archive(), w.base, w.events, options);
+    } catch (const brv::XpacError& error) {
+        message = error.what();
+    }
+    const std::string expected = "Cannot create file \"" + brv::platform::FullPath(w.Archive()) + "\". ";
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+    EXPECT_EQ(test::ReadFile(w.Archive()), bytes);
+}
+
+}  // namespace
