@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -497,13 +498,11 @@ TEST(Faults, AReadOnlyFileInTheWay)
     Sandbox box("first.txt\nlocked.txt\nlater.txt\n");
     test::WriteFile(box.Out("locked.txt"), "keep me");
     fs::permissions(box.Out("locked.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    // Root's writes pass any permission: only the system's own refusal is under test.
-    if (!kWindows) {
-        std::error_code error;
-        const bool writable = std::ofstream(box.Out("locked.txt"), std::ios::app).is_open();
-        if (writable)
-            GTEST_SKIP() << "this user may write read-only files";
-    }
+    // Root's writes pass any permission (under Wine too, which keeps the
+    // read-only attribute in the permission bits): only the system's own
+    // refusal is under test.
+    if (std::ofstream(box.Out("locked.txt"), std::ios::app).is_open())
+        GTEST_SKIP() << "this user may write read-only files";
     const std::string outcome = box.Unpack(
         test::ArchiveBuilder().Add("first.txt", "1").Add("locked.txt", "2").Add("later.txt", "3").Bytes());
     const std::string expected = "Cannot create file \"" + box.Out("locked.txt") + "\". " +

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Faults that need a second process, against xpac extract as users run it:
+a file size limit that stops a write short (Linux), and an output file or an
+archive that another program holds open (Windows, where files are shared by
+mode; run under Wine). Each ends with the exact message, exit 1, and nothing
+already written is lost.
+
+usage: faults.py BIN_FOLDER SYSTEM [LAUNCH]"""
+import os
+import pathlib
+import resource
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "cli"))
+from run_cases import write_archive  # noqa: E402
+from fixtures import laid_out, name_hash  # noqa: E402
+
+# Windows' text for ERROR_SHARING_VIOLATION, as FormatMessage gives it with
+# the full stop cut off.
+SHARING_VIOLATION = "The process cannot access the file because it is being used by another process"
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL " + what)
+
+
+class Programs:
+    def __init__(self, bin_folder, system, launch):
+        self.windows = system == "Windows"
+        suffix = ".exe" if self.windows else ""
+        self.xpac = os.path.join(bin_folder, "xpac" + suffix)
+        self.holder = os.path.join(bin_folder, "hold_file" + suffix)
+        self.launch = shlex.split(launch) if launch else []
+
+    def path(self, path):
+        return "Z:" + str(path).replace("/", "\\") if self.windows else str(path)
+
+    def extract(self, *args, preexec=None):
+        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
+        result = subprocess.run(self.launch + [self.xpac, "extract", "-q"] + words, capture_output=True,
+                                timeout=300, preexec_fn=preexec)
+        return result.returncode, result.stderr.decode("latin-1")
+
+
+class Held:
+    """Another program holding a file open, shared with nobody, until the block ends."""
+
+    def __init__(self, programs, path):
+        self.process = subprocess.Popen(programs.launch + [programs.holder, programs.path(path)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def __enter__(self):
+        line = self.process.stdout.readline()
+        if line.strip() != b"held":
+            raise RuntimeError("hold_file did not hold: " + self.process.stderr.read().decode("latin-1"))
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
+def entries(*pairs):
+    return [(name_hash(name), data) for name, data in pairs]
+
+
+def archive(path, pairs):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    records, data = laid_out(entries(*pairs))
+    write_archive(path, records, data, big_endian=False)
+
+
+def file_size_limit(programs, top, names):
+    """A file size limit stands in for a full disk: the write stops short."""
+    limit = 100000
+    big = bytes(range(256)) * 1024
+    source = top / "limit.xpac"
+    archive(source, [(b"first.txt", b"small"), (b"big.bin", big), (b"after.txt", b"never")])
+    out = top / "limit-out"
+
+    def limited():
+        # Ignored, the signal a process gets at the limit turns into a short write.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    code, err = programs.extract("-o", out, source, "--names", names, preexec=limited)
+    check(code == 1 and err == "xpac: Stream write error\n", f"file size limit: {code} {err!r}")
+    check((out / "first.txt").read_bytes() == b"small", "file size limit: the earlier entry stays")
+    check((out / "big.bin").read_bytes() == big[:limit], "file size limit: the file keeps what was written")
+    check(not (out / "after.txt").exists(), "file size limit: no later entry")
+
+
+def output_file_held(programs, top, names):
+    source = top / "held-out.xpac"
+    archive(source, [(b"first.txt", b"new first"), (b"held.txt", b"new held"), (b"after.txt", b"never")])
+    out = top / "held-out"
+    out.mkdir()
+    (out / "held.txt").write_bytes(b"old held")
+    with Held(programs, out / "held.txt"):
+        code, err = programs.extract("-o", out, source, "--names", names)
+    expected = f'xpac: Cannot create file "{programs.path(out / "held.txt")}". {SHARING_VIOLATION}\n'
+    check(code == 1 and err == expected, f"output file held open: {code} {err!r}")
+    check((out / "first.txt").read_bytes() == b"new first", "output file held open: the earlier entry stays")
+    check((out / "held.txt").read_bytes() == b"old held", "output file held open: the held file is untouched")
+    check(not (out / "after.txt").exists(), "output file held open: no later entry")
+    # Released, the same command goes through: nothing was left open.
+    code, err = programs.extract("-o", out, source, "--names", names)
+    check(code == 0 and (out / "held.txt").read_bytes() == b"new held", f"after the release: {code} {err!r}")
+
+
+def archive_held(programs, top, names):
+    source = top / "held.xpac"
+    archive(source, [(b"first.txt", b"first")])
+    with Held(programs, source):
+        code, err = programs.extract(source, "--names", names)
+    expected = f'xpac: Cannot open file "{programs.path(source)}". {SHARING_VIOLATION}\n'
+    check(code == 1 and err == expected, f"archive held open: {code} {err!r}")
+    check(not (top / "held").exists(), "archive held open: no folder made")
+    code, err = programs.extract(source, "--names", names)
+    check(code == 0 and (top / "held" / "first.txt").read_bytes() == b"first", f"after the release: {code} {err!r}")
+
+
+def main():
+    programs = Programs(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "")
+    with tempfile.TemporaryDirectory(prefix="xpac-faults-") as scratch:
+        top = pathlib.Path(scratch)
+        names = top / "names.list"
+        names.write_bytes(b"first.txt\nbig.bin\nafter.txt\nheld.txt\n")
+        if programs.windows:
+            output_file_held(programs, top, names)
+            archive_held(programs, top, names)
+        else:
+            file_size_limit(programs, top, names)
+            print("skipped: files held open (POSIX has no share modes)")
+    print(f"{len(failures)} failed" if failures else "all fault checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
