@@ -7,6 +7,8 @@
 
 #include "commands.h"
 #include "console.h"
+#include "entry_selection.h"
+#include "progress.h"
 #include "unpack.h"
 #include "xpac_error.h"
 
@@ -19,6 +21,7 @@ struct ExtractOptions {
     std::vector<std::string> archives;
     std::string outputFolder;
     bool quiet = false;
+    EntrySelection selection;
 };
 
 struct Tally {
@@ -28,58 +31,70 @@ struct Tally {
     std::uint64_t refused = 0;
 };
 
-// Counts what the unpacking reports and, on a terminal, keeps one progress
-// line up to date.
+// Counts what the unpacking reports and, on a terminal, keeps a progress
+// bar up to date.
 class ExtractEvents : public brv::UnpackEvents {
 public:
-    ExtractEvents(const std::string& archive, bool showProgress) : archive_(archive), showProgress_(showProgress) {}
+    explicit ExtractEvents(std::unique_ptr<ProgressBar> progress) : progress_(std::move(progress)) {}
 
-    void EntryStarted(std::uint32_t index, std::int32_t count) override
-    {
-        if (showProgress_)
-            ShowProgress(index, count);
-    }
+    void EntryStarted(std::uint32_t /*index*/, std::int32_t /*count*/) override { refused_ = false; }
     void EntryResolved(const std::string& /*name*/, std::uint32_t /*dataOffset*/, std::uint32_t dataSize) override
     {
+        // Only entries the filter takes get here, so only they count as refused.
+        if (refused_)
+            ++tally.refused;
         pendingBytes_ = dataSize;
+        if (progress_)
+            progress_->Update(tally.entries, tally.bytes);
     }
     void EntryWritten() override
     {
         ++tally.entries;
         tally.bytes += pendingBytes_;
+        if (progress_)
+            progress_->Update(tally.entries, tally.bytes);
     }
     void UnpackFinished() override { ClearProgress(); }
-    void NameRefused(const std::string& /*name*/, std::uint32_t /*hash*/) override { ++tally.refused; }
+    void NameRefused(const std::string& /*name*/, std::uint32_t /*hash*/) override { refused_ = true; }
 
     void ClearProgress()
     {
-        if (progressShown_)
-            std::fputs("\r\033[K", stderr);
-        progressShown_ = false;
+        if (progress_)
+            progress_->Clear();
     }
 
     Tally tally;
 
 private:
-    // At most a few redraws a second: a terminal is slow next to small entries.
-    void ShowProgress(std::uint32_t index, std::int32_t count)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (progressShown_ && now - lastDrawn_ < std::chrono::milliseconds(100))
-            return;
-        lastDrawn_ = now;
-        progressShown_ = true;
-        std::fprintf(stderr, "\r%s: entry %u of %d\033[K", archive_.c_str(), static_cast<unsigned>(index),
-                     static_cast<int>(count));
-        std::fflush(stderr);
-    }
-
-    const std::string& archive_;
-    const bool showProgress_;
-    bool progressShown_ = false;
-    std::chrono::steady_clock::time_point lastDrawn_{};
+    std::unique_ptr<ProgressBar> progress_;
     std::uint32_t pendingBytes_ = 0;
+    bool refused_ = false;
 };
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The bar needs the totals of what will be written before the first entry:
+// one pass over the table, which is small next to the data.
+std::unique_ptr<ProgressBar> MakeProgressBar(const std::string& archive, const brv::NameBase& base,
+                                             const EntrySelection& selection)
+{
+    const auto table = brv::ReadArchiveTable(archive);
+    if (!table)
+        return nullptr;
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    for (const brv::XpacEntry& entry : table->entries) {
+        if (selection.Takes(brv::WrittenName(base, entry.nameHash), base.FindName(entry.nameHash).has_value())) {
+            ++entries;
+            bytes += entry.dataSize;
+        }
+    }
+    return std::make_unique<ProgressBar>(FileNameOf(archive), entries, bytes);
+}
 
 void PrintSummary(const std::string& archive, const Tally& tally, double seconds)
 {
@@ -92,13 +107,16 @@ void PrintSummary(const std::string& archive, const Tally& tally, double seconds
 void ExtractOne(const std::string& archive, const brv::NameBase& base, const ExtractOptions& options)
 {
     const auto start = std::chrono::steady_clock::now();
-    ExtractEvents events(archive, !options.quiet && StandardErrorIsTerminal());
+    ExtractEvents events(!options.quiet && StandardErrorIsTerminal()
+                             ? MakeProgressBar(archive, base, options.selection)
+                             : nullptr);
     brv::UnpackOptions unpackOptions;
     unpackOptions.outputRoot = options.outputFolder;
-    // Every entry is written; the filter only sees each hash, which tells
-    // unknown names from names that the list gives.
-    unpackOptions.filter = [&](const std::string& /*name*/, std::uint32_t hash) {
-        if (!base.FindName(hash))
+    unpackOptions.filter = [&](const std::string& name, std::uint32_t hash) {
+        const bool known = base.FindName(hash).has_value();
+        if (!options.selection.Takes(name, known))
+            return false;
+        if (!known)
             ++events.tally.unknown;
         return true;
     };
@@ -120,8 +138,27 @@ void Run(const ExtractOptions& options)
 {
     brv::NameBase base;
     LoadBase(base, options.namesPath);
-    for (const std::string& archive : options.archives)
-        ExtractOne(archive, base, options);
+    if (options.archives.size() == 1) {
+        ExtractOne(options.archives.front(), base, options);
+        return;
+    }
+    // One archive that fails does not stop the others; each failure is
+    // named with its archive as it comes, and the exit code tells of them.
+    std::size_t failed = 0;
+    for (const std::string& archive : options.archives) {
+        try {
+            ExtractOne(archive, base, options);
+        } catch (const brv::XpacError& error) {
+            ++failed;
+            const std::string message = error.what();
+            const std::string prefix = archive + ": ";
+            std::fprintf(stderr, "xpac: %s%s\n", message.starts_with(prefix) ? "" : prefix.c_str(), message.c_str());
+            std::fflush(stderr);
+        }
+    }
+    if (failed > 0)
+        throw brv::XpacError(std::to_string(failed) + " of " + std::to_string(options.archives.size()) +
+                             " archives failed");
 }
 
 }  // namespace
@@ -129,13 +166,16 @@ void Run(const ExtractOptions& options)
 void AddExtractCommand(CLI::App& app)
 {
     auto* command = app.add_subcommand(
-        "extract", "write every entry of each ARCHIVE to a folder named after it (or to DIR), and say how it went");
+        "extract",
+        "write the entries of each ARCHIVE to a folder named after it (or to DIR), and say how it went; a "
+        "progress bar on standard error when it is a terminal; an archive that fails does not stop the others");
     auto options = std::make_shared<ExtractOptions>();
     AddNamesOption(*command, options->namesPath);
     command->add_option("ARCHIVE", options->archives, "XPAC archives")->required();
     command->add_option("-o,--output", options->outputFolder, "write the entries straight into DIR")
         ->type_name("DIR");
-    command->add_flag("-q,--quiet", options->quiet, "no summary line");
+    command->add_flag("-q,--quiet", options->quiet, "no summary line and no progress bar");
+    AddSelectionOptions(*command, options->selection);
     command->callback([options] { Run(*options); });
 }
 

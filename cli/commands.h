@@ -23,6 +23,7 @@ void AddHashCommand(CLI::App& app);
 void AddResolveCommand(CLI::App& app);
 void AddListCommand(CLI::App& app);
 void AddExtractCommand(CLI::App& app);
+void AddPackCommand(CLI::App& app);
 
 // "<path>: Invalid XPAC archive!": what list and extract say of a file that
 // is no archive.

@@ -8,5 +8,7 @@ namespace xpac {
 void UseBinaryStandardStreams();
 // True when standard error is a terminal (a progress bar may be drawn).
 bool StandardErrorIsTerminal();
+// The width of the terminal that standard error shows on; 80 when unknown.
+int TerminalColumns();
 
 }  // namespace xpac

@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     xpac::AddResolveCommand(app);
     xpac::AddListCommand(app);
     xpac::AddExtractCommand(app);
+    xpac::AddPackCommand(app);
     xpac::AddUnknownCommand(app);
     xpac::AddCheckNamesCommand(app);
     xpac::AddGuessCommand(app);

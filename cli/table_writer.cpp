@@ -69,6 +69,13 @@ void AddFormatOption(CLI::App& command, OutputFormat& format)
 
 Cell::Cell(std::vector<std::string> list) : text_(JoinList(list)), list_(std::move(list)), kind_(Kind::List) {}
 
+Cell Cell::Boolean(bool value)
+{
+    Cell cell(value ? "true" : "false");
+    cell.kind_ = Kind::Boolean;
+    return cell;
+}
+
 std::string JsonString(std::string_view bytes)
 {
     return nlohmann::json(Latin1ToUtf8(bytes)).dump(-1, ' ', true);
@@ -138,6 +145,7 @@ void TableWriter::JsonRow(const std::vector<Cell>& cells)
             out_ << "null";
             break;
         case Cell::Kind::Number:
+        case Cell::Kind::Boolean:
             out_ << cells[i].Text();
             break;
         case Cell::Kind::Text:

@@ -45,8 +45,10 @@ public:
     {
     }
     Cell(std::vector<std::string> list);
+    // A truth value: true or false in JSON, "true" or "false" in text and csv.
+    static Cell Boolean(bool value);
 
-    enum class Kind { Empty, Text, Number, List };
+    enum class Kind { Empty, Text, Number, List, Boolean };
     Kind CellKind() const { return kind_; }
     const std::string& Text() const { return text_; }
     const std::vector<std::string>& List() const { return list_; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brv::platform {
 
@@ -36,6 +37,9 @@ public:
     // Creates or empties a file for reading and writing, shared with nobody.
     // Throws "Cannot create file "<full path>". <reason>".
     static File Create(const std::string& path);
+    // Creates a file that must not exist yet, for reading and writing, shared
+    // with nobody. Throws "Cannot create file "<full path>". <reason>".
+    static File CreateNew(const std::string& path);
 
     bool IsOpen() const { return handle_ != kNoHandle; }
     void Close() noexcept;
@@ -67,6 +71,30 @@ private:
 bool IsExistingDirectory(const std::string& path);
 // Creates one folder whose parent exists. False when that fails.
 bool MakeDirectory(const std::string& path);
+
+// True when something (a file, a folder, anything) stands at path.
+bool PathExists(const std::string& path);
+
+enum class EntryKind { File, Directory, Other };
+
+struct DirectoryEntry {
+    std::string name;
+    EntryKind kind;
+    std::uint64_t size;  // of a file; 0 for anything else
+};
+
+// The entries of one folder, without "." and "..", in no particular order.
+// Links are followed: a link counts as what it points to, a dangling link
+// as Other. Throws "Cannot open folder "<full path>". <reason>".
+std::vector<DirectoryEntry> ListDirectory(const std::string& path);
+
+// Gives the file at from the name to, in the same folder or elsewhere on the
+// same volume, in one step: to names either the old file or the new one,
+// never half of either. Without replaceExisting a file already at to stays
+// and the call fails. Throws "Cannot create file "<full path of to>". <reason>".
+void RenameFile(const std::string& from, const std::string& to, bool replaceExisting);
+// Deletes a file; false when that fails.
+bool RemoveFile(const std::string& path);
 
 // The absolute form of path, as shown in messages.
 std::string FullPath(const std::string& path);

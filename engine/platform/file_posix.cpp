@@ -1,8 +1,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <memory>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +76,14 @@ File File::Create(const std::string& path)
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
         detail::ThrowFileError("Cannot create file", path, errno);
     return file;
+}
+
+File File::CreateNew(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        detail::ThrowFileError("Cannot create file", path, errno);
+    return File(fd);
 }
 
 std::size_t File::Read(void* buffer, std::size_t size)
@@ -165,6 +176,67 @@ bool IsExistingDirectory(const std::string& path)
 }
 
 bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool PathExists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& path)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+    if (!folder)
+        detail::ThrowFileError("Cannot open folder", path, errno);
+    std::vector<DirectoryEntry> entries;
+    std::string child = path;
+    if (child.empty() || child.back() != '/')
+        child += '/';
+    const std::size_t prefix = child.size();
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(folder.get());
+        if (item == nullptr)
+            break;
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        child.resize(prefix);
+        child += name;
+        struct stat info {};
+        DirectoryEntry entry{std::string(name), EntryKind::Other, 0};
+        if (::stat(child.c_str(), &info) == 0) {
+            if (S_ISREG(info.st_mode))
+                entry = {std::string(name), EntryKind::File, static_cast<std::uint64_t>(info.st_size)};
+            else if (S_ISDIR(info.st_mode))
+                entry.kind = EntryKind::Directory;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (errno != 0)
+        detail::ThrowFileError("Cannot open folder", path, errno);
+    return entries;
+}
+
+void RenameFile(const std::string& from, const std::string& to, bool replaceExisting)
+{
+    if (replaceExisting) {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            detail::ThrowFileError("Cannot create file", to, errno);
+        return;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    // File systems without the no-replace rename: a hard link fails just as
+    // surely on an existing name, and is as much one step.
+    if (errno != EINVAL && errno != ENOSYS)
+        detail::ThrowFileError("Cannot create file", to, errno);
+    if (::link(from.c_str(), to.c_str()) != 0)
+        detail::ThrowFileError("Cannot create file", to, errno);
+    ::unlink(from.c_str());
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::string FullPath(const std::string& path)
 {

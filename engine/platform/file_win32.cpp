@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <vector>
 
 #include "platform/file.h"
@@ -55,6 +56,15 @@ File File::Create(const std::string& path)
 {
     const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError("Cannot create file", path, static_cast<int>(::GetLastError()));
+    return File(FromHandle(handle));
+}
+
+File File::CreateNew(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         detail::ThrowFileError("Cannot create file", path, static_cast<int>(::GetLastError()));
     return File(FromHandle(handle));
@@ -139,6 +149,62 @@ bool IsExistingDirectory(const std::string& path)
 }
 
 bool MakeDirectory(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+namespace {
+
+// Closes a search handle when the listing ends, however it ends.
+struct FindCloser {
+    void operator()(HANDLE handle) const { ::FindClose(handle); }
+};
+
+DirectoryEntry EntryOf(const WIN32_FIND_DATAA& found)
+{
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {found.cFileName, EntryKind::Directory, 0};
+    // The ANSI listing puts '?', which no file name may hold, for each
+    // character the code page cannot show: such a file cannot be opened by
+    // this name.
+    if (std::string_view(found.cFileName).find('?') != std::string_view::npos)
+        return {found.cFileName, EntryKind::Other, 0};
+    const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+    return {found.cFileName, EntryKind::File, size};
+}
+
+}  // namespace
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& path)
+{
+    std::string pattern = path;
+    if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/'))
+        pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found{};
+    const HANDLE first = ::FindFirstFileA(pattern.c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError("Cannot open folder", path, static_cast<int>(::GetLastError()));
+    const std::unique_ptr<void, FindCloser> search(first);
+    std::vector<DirectoryEntry> entries;
+    do {
+        const std::string_view name = found.cFileName;
+        if (name != "." && name != "..")
+            entries.push_back(EntryOf(found));
+    } while (::FindNextFileA(first, &found));
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES)
+        detail::ThrowFileError("Cannot open folder", path, static_cast<int>(error));
+    return entries;
+}
+
+void RenameFile(const std::string& from, const std::string& to, bool replaceExisting)
+{
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExA(from.c_str(), to.c_str(), flags))
+        detail::ThrowFileError("Cannot create file", to, static_cast<int>(::GetLastError()));
+}
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
 std::string FullPath(const std::string& path)
 {
