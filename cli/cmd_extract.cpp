@@ -157,8 +157,7 @@ void Run(const ExtractOptions& options)
         }
     }
     if (failed > 0)
-        throw brv::XpacError(std::to_string(failed) + " of " + std::to_string(options.archives.size()) +
-                             " archives failed");
+        throw ReportedFailure();
 }
 
 }  // namespace

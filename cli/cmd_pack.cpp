@@ -1,6 +1,5 @@
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -67,14 +66,16 @@ void AddPackCommand(CLI::App& app)
     auto options = std::make_shared<PackOptions>();
     command->add_option("FOLDER", options->folder, "folder to pack")->required();
     command->add_option("-o,--output", options->archive, "the archive to write")->type_name("ARCHIVE")->required();
-    const std::map<std::string, brv::XpacByteOrder> orders{{"big", brv::XpacByteOrder::BigEndian},
-                                                          {"little", brv::XpacByteOrder::LittleEndian}};
     command
-        ->add_option("--byte-order", options->byteOrder,
-                     "big (signature XPAC, the default) or little (signature CAPX)")
+        ->add_option_function<std::string>(
+            "--byte-order",
+            [options](const std::string& order) {
+                options->byteOrder = order == "little" ? brv::XpacByteOrder::LittleEndian
+                                                       : brv::XpacByteOrder::BigEndian;
+            },
+            "big (signature XPAC, the default) or little (signature CAPX)")
         ->type_name("big|little")
-        ->transform(CLI::CheckedTransformer(orders, CLI::ignore_case))
-        ->default_str("big");
+        ->check(CLI::IsMember({"big", "little"}));
     command->add_option("--names-out", options->namesOut, "also write the names of the packed files to FILE, a names list")
         ->type_name("FILE");
     command->add_flag("--force", options->force, "replace ARCHIVE if it exists");

@@ -19,6 +19,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure the command has already told of on standard error: xpac exits 1
+// and adds nothing.
+class ReportedFailure {};
+
 void AddHashCommand(CLI::App& app);
 void AddResolveCommand(CLI::App& app);
 void AddListCommand(CLI::App& app);

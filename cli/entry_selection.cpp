@@ -1,7 +1,5 @@
 #include "entry_selection.h"
 
-#include <map>
-
 namespace xpac {
 
 void AddSelectionOptions(CLI::App& command, EntrySelection& selection)
@@ -30,15 +28,18 @@ void AddSelectionOptions(CLI::App& command, EntrySelection& selection)
         ->type_name("GLOB")
         ->allow_extra_args(false)
         ->take_all();
-    const std::map<std::string, UnknownPolicy> policies{
-        {"include", UnknownPolicy::Include}, {"only", UnknownPolicy::Only}, {"skip", UnknownPolicy::Skip}};
     command
-        .add_option("--unknown", selection.unknown,
-                    "entries whose hash the names list does not resolve: include them (default), only them, or "
-                    "skip them")
+        .add_option_function<std::string>(
+            "--unknown",
+            [&selection](const std::string& policy) {
+                selection.unknown = policy == "only"   ? UnknownPolicy::Only
+                                    : policy == "skip" ? UnknownPolicy::Skip
+                                                       : UnknownPolicy::Include;
+            },
+            "entries whose hash the names list does not resolve: include them (the default), only them, or skip "
+            "them")
         ->type_name("include|only|skip")
-        ->transform(CLI::CheckedTransformer(policies, CLI::ignore_case))
-        ->default_str("include");
+        ->check(CLI::IsMember({"include", "only", "skip"}));
 }
 
 }  // namespace xpac

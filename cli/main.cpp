@@ -45,6 +45,9 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& error) {
         app.exit(error);
         return 2;
+    } catch (const xpac::ReportedFailure&) {
+        std::cout.flush();
+        return 1;
     } catch (const xpac::UsageError& error) {
         return Fail(error.what(), 2);
     } catch (const brv::XpacError& error) {
