@@ -20,9 +20,10 @@ sys.path.insert(0, str(HERE.parent / "cli"))
 from run_cases import write_archive  # noqa: E402
 from fixtures import laid_out, name_hash  # noqa: E402
 
-# Windows' text for ERROR_SHARING_VIOLATION, as FormatMessage gives it with
-# the full stop cut off.
-SHARING_VIOLATION = "The process cannot access the file because it is being used by another process"
+# The system's text for ERROR_SHARING_VIOLATION, as FormatMessage gives it with
+# the full stop cut off: Windows' own, and Wine's.
+SHARING_VIOLATION = ("The process cannot access the file because it is being used by another process",
+                     "Sharing violation")
 
 failures = []
 
@@ -107,8 +108,8 @@ def output_file_held(programs, top, names):
     (out / "held.txt").write_bytes(b"old held")
     with Held(programs, out / "held.txt"):
         code, err = programs.extract("-o", out, source, "--names", names)
-    expected = f'xpac: Cannot create file "{programs.path(out / "held.txt")}". {SHARING_VIOLATION}\n'
-    check(code == 1 and err == expected, f"output file held open: {code} {err!r}")
+    expected = [f'xpac: Cannot create file "{programs.path(out / "held.txt")}". {text}\n' for text in SHARING_VIOLATION]
+    check(code == 1 and err in expected, f"output file held open: {code} {err!r}")
     check((out / "first.txt").read_bytes() == b"new first", "output file held open: the earlier entry stays")
     check((out / "held.txt").read_bytes() == b"old held", "output file held open: the held file is untouched")
     check(not (out / "after.txt").exists(), "output file held open: no later entry")
@@ -122,8 +123,8 @@ def archive_held(programs, top, names):
     archive(source, [(b"first.txt", b"first")])
     with Held(programs, source):
         code, err = programs.extract(source, "--names", names)
-    expected = f'xpac: Cannot open file "{programs.path(source)}". {SHARING_VIOLATION}\n'
-    check(code == 1 and err == expected, f"archive held open: {code} {err!r}")
+    expected = [f'xpac: Cannot open file "{programs.path(source)}". {text}\n' for text in SHARING_VIOLATION]
+    check(code == 1 and err in expected, f"archive held open: {code} {err!r}")
     check(not (top / "held").exists(), "archive held open: no folder made")
     code, err = programs.extract(source, "--names", names)
     check(code == 0 and (top / "held" / "first.txt").read_bytes() == b"first", f"after the release: {code} {err!r}")
