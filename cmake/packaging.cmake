@@ -1,0 +1,33 @@
+# What `cmake --install` puts where, and the packages CPack makes from it.
+#   Linux: bin/xpac, lib/libBRVLib.so (xpac finds it through $ORIGIN/../lib),
+#          include/brv_hash.h, share/man/man1/xpac.1, and the starter names
+#          list where xpac looks for it, bin/Projects/FileNames.list.
+#   Windows: one folder, ready to unzip and run: BRVXPACUnpacker.exe, xpac.exe
+#          and BRVLib.dll side by side, Projects\FileNames.list and the README.
+
+if(WIN32)
+  # The DLL alone: its import library is of no use to someone who unzips and runs.
+  install(FILES $<TARGET_FILE:BRVLib> DESTINATION .)
+  install(TARGETS xpac RUNTIME DESTINATION .)
+  if(TARGET BRVXPACUnpacker)
+    install(TARGETS BRVXPACUnpacker RUNTIME DESTINATION .)
+  endif()
+  install(FILES ${CMAKE_SOURCE_DIR}/data/FileNames.list DESTINATION Projects)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  install(TARGETS xpac RUNTIME DESTINATION bin)
+  install(TARGETS BRVLib LIBRARY DESTINATION lib)
+  install(FILES ${CMAKE_SOURCE_DIR}/hashlib/brv_hash.h DESTINATION include)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/xpac.1 DESTINATION share/man/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/FileNames.list DESTINATION bin/Projects)
+  set(CPACK_GENERATOR TGZ)
+endif()
+
+set(CPACK_PACKAGE_NAME BRVXPACUnpacker)
+set(CPACK_PACKAGE_VENDOR "XPAC Unpacker developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Unpacks the XPAC archives of Brevanta 3")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+include(CPack)
