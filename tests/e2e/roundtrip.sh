@@ -14,30 +14,7 @@ fail() { echo "roundtrip: $*" >&2; exit 1; }
 # Kept: regular files whose names an archive stores as they stand (no '\',
 # ':' or line end), the first of any names that share a hash (case twins
 # too), since an archive holds one entry per hash.
-(cd "$source_tree" && find . -type f -print0) | python3 -c '
-import sys
-def name_hash(name):
-    value = 0
-    for byte in reversed(name):
-        if 0x61 <= byte <= 0x7A:
-            byte -= 0x20
-        if byte >= 0x80:
-            byte -= 256
-        value = (value * 131 + byte) & 0xFFFFFFFF
-    return value
-seen = set()
-for path in sorted(sys.stdin.buffer.read().split(b"\0")):
-    if not path:
-        continue
-    name = path[2:].replace(b"/", b"\\")
-    if any(c in name for c in b":\r\n") or b"\\" in path:
-        continue
-    h = name_hash(name)
-    if h in seen:
-        continue
-    seen.add(h)
-    sys.stdout.buffer.write(path + b"\0")
-' >"$work/files"
+(cd "$source_tree" && find . -type f -print0) | python3 "$(dirname "$0")/storable_files.py" >"$work/files"
 count=$(tr -cd '\0' <"$work/files" | wc -c)
 [ "$count" -ge 1000 ] || fail "only $count files under $source_tree; a thousand or more make the test"
 mkdir "$work/tree"
