@@ -412,6 +412,16 @@ TEST(HostileNames, NothingLandsOutsideTheOutputFolder)
 // ---------------------------------------------------------------------------
 // Declared values far beyond the file
 
+// The process's peak resident memory, where the system tells it (Linux).
+std::optional<std::uint64_t> PeakMemoryBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    return std::nullopt;
+}
+
 TEST(HugeValues, CountsSizesAndOffsetsBeyondTheFileEndAtOnce)
 {
     struct Case {
@@ -433,6 +443,7 @@ TEST(HugeValues, CountsSizesAndOffsetsBeyondTheFileEndAtOnce)
         {"size wrapping to a small end", test::ArchiveBuilder().AddRaw(x, 8, 0xFFFFFFFCu).Bytes(), "Stream read error", {{"x.bin", ""}}},
         {"empty entry at the last offset", test::ArchiveBuilder().AddRaw(x, 0xFFFFFFFFu, 0).Bytes(), "Unpacked", {{"x.bin", ""}}},
     };
+    const auto peakBefore = PeakMemoryBytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Sandbox box("x.bin\n");
@@ -450,6 +461,12 @@ TEST(HugeValues, CountsSizesAndOffsetsBeyondTheFileEndAtOnce)
         } catch (const brv::XpacError& error) {
             EXPECT_STREQ(error.what(), brv::kStreamReadError);
         }
+    }
+    // Memory stays flat: a count, size or offset read from the file sizes
+    // nothing, and copies go through one fixed buffer.
+    const auto peakAfter = PeakMemoryBytes();
+    if (peakBefore && peakAfter) {
+        EXPECT_LT(*peakAfter - *peakBefore, std::uint64_t{64} << 20);
     }
 }
 
