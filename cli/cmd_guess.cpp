@@ -158,6 +158,49 @@ std::size_t AppendNames(const std::string& path, const std::vector<std::string>&
     return count;
 }
 
+// A line on a terminal's standard error that tells how far a long guess is,
+// redrawn at most ten times a second and wiped at the end.
+class GuessProgressLine {
+public:
+    explicit GuessProgressLine(bool shown) : shown_(shown) {}
+    GuessProgressLine(const GuessProgressLine&) = delete;
+    GuessProgressLine& operator=(const GuessProgressLine&) = delete;
+    ~GuessProgressLine() { Clear(); }
+
+    brv::GuessProgress For(const std::string& pattern)
+    {
+        if (!shown_)
+            return {};
+        return [this, pattern](std::uint64_t done, std::uint64_t total) { Draw(pattern, done, total); };
+    }
+
+    void Clear()
+    {
+        if (length_ > 0)
+            std::cerr << '\r' << std::string(length_, ' ') << '\r' << std::flush;
+        length_ = 0;
+    }
+
+private:
+    void Draw(const std::string& pattern, std::uint64_t done, std::uint64_t total)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        const std::string line =
+            pattern.substr(0, 40) + ": " + std::to_string(total > 0 ? done * 100 / total : 100) + "% of " +
+            std::to_string(total) + " candidates";
+        std::cerr << '\r' << line << std::string(line.size() < length_ ? length_ - line.size() : 0, ' ')
+                  << std::flush;
+        length_ = std::max(length_, line.size());
+    }
+
+    const bool shown_;
+    std::chrono::steady_clock::time_point last_{};
+    std::size_t length_ = 0;
+};
+
 void Run(const GuessCommandOptions& options)
 {
     if (options.archives.empty() && options.hashes.empty())
@@ -172,10 +215,14 @@ void Run(const GuessCommandOptions& options)
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t candidates = 0;
     std::vector<brv::GuessHit> hits;
-    for (const brv::GuessPattern& pattern : patterns) {
-        std::vector<brv::GuessHit> found = brv::GuessNames(pattern, targets, {options.threads});
-        std::move(found.begin(), found.end(), std::back_inserter(hits));
-        candidates += pattern.CandidateCount();
+    {
+        GuessProgressLine progress(StandardErrorIsTerminal());
+        for (const brv::GuessPattern& pattern : patterns) {
+            std::vector<brv::GuessHit> found =
+                brv::GuessNames(pattern, targets, {options.threads, progress.For(pattern.Source())});
+            std::move(found.begin(), found.end(), std::back_inserter(hits));
+            candidates += pattern.CandidateCount();
+        }
     }
     const std::vector<brv::RankedHit> ranked = brv::RankHits(std::move(hits), known);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -127,12 +127,15 @@ public:
     std::uint64_t Total() const { return total_; }
 
     // Takes blocks of candidates until none is left.
-    void Work(std::atomic<std::uint64_t>& nextBlock, std::vector<FoundHit>& hits) const
+    void Work(std::atomic<std::uint64_t>& nextBlock, std::vector<FoundHit>& hits,
+              const GuessProgress& progress = {}) const
     {
         const std::uint64_t blocks = (total_ + kBlock - 1) / kBlock;
         for (std::uint64_t block = nextBlock++; block < blocks; block = nextBlock++) {
             const std::uint64_t first = block * kBlock;
             SearchRange(first, std::min(total_, first + kBlock), hits);
+            if (progress)
+                progress(std::min(total_, nextBlock.load() * kBlock), total_);
         }
     }
 
@@ -402,7 +405,7 @@ std::vector<GuessHit> GuessNames(const GuessPattern& pattern, const TargetSet& t
         std::vector<std::jthread> workers;
         for (unsigned t = 1; t < threads; ++t)
             workers.emplace_back([&, t] { search.Work(nextBlock, found[t]); });
-        search.Work(nextBlock, found[0]);
+        search.Work(nextBlock, found[0], options.progress);
     }
 
     std::vector<FoundHit> all;

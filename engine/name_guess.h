@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -103,9 +104,14 @@ struct GuessHit {
     std::string name;
 };
 
+// Told now and then how many of the candidates are done; called on the
+// thread that called GuessNames, so it may write to the console.
+using GuessProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 struct GuessOptions {
     // Worker threads; 0 means one per core.
     unsigned threads = 0;
+    GuessProgress progress;
 };
 
 // Every candidate of pattern whose hash is in targets, in no particular order.

@@ -139,7 +139,7 @@ TEST(GuessNames, FindsPlantedNamesAmongDecoys)
     ASSERT_GE(expected.size(), 3u);
 
     for (const unsigned threads : {1u, 2u, 5u}) {
-        const std::vector<brv::GuessHit> hits = brv::GuessNames(pattern, targets, {threads});
+        const std::vector<brv::GuessHit> hits = brv::GuessNames(pattern, targets, {threads, {}});
         ASSERT_EQ(hits.size(), expected.size()) << threads << " threads";
         for (std::size_t i = 0; i < hits.size(); ++i) {
             EXPECT_EQ(hits[i].name, expected[i].name);
