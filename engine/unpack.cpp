@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "hash_text.h"
 #include "xpac_error.h"
@@ -138,17 +139,30 @@ std::size_t EntryFolderLength(const std::string& name)
 
 bool EnsureDirectoryPath(const std::string& path)
 {
+    // Up to the first folder that exists, then the missing ones from the top
+    // down, as a recursion over the parents would go; but in one string cut
+    // shorter level by level, so a name of a hundred thousand folders costs
+    // neither a stack frame nor a copy of itself per level.
     std::string folder = path;
-    if (!folder.empty() && folder.back() == platform::kPathSeparator)
-        folder.pop_back();
-    if (platform::IsRootPath(folder) || platform::IsExistingDirectory(folder))
-        return true;
-    const std::string parent = folder.substr(0, platform::FolderPartLength(folder));
-    if (parent == folder)
-        return true;
-    if (!EnsureDirectoryPath(parent))
-        return false;
-    return platform::MakeDirectory(folder);
+    std::vector<std::size_t> missing;
+    for (;;) {
+        if (!folder.empty() && folder.back() == platform::kPathSeparator)
+            folder.pop_back();
+        if (platform::IsRootPath(folder) || platform::IsExistingDirectory(folder))
+            break;
+        const std::size_t parentLength = platform::FolderPartLength(folder);
+        if (parentLength == folder.size())
+            break;
+        missing.push_back(folder.size());
+        folder.resize(parentLength);
+    }
+    // Every level is a prefix of path, each missing one longer than the last.
+    for (auto length = missing.rbegin(); length != missing.rend(); ++length) {
+        folder.append(path, folder.size(), *length - folder.size());
+        if (!platform::MakeDirectory(folder))
+            return false;
+    }
+    return true;
 }
 
 void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,

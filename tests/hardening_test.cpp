@@ -409,6 +409,27 @@ TEST(HostileNames, NothingLandsOutsideTheOutputFolder)
     }
 }
 
+// A names list line of a hundred kilobytes, all folders: no system takes
+// such a path, so the entry stops with "Cannot create file". Making its
+// folders once cost a stack frame and a copy of the path per level, which
+// ran out of stack (and of memory) long before the system said no.
+TEST(HostileNames, TensOfThousandsOfFoldersDeep)
+{
+    // Windows finds each parent by a scan from the start (for double-byte
+    // characters), so fewer levels there keep the test quick.
+    const int levels = kWindows ? 20000 : 60000;
+    std::string name;
+    for (int level = 0; level < levels; ++level)
+        name += "d\\";
+    name += "bottom.txt";
+    Sandbox box(name + "\n");
+    const std::string outcome = box.Unpack(test::ArchiveBuilder().Add(name, "deep").Add("x.bin", "never").Bytes());
+    EXPECT_EQ(outcome.substr(0, 20), "Cannot create file \"");
+    EXPECT_EQ(box.events.resolved.size(), 1u);
+    EXPECT_TRUE(box.ArchiveIsClosed());
+    EXPECT_EQ(box.Strays(), std::vector<fs::path>{});
+}
+
 // ---------------------------------------------------------------------------
 // Declared values far beyond the file
 
