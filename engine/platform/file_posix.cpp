@@ -72,8 +72,8 @@ File File::Create(const std::string& path)
     // which Windows prevents with the archive's share mode.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         detail::ThrowFileError("Cannot create file", path, EWOULDBLOCK);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
+    // A device or a pipe has nothing to empty (EINVAL), as O_TRUNC ignores them.
+    if (::ftruncate(fd, 0) != 0 && errno != EINVAL)
         detail::ThrowFileError("Cannot create file", path, errno);
     return file;
 }
