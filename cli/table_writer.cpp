@@ -1,5 +1,7 @@
 #include "table_writer.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace xpac {
@@ -78,7 +80,20 @@ Cell Cell::Boolean(bool value)
 
 std::string JsonString(std::string_view bytes)
 {
-    return nlohmann::json(Latin1ToUtf8(bytes)).dump(-1, ' ', true);
+    // Printable ASCII needs only '"' and '\\' escaped: done here, it keeps a
+    // listing of a few hundred thousand entries well under a second.
+    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (!printable)
+        return nlohmann::json(Latin1ToUtf8(bytes)).dump(-1, ' ', true);
+    std::string quoted;
+    quoted.reserve(bytes.size() + 8);
+    quoted += '"';
+    for (const char c : bytes) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted += '"';
 }
 
 TableWriter::TableWriter(std::ostream& out, OutputFormat format, bool several)
@@ -91,6 +106,9 @@ void TableWriter::BeginTable(std::string name, std::vector<std::string> columns)
     if (open_)
         EndTable();
     columns_ = std::move(columns);
+    jsonKeys_.clear();
+    for (const std::string& column : columns_)
+        jsonKeys_.push_back(JsonString(column) + ": ");
     rows_ = 0;
     open_ = true;
     switch (format_) {
@@ -139,7 +157,7 @@ void TableWriter::JsonRow(const std::vector<Cell>& cells)
     const char* const indent = several_ ? "    " : "  ";
     out_ << (rows_ == 0 ? "\n" : ",\n") << indent << '{';
     for (std::size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
-        out_ << (i > 0 ? ", " : "") << JsonString(columns_[i]) << ": ";
+        out_ << (i > 0 ? ", " : "") << jsonKeys_[i];
         switch (cells[i].CellKind()) {
         case Cell::Kind::Empty:
             out_ << "null";

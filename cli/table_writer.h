@@ -81,6 +81,8 @@ private:
     const OutputFormat format_;
     const bool several_;
     std::vector<std::string> columns_;
+    // The columns as JSON keys, made once per table.
+    std::vector<std::string> jsonKeys_;
     std::size_t tables_ = 0;
     std::size_t rows_ = 0;
     bool open_ = false;
