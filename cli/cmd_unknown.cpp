@@ -83,7 +83,7 @@ brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
 {
     std::optional<brv::ArchiveTable> table = brv::ReadArchiveTable(path);
     if (!table)
-        throw brv::XpacError(path + ": Invalid XPAC archive!");
+        throw brv::XpacError(InvalidArchiveMessage(path));
     return std::move(*table);
 }
 
