@@ -416,8 +416,9 @@ TEST(HostileNames, NothingLandsOutsideTheOutputFolder)
 TEST(HostileNames, TensOfThousandsOfFoldersDeep)
 {
     // Windows finds each parent by a scan from the start (for double-byte
-    // characters), so fewer levels there keep the test quick.
-    const int levels = kWindows ? 20000 : 60000;
+    // characters) and Wine converts every long path it is given, so there a
+    // few thousand levels, still far past any path the system takes.
+    const int levels = kWindows ? 2000 : 60000;
     std::string name;
     for (int level = 0; level < levels; ++level)
         name += "d\\";
