@@ -42,6 +42,7 @@ void RegisterGraphicClass(WNDPROC windowProc)
 void TControl::Create(TForm& form, const char* windowClass, DWORD style, DWORD exStyle, const Bounds& bounds,
                       bool formFont)
 {
+    form_ = &form;
     id_ = form.AddControl(*this);
     handle_ = CreateWindowExA(exStyle, windowClass, "", style | WS_CHILD | WS_VISIBLE, Scale(bounds.left),
                               Scale(bounds.top), Scale(bounds.width), Scale(bounds.height), form.Handle(),
@@ -50,6 +51,14 @@ void TControl::Create(TForm& form, const char* windowClass, DWORD style, DWORD e
         throw std::runtime_error(std::string("Cannot create control ") + windowClass);
     if (formFont)
         SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
+}
+
+TControl::~TControl()
+{
+    if (form_ != nullptr)
+        form_->RemoveControl(id_);
+    if (handle_ != nullptr && IsWindow(handle_))
+        DestroyWindow(handle_);
 }
 
 std::string TControl::Text() const { return WindowText(handle_); }
@@ -110,6 +119,14 @@ void TGraphicControl::CreateGraphic(TForm& form, const Bounds& bounds)
     // Messages reach the object from here on; the few of the creation itself
     // need nothing of it.
     SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TGraphicControl::~TGraphicControl()
+{
+    // The window outlives this part of the object by a moment: its last
+    // messages go to the default handling.
+    if (handle_ != nullptr && IsWindow(handle_))
+        SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
 }
 
 LRESULT CALLBACK TGraphicControl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -23,7 +23,8 @@ using Event = std::function<void()>;
 
 class TControl {
 public:
-    virtual ~TControl() = default;
+    // The control's window goes with it, and the form stops passing it messages.
+    virtual ~TControl();
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
 
@@ -48,6 +49,7 @@ protected:
 
     HWND handle_ = nullptr;
     int id_ = 0;
+    TForm* form_ = nullptr;
 };
 
 // Single-line edit box.
@@ -68,6 +70,9 @@ public:
 
 // Controls that paint themselves: labels, pictures, bevels.
 class TGraphicControl : public TControl {
+public:
+    ~TGraphicControl() override;
+
 protected:
     void CreateGraphic(TForm& form, const Bounds& bounds);
     virtual void Paint(HDC dc, const RECT& client) = 0;

@@ -71,6 +71,7 @@ public:
 
     // Called by controls and the menu as they are made.
     int AddControl(TControl& control);
+    void RemoveControl(int id) { controls_.erase(id); }
     void SetMenu(TMainMenu& menu);
 
 protected:
