@@ -12,6 +12,7 @@
 #include "hash_text.h"
 #include "name_base.h"
 #include "pack.h"
+#include "platform/file.h"
 #include "test_support.h"
 #include "unpack.h"
 #include "xpac_error.h"
@@ -119,8 +120,13 @@ TEST(Pack, NamesThatShareAHashAreRefusedNamingBoth)
     // and "\xBE" "C" share a hash.
     ASSERT_EQ(brv_hash("AB"), brv_hash("\xBE" "C"));
     const test::TempDir dir;
-    test::WriteFile(dir.Path() / "tree" / "x" / "AB", "1");
-    test::WriteFile(dir.Path() / "tree" / "x" / "\xBE" "C", "2");
+    // Made through the engine's own 8-bit calls: the byte 0xBE is no UTF-8.
+    const std::string folder = (dir / "tree") + brv::platform::kPathSeparator + "x";
+    ASSERT_TRUE(brv::EnsureDirectoryPath(folder));
+    for (const std::string name : {"AB", "\xBE" "C"}) {
+        brv::platform::File file = brv::platform::File::Create(folder + brv::platform::kPathSeparator + name);
+        ASSERT_EQ(file.Write("1", 1), 1u);
+    }
     EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
               std::string("\"x\\AB\" and \"x\\\xBE" "C\" share the hash ") + brv::FormatHash(brv_hash("x\\AB")) +
                   "; an archive can hold only one of them");
