@@ -39,18 +39,22 @@ void MessagePump::operator()()
         skipped_ = true;
         return;
     }
-    last_ = now;
+    Pump();
+}
+
+void MessagePump::Pump()
+{
+    last_ = GetTickCount64();
     skipped_ = false;
+    if (beforePump_)
+        beforePump_();
     Application.ProcessMessages();
 }
 
 void MessagePump::Flush()
 {
-    if (!skipped_)
-        return;
-    skipped_ = false;
-    last_ = GetTickCount64();
-    Application.ProcessMessages();
+    if (skipped_)
+        Pump();
 }
 
 std::string FilePart(const std::string& path)
@@ -83,7 +87,7 @@ TpMain::TpMain(std::string namesListPath)
       ools1("Tools"),
       ReloadBase1("Reload Base", [this] { ReloadBase1Click(); }),
       namesListPath_(std::move(namesListPath)),
-      pump_(kPumpIntervalMs)
+      pump_(kPumpIntervalMs, [this] { ShowProgress(); })
 {
     pMain = this;
     OD.title = "Open XPAC archive";
@@ -152,8 +156,14 @@ void TpMain::Open1Click()
     {
         const Running running(unpacking_);
         pump_.Restart();
-        result = brv::UnpackArchive(archivePath, base_, *this);
+        try {
+            result = brv::UnpackArchive(archivePath, base_, *this);
+        } catch (...) {
+            ShowProgress();  // the caption keeps the failing entry's progress
+            throw;
+        }
     }
+    ShowProgress();
     if (result == brv::UnpackResult::InvalidSignature) {
         SetCaption(texts::kApplicationTitle);
         Application.ShowMessageBox(Handle(), "Invalid XPAC archive!", "Error", MB_OK | MB_ICONERROR);
@@ -178,10 +188,21 @@ void TpMain::ReloadBase1Click()
     LoadBase();
 }
 
+// Setting a caption redraws the frame at once and, under Wine, tells the
+// desktop's task bar: per entry that costs more than the entry itself. The
+// caption is set when the window next gets to draw, which nobody can tell apart.
 void TpMain::EntryStarted(std::uint32_t index, std::int32_t count)
 {
-    SetCaption(std::string(texts::kApplicationTitle) + " - [" + archiveName_ + "] [" + std::to_string(index) + "/" +
-               std::to_string(static_cast<std::uint32_t>(count)) + "]");
+    progressCaption_ = std::string(texts::kApplicationTitle) + " - [" + archiveName_ + "] [" + std::to_string(index) +
+                       "/" + std::to_string(static_cast<std::uint32_t>(count)) + "]";
+}
+
+void TpMain::ShowProgress()
+{
+    if (progressCaption_.empty())
+        return;
+    SetCaption(progressCaption_);
+    progressCaption_.clear();
 }
 
 void TpMain::EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize)

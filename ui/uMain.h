@@ -4,6 +4,7 @@
 // status bar. It shows what the names base and the unpacking report.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "name_base.h"
@@ -18,7 +19,12 @@
 // slow under Wine, and the window cannot tell the difference.
 class MessagePump {
 public:
-    explicit MessagePump(unsigned intervalMs) : intervalMs_(intervalMs) {}
+    // beforePump brings what the window shows up to date just before the
+    // window gets to draw it.
+    MessagePump(unsigned intervalMs, std::function<void()> beforePump)
+        : intervalMs_(intervalMs), beforePump_(std::move(beforePump))
+    {
+    }
     // The next call pumps whatever the time.
     void Restart() { last_ = 0; }
     void operator()();
@@ -26,7 +32,10 @@ public:
     void Flush();
 
 private:
+    void Pump();
+
     unsigned intervalMs_;
+    std::function<void()> beforePump_;
     unsigned long long last_ = 0;
     bool skipped_ = false;
 };
@@ -72,10 +81,13 @@ protected:
 
 private:
     void LoadBase();
+    // Sets the progress caption of the entry last started, if it changed.
+    void ShowProgress();
 
     brv::NameBase base_;
     std::string namesListPath_;
     std::string archiveName_;
+    std::string progressCaption_;
     bool unpacking_ = false;
     MessagePump pump_;
 };
