@@ -149,9 +149,9 @@ public:
             try {
                 file_ = platform::File::CreateNew(path_);
                 return;
-            } catch (const XpacError&) {
+            } catch (const XpacError& error) {
                 if (attempt == 8 || !platform::PathExists(path_))
-                    throw;
+                    throw XpacError(TellOfTarget(error.what()));
             }
         }
     }
@@ -175,6 +175,17 @@ public:
     }
 
 private:
+    // The user named the archive, not the file beside it: a folder that
+    // cannot take the new file is told with the archive's path.
+    std::string TellOfTarget(std::string message) const
+    {
+        const std::string shown = platform::FullPath(path_);
+        const std::size_t at = message.find(shown);
+        if (at != std::string::npos)
+            message.replace(at, shown.size(), target_);
+        return message;
+    }
+
     const std::string target_;
     std::string path_;
     platform::File file_;

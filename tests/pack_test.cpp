@@ -195,6 +195,13 @@ TEST(Pack, AMissingFolderSaysSo)
     EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "none", dir / "out.xpac"); }),
               "Cannot open folder \"" + (dir / "none") + "\". Not a folder");
     EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));
+
+    // The archive's folder is missing: the message names the archive, not the
+    // new file that would have been written beside it.
+    test::WriteFile(dir.Path() / "tree" / "a.txt", "a");
+    const std::string target = (dir / "none") + brv::platform::kPathSeparator + "out.xpac";
+    const std::string message = MessageOf([&] { brv::PackFolder(dir / "tree", target); });
+    EXPECT_TRUE(message.starts_with("Cannot create file \"" + target + "\". ")) << message;
 }
 
 TEST(Pack, AnEmptyFolderGivesAnArchiveWithoutEntries)
