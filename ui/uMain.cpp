@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "app_texts.h"
 #include "brv_hash.h"
 #include "hash_text.h"
@@ -34,8 +36,10 @@ private:
 
 void MessagePump::operator()()
 {
+    // Work goes on for at least as long as the last pump took, so drawing
+    // never takes more than half the time, however slow the display is.
     const unsigned long long now = GetTickCount64();
-    if (last_ != 0 && now - last_ < intervalMs_) {
+    if (last_ != 0 && now - last_ < std::max<unsigned long long>(intervalMs_, lastCost_)) {
         skipped_ = true;
         return;
     }
@@ -44,11 +48,13 @@ void MessagePump::operator()()
 
 void MessagePump::Pump()
 {
-    last_ = GetTickCount64();
+    const unsigned long long start = GetTickCount64();
     skipped_ = false;
     if (beforePump_)
         beforePump_();
     Application.ProcessMessages();
+    last_ = GetTickCount64();
+    lastCost_ = last_ - start;
 }
 
 void MessagePump::Flush()
@@ -188,9 +194,10 @@ void TpMain::ReloadBase1Click()
     LoadBase();
 }
 
-// Setting a caption redraws the frame at once and, under Wine, tells the
-// desktop's task bar: per entry that costs more than the entry itself. The
-// caption is set when the window next gets to draw, which nobody can tell apart.
+// Setting a caption redraws the frame at once (under Wine it also wakes the
+// desktop's task bar), and telling the list of a row redraws its scroll bar:
+// per entry that costs far more than the entry itself. What an entry changes
+// is shown when the window next gets to draw, which nobody can tell apart.
 void TpMain::EntryStarted(std::uint32_t index, std::int32_t count)
 {
     progressCaption_ = std::string(texts::kApplicationTitle) + " - [" + archiveName_ + "] [" + std::to_string(index) +
@@ -199,16 +206,22 @@ void TpMain::EntryStarted(std::uint32_t index, std::int32_t count)
 
 void TpMain::ShowProgress()
 {
-    if (progressCaption_.empty())
-        return;
-    SetCaption(progressCaption_);
-    progressCaption_.clear();
+    if (!progressCaption_.empty()) {
+        SetCaption(progressCaption_);
+        progressCaption_.clear();
+    }
+    if (progressNamePending_) {
+        pBar.SetPanelText(1, progressName_);
+        progressNamePending_ = false;
+    }
+    pReport.ShowRows();
 }
 
 void TpMain::EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize)
 {
-    pBar.SetPanelText(1, name);
-    pReport.AddRow({name, brv::FormatOffset(dataOffset), std::to_string(dataSize)});
+    progressName_ = name;
+    progressNamePending_ = true;
+    pReport.AddRow({name, brv::FormatOffset(dataOffset), std::to_string(dataSize)}, true);
 }
 
 void TpMain::EntryWritten() { pump_(); }
@@ -216,5 +229,6 @@ void TpMain::EntryWritten() { pump_(); }
 void TpMain::UnpackFinished()
 {
     pump_.Flush();
+    ShowProgress();
     pBar.SetPanelText(1, "");
 }

@@ -26,7 +26,7 @@ public:
     {
     }
     // The next call pumps whatever the time.
-    void Restart() { last_ = 0; }
+    void Restart() { last_ = 0; lastCost_ = 0; }
     void operator()();
     // Pumps if a call since the last pump was skipped: the last step always pumps.
     void Flush();
@@ -36,7 +36,8 @@ private:
 
     unsigned intervalMs_;
     std::function<void()> beforePump_;
-    unsigned long long last_ = 0;
+    unsigned long long last_ = 0;      // when the last pump ended
+    unsigned long long lastCost_ = 0;  // how long it took
     bool skipped_ = false;
 };
 
@@ -81,13 +82,16 @@ protected:
 
 private:
     void LoadBase();
-    // Sets the progress caption of the entry last started, if it changed.
+    // Shows the progress of the entries reached since the window last drew:
+    // caption, entry panel and rows.
     void ShowProgress();
 
     brv::NameBase base_;
     std::string namesListPath_;
     std::string archiveName_;
     std::string progressCaption_;
+    std::string progressName_;
+    bool progressNamePending_ = false;
     bool unpacking_ = false;
     MessagePump pump_;
 };

@@ -322,7 +322,7 @@ TListView::TListView(TForm& form, const Bounds& bounds, std::initializer_list<Li
     }
 }
 
-void TListView::AddRow(std::initializer_list<std::string_view> cells)
+void TListView::AddRow(std::initializer_list<std::string_view> cells, bool deferred)
 {
     std::string row;
     for (const std::string_view cell : cells) {
@@ -330,6 +330,14 @@ void TListView::AddRow(std::initializer_list<std::string_view> cells)
         row += '\0';
     }
     rows_.push_back(std::move(row));
+    if (!deferred)
+        ShowRows();
+}
+
+void TListView::ShowRows()
+{
+    if (static_cast<std::size_t>(SendMessageA(handle_, LVM_GETITEMCOUNT, 0, 0)) == rows_.size())
+        return;
     // Only a new row in view is drawn; the list never scrolls to it.
     SendMessageA(handle_, LVM_SETITEMCOUNT, rows_.size(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
 }

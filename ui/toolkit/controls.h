@@ -147,7 +147,10 @@ struct ListColumn {
 class TListView : public TControl {
 public:
     TListView(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns);
-    void AddRow(std::initializer_list<std::string_view> cells);
+    // Rows are kept at once; the control learns of them at once, or at the
+    // next ShowRows when deferred (each telling costs a scroll bar redraw).
+    void AddRow(std::initializer_list<std::string_view> cells, bool deferred = false);
+    void ShowRows();
     void Clear();
     std::size_t RowCount() const { return rows_.size(); }
     std::string Cell(std::size_t row, std::size_t column) const;
