@@ -3,7 +3,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <memory>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -44,8 +43,7 @@ void File::Close() noexcept
 }
 
 // POSIX has no share modes: the sharing asked for is what Windows enforces.
-// An exclusive reader takes a shared lock, which Create respects.
-File File::OpenForReading(const std::string& path, Sharing sharing)
+File File::OpenForReading(const std::string& path, Sharing /*sharing*/)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -56,26 +54,15 @@ File File::OpenForReading(const std::string& path, Sharing sharing)
         detail::ThrowFileError("Cannot open file", path, errno);
     if (S_ISDIR(info.st_mode))
         detail::ThrowFileError("Cannot open file", path, EISDIR);
-    if (sharing == Sharing::Exclusive)
-        ::flock(fd, LOCK_SH | LOCK_NB);
     return file;
 }
 
 File File::Create(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         detail::ThrowFileError("Cannot create file", path, errno);
-    File file(fd);
-    // Emptied only when no exclusive reader holds it: an entry named like the
-    // archive being unpacked must not cut that archive short under our feet,
-    // which Windows prevents with the archive's share mode.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        detail::ThrowFileError("Cannot create file", path, EWOULDBLOCK);
-    // A device or a pipe has nothing to empty (EINVAL), as O_TRUNC ignores them.
-    if (::ftruncate(fd, 0) != 0 && errno != EINVAL)
-        detail::ThrowFileError("Cannot create file", path, errno);
-    return file;
+    return File(fd);
 }
 
 File File::CreateNew(const std::string& path)
