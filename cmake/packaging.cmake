@@ -30,4 +30,6 @@ set(CPACK_PACKAGE_VENDOR "XPAC Unpacker developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Unpacks the XPAC archives of Brevanta 3")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Symbols are for the build tree; the packages carry programs.
+set(CPACK_STRIP_FILES ON)
 include(CPack)
