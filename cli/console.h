@@ -6,6 +6,9 @@ namespace xpac {
 
 // Standard input and output carry bytes: no line-end or end-of-file translation.
 void UseBinaryStandardStreams();
+// A write past the user's file size limit fails like a full disk instead of
+// ending the process with no message.
+void ReportFileSizeLimitAsWriteError();
 // True when standard error is a terminal (a progress bar may be drawn).
 bool StandardErrorIsTerminal();
 // The width of the terminal that standard error shows on; 80 when unknown.

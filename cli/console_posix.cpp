@@ -1,3 +1,4 @@
+#include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 namespace xpac {
 
 void UseBinaryStandardStreams() {}
+
+void ReportFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 

@@ -15,6 +15,9 @@ void UseBinaryStandardStreams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// Windows has no such limit or signal.
+void ReportFileSizeLimitAsWriteError() {}
+
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 int TerminalColumns()

@@ -21,6 +21,7 @@ int Fail(const std::string& message, int code)
 int main(int argc, char** argv)
 {
     xpac::UseBinaryStandardStreams();
+    xpac::ReportFileSizeLimitAsWriteError();
     std::ios::sync_with_stdio(false);
 
     CLI::App app{"xpac: list, extract and hash the files of Brevanta 3 XPAC archives", "xpac"};
