@@ -256,20 +256,20 @@ PatternSlot ParseNumberSlot(std::string_view range, const std::string& where)
     return PatternSlot::Numbers(first, last, width);
 }
 
-PatternSlot ParseSlot(std::string_view spec, const GuessSources& sources, const std::string& where)
+PatternSlot ParseSlot(std::string_view slotText, const GuessSources& sources, const std::string& where)
 {
-    if (spec == "word") {
+    if (slotText == "word") {
         if (sources.words.empty())
             throw PatternError(where + "{word} has no words: give a words file with --words");
         return PatternSlot::Texts(sources.words);
     }
-    if (spec == "known-folder")
+    if (slotText == "known-folder")
         return PatternSlot::Texts(sources.knownFolders);
-    if (spec.starts_with("num:"))
-        return ParseNumberSlot(spec.substr(4), where);
-    if (spec.starts_with("ext:"))
-        return PatternSlot::Texts(SplitList(spec.substr(4)));
-    throw PatternError(where + "unknown slot {" + std::string(spec) +
+    if (slotText.starts_with("num:"))
+        return ParseNumberSlot(slotText.substr(4), where);
+    if (slotText.starts_with("ext:"))
+        return PatternSlot::Texts(SplitList(slotText.substr(4)));
+    throw PatternError(where + "unknown slot {" + std::string(slotText) +
                        "}; the slots are {word}, {num:FIRST-LAST}, {ext:A,B,...} and {known-folder}");
 }
 
