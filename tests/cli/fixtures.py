@@ -61,11 +61,22 @@ def make_archive_fixtures(folder, write_archive):
     write_archive(ar / "clash.xpac", records, data)
 
 
+def archive_with_data(write_archive, path, entries, big_endian=True):
+    """entries: (hash, data) pairs; the data follows the table in order."""
+    offset = 16 + 16 * len(entries)
+    records, data = [], b""
+    for hash_value, payload in entries:
+        records.append((hash_value, offset + len(data), len(payload)))
+        data += payload
+    write_archive(path, records, data, big_endian=big_endian)
+
+
 def make_more_fixtures(folder, write_archive):
     make_archive_fixtures(folder, write_archive)
     here = pathlib.Path(__file__).resolve().parent
     for extra in sorted(here.glob("*_fixtures.py")):
-        scope = {"__file__": str(extra)}
+        # The shared helpers come with the scope, so no fixture file keeps a copy.
+        scope = {"__file__": str(extra), "name_hash": name_hash, "archive_with_data": archive_with_data}
         exec(compile(extra.read_text(), str(extra), "exec"), scope)
         for name, function in scope.items():
             if name.startswith("make_") and name.endswith("_fixtures") and callable(function):

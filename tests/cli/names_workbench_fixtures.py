@@ -3,27 +3,6 @@ with every kind of flaw check-names finds, two versions of one archive, words
 for guess, and lists to append to."""
 
 
-def name_hash(name):
-    value = 0
-    for byte in reversed(name):
-        if 0x61 <= byte <= 0x7A:
-            byte -= 0x20
-        if byte >= 0x80:
-            byte -= 256
-        value = (value * 131 + byte) & 0xFFFFFFFF
-    return value
-
-
-def table_archive(write_archive, path, entries, big_endian):
-    """entries: (hash, data) pairs; the data follows the table in order."""
-    offset = 16 + 16 * len(entries)
-    records, data = [], b""
-    for hash_value, payload in entries:
-        records.append((hash_value, offset + len(data), len(payload)))
-        data += payload
-    write_archive(path, records, data, big_endian=big_endian)
-
-
 def make_names_workbench_fixtures(folder, write_archive):
     wb = folder / "wb"
     wb.mkdir(parents=True, exist_ok=True)
@@ -41,13 +20,13 @@ def make_names_workbench_fixtures(folder, write_archive):
         b"music\\theme.ogg",
     ]))
     h = name_hash
-    table_archive(write_archive, wb / "old.xpac", [
+    archive_with_data(write_archive, wb / "old.xpac", [
         (h(b"readme.txt"), b"read me"),
         (h(b"sfx\\boom.wav"), b"BOOM"),
         (0x12345678, b"gone"),
         (h(b"data\\file.bin"), b"12345"),
     ], big_endian=True)
-    table_archive(write_archive, wb / "new.xpac", [
+    archive_with_data(write_archive, wb / "new.xpac", [
         (h(b"data\\file.bin"), b"123456"),
         (h(b"sfx\\hit_007.wav"), b"hit"),
         (h(b"readme.txt"), b"read me"),

@@ -3,37 +3,16 @@
 for batch extraction, and folder trees to pack."""
 
 
-def pf_hash(name):
-    value = 0
-    for byte in reversed(name):
-        if 0x61 <= byte <= 0x7A:
-            byte -= 0x20
-        if byte >= 0x80:
-            byte -= 256
-        value = (value * 131 + byte) & 0xFFFFFFFF
-    return value
-
-
-def pf_archive(write_archive, path, entries, big_endian=True):
-    """entries: (hash, data) pairs; the data follows the table in order."""
-    offset = 16 + 16 * len(entries)
-    records, data = [], b""
-    for hash_value, payload in entries:
-        records.append((hash_value, offset + len(data), len(payload)))
-        data += payload
-    write_archive(path, records, data, big_endian=big_endian)
-
-
 def make_pack_filters_fixtures(folder, write_archive):
     pf = folder / "pf"
     pf.mkdir(parents=True, exist_ok=True)
     names = [b"readme.txt", b"sfx\\Boom.wav", b"sfx\\quiet.WAV", b"music\\theme.ogg", b"music\\old\\theme.ogg",
              b"\xe9t\xe9.txt", b"odd,\"name\".txt"]
     (pf / "names.list").write_bytes(b"\r\n".join(names) + b"\r\n")
-    entries = [(pf_hash(name), name.replace(b"\\", b"/")) for name in names]
+    entries = [(name_hash(name), name.replace(b"\\", b"/")) for name in names]
     entries.insert(2, (0x0011AD62, b"who?"))
-    pf_archive(write_archive, pf / "game.xpac", entries)
-    pf_archive(write_archive, pf / "patch.xpac", [(pf_hash(b"readme.txt"), b"patched")], big_endian=False)
+    archive_with_data(write_archive, pf / "game.xpac", entries)
+    archive_with_data(write_archive, pf / "patch.xpac", [(name_hash(b"readme.txt"), b"patched")], big_endian=False)
     (pf / "bad.xpac").write_bytes(b"NOPE" + bytes(12))
 
     tree = pf / "tree"
