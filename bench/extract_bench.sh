@@ -5,6 +5,7 @@
 # Needs about 5 GB free in the scratch folder; removes everything it made.
 #
 # usage: bench/extract_bench.sh [XPAC_BINARY] [SCRATCH_FOLDER]
+# CASES="big small memory" (the default) picks the parts to run.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 xpac=$(realpath "${1:-$here/../build/native/bin/xpac}")
@@ -55,6 +56,10 @@ peak_memory() {
 }
 
 echo "xpac: $xpac"
-compare big
-compare small
-peak_memory
+for part in ${CASES:-big small memory}; do
+  case $part in
+    big | small) compare "$part" ;;
+    memory) peak_memory ;;
+    *) echo "unknown part: $part" >&2; exit 2 ;;
+  esac
+done

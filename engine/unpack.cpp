@@ -28,28 +28,6 @@ bool IsUnsafeComponent(std::string_view component)
     return component == ".." || platform::IsReservedComponent(component);
 }
 
-// Puts the archive back where it stood when a copy ends, however it ends, so
-// the entry table can be read straight through.
-class PositionKeeper {
-public:
-    explicit PositionKeeper(platform::File& file) : file_(file), position_(file.Position()) {}
-    PositionKeeper(const PositionKeeper&) = delete;
-    PositionKeeper& operator=(const PositionKeeper&) = delete;
-    ~PositionKeeper()
-    {
-        try {
-            file_.Seek(position_);
-        } catch (const XpacError&) {
-            // A seek to a position that was valid a moment ago does not fail;
-            // and after a failure the unpacking closes the archive anyway.
-        }
-    }
-
-private:
-    platform::File& file_;
-    const std::uint64_t position_;
-};
-
 // The whole pieces of a range that could be read before the end of the file.
 std::uint64_t WholePiecesBefore(std::uint64_t fileSize, std::uint64_t offset, std::uint64_t size)
 {
@@ -171,12 +149,14 @@ void WriteStreamRange(const std::string& filePath, platform::File& archive, std:
     platform::File output = platform::File::Create(filePath);
     if (size == 0)
         return;
-    const PositionKeeper keeper(archive);
     const std::uint64_t archiveSize = archive.Size();
     const std::uint64_t end = std::uint64_t{offset} + size;
     const std::uint64_t toCopy = end <= archiveSize ? size : WholePiecesBefore(archiveSize, offset, size);
-    if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy)
-        throw XpacError(kStreamWriteError);
+    if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy) {
+        // A short copy is the output's fault, unless the archive itself shrank
+        // under the copy (another program cut it).
+        throw XpacError(archive.Size() < offset + toCopy ? kStreamReadError : kStreamWriteError);
+    }
     if (toCopy != size)
         throw XpacError(kStreamReadError);
 }

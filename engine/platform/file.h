@@ -56,9 +56,9 @@ public:
     std::uint64_t Size() const;
 
     // Copies size bytes starting at offset of this file to the current position
-    // of target, by the fastest means the system has. The range must lie inside
-    // this file. Returns the bytes copied; fewer means the target is full.
-    // This file's position is left undefined.
+    // of target, by the fastest means the system has, and leaves this file's
+    // position where it was. Returns the bytes copied; fewer means the target
+    // is full or this file ended before the range did.
     std::uint64_t CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size);
 
 private:

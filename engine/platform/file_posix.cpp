@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -123,10 +124,43 @@ std::uint64_t File::Size() const
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+namespace {
+
+// Copies through a buffer with positioned reads, so the source's position
+// stays. Stops at the first short read or write.
+std::uint64_t CopyThroughBuffer(int source, File& target, std::uint64_t offset, std::uint64_t size,
+                                char* buffer, std::size_t bufferSize)
+{
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, bufferSize));
+        const ssize_t got = ::pread(source, buffer, piece, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw XpacError(kStreamReadError);
+        const std::size_t put = target.Write(buffer, static_cast<std::size_t>(got));
+        done += put;
+        if (static_cast<std::size_t>(got) != piece || put != static_cast<std::size_t>(got))
+            break;
+    }
+    return done;
+}
+
+}  // namespace
+
 std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size)
 {
-    // copy_file_range moves the bytes inside the kernel; fall back to a
-    // buffer where the file systems do not support it.
+    // A small range costs fewer system calls and less kernel work through a
+    // buffer on the stack than through an in-kernel copy.
+    static constexpr std::size_t kSmallRange = 64 * 1024;
+    if (size <= kSmallRange) {
+        char buffer[kSmallRange];
+        return CopyThroughBuffer(Fd(handle_), target, offset, size, buffer, sizeof buffer);
+    }
+    // copy_file_range moves the bytes inside the kernel and, given an offset,
+    // leaves the position alone; fall back to a buffer where the file systems
+    // do not support it.
     off_t from = static_cast<off_t>(offset);
     std::uint64_t done = 0;
     while (done < size) {
@@ -143,17 +177,8 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     if (done == size)
         return done;
     static constexpr std::size_t kBufferSize = 1 << 20;
-    std::string buffer(kBufferSize, '\0');
-    Seek(offset + done);
-    while (done < size) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
-        const std::size_t got = Read(buffer.data(), piece);
-        const std::size_t put = target.Write(buffer.data(), got);
-        done += put;
-        if (got != piece || put != got)
-            break;
-    }
-    return done;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    return done + CopyThroughBuffer(Fd(handle_), target, offset + done, size - done, buffer.get(), kBufferSize);
 }
 
 bool IsExistingDirectory(const std::string& path)

@@ -129,6 +129,10 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     // the number of system calls low.
     static constexpr std::size_t kBufferSize = 1 << 20;
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kBufferSize)));
+    // Reads move the position; it goes back afterwards, so a caller reading a
+    // table straight through goes on where it was. (A read that fails ends
+    // the caller's work on this file, so that way out keeps no position.)
+    const std::uint64_t position = Position();
     Seek(offset);
     std::uint64_t done = 0;
     while (done < size) {
@@ -139,6 +143,7 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
         if (got != piece || put != got)
             break;
     }
+    Seek(position);
     return done;
 }
 
