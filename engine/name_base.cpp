@@ -155,7 +155,11 @@ std::vector<std::uint32_t> HashLines(const char* text, const std::vector<std::ui
         }
         return hashes;
     }
-    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // A thread costs about as much as hashing some thousands of names, so a
+    // short list is hashed on this one.
+    constexpr std::size_t kLinesPerWorker = 32768;
+    const std::size_t workers =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), starts.size() / kLinesPerWorker), 1, 8);
     const std::size_t share = (starts.size() + workers - 1) / workers;
     std::vector<std::jthread> helpers;
     for (std::size_t worker = 1; worker < workers && worker * share < starts.size(); ++worker)

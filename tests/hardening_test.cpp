@@ -333,6 +333,10 @@ std::vector<HostileName> HostileNames()
         {"aux\\pwned.txt", AsNamed, Fallback},
         {"CONSOLE.txt", AsNamed, AsNamed},
         {"COM10", AsNamed, AsNamed},
+        // Superscript digits, in the Western code page the tests run under.
+        {"COM\xB9", AsNamed, Fallback},
+        {"lpt\xB2.txt", AsNamed, Fallback},
+        {"dir\\Com\xB3 .log", AsNamed, Fallback},
         // Trailing dots and spaces.
         {"trailing.", AsNamed, Fallback},
         {"trailing..", AsNamed, Fallback},

@@ -287,8 +287,16 @@ bool IsReservedComponent(std::string_view component)
     static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     if (std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end())
         return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT"))
+        return false;
+    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+        return true;
+    // The superscript digits one to three count as digits here too; which
+    // bytes spell them depends on the ANSI code page.
+    wchar_t wide[8] = {};
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, stem.data(), static_cast<int>(stem.size()), wide, static_cast<int>(std::size(wide)));
+    return length == 4 && (wide[3] == L'\u00B9' || wide[3] == L'\u00B2' || wide[3] == L'\u00B3');
 }
 
 std::string SystemErrorText(int code)
