@@ -491,8 +491,10 @@ TEST(HugeValues, CountsSizesAndOffsetsBeyondTheFileEndAtOnce)
     // Memory stays flat: a count, size or offset read from the file sizes
     // nothing, and copies go through one fixed buffer.
     const auto peakAfter = PeakMemoryBytes();
+    // (The kernel's resident counts lag a little, so the later reading may
+    // even come out lower.)
     if (peakBefore && peakAfter) {
-        EXPECT_LT(*peakAfter - *peakBefore, std::uint64_t{64} << 20);
+        EXPECT_LT(*peakAfter, *peakBefore + (std::uint64_t{64} << 20));
     }
 }
 
