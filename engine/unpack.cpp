@@ -146,7 +146,9 @@ bool EnsureDirectoryPath(const std::string& path)
 void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,
                       std::uint32_t size)
 {
-    platform::File output = platform::File::Create(filePath);
+    // An entry named like the archive, unpacked into the archive's own folder,
+    // must not empty the archive it is read from.
+    platform::File output = platform::File::Create(filePath, &archive);
     if (size == 0)
         return;
     const std::uint64_t archiveSize = archive.Size();

@@ -74,7 +74,8 @@ bool EnsureDirectoryPath(const std::string& path);
 // fastest means the system has; one that runs past the end leaves the whole
 // 61440-byte pieces before the end and throws "Stream read error". A file that
 // takes fewer bytes throws "Stream write error". The archive's position is
-// the same afterwards.
+// the same afterwards. A filePath that leads to the archive itself throws
+// "Cannot create file" and leaves the archive as it was.
 void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,
                       std::uint32_t size);
 

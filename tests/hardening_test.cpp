@@ -542,6 +542,34 @@ TEST(Faults, AnArchiveThatShrinksBeforeItsDataIsCopied)
     EXPECT_TRUE(box.ArchiveIsClosed());
 }
 
+// Unpacked into its own folder, an archive holding an entry of its own name
+// would empty itself while being read. The entry is refused as busy; the
+// archive and the entries before it stay whole.
+TEST(Faults, AnEntryNamedLikeItsArchiveInTheArchivesOwnFolder)
+{
+    Sandbox box("first.txt\npack.xpac\nlater.txt\n");
+    const std::string bytes =
+        test::ArchiveBuilder().Add("first.txt", "1").Add("pack.xpac", "overwritten").Add("later.txt", "3").Bytes();
+    test::WriteFile(box.Archive(), bytes);
+    brv::UnpackOptions options;
+    options.outputRoot = box.ArchiveFolder().string();
+    std::string outcome;
+    try {
+        brv::UnpackArchive(box.Archive(), box.base, box.events, options);
+        outcome = "Unpacked";
+    } catch (const brv::XpacError& error) {
+        outcome = error.what();
+    }
+    const std::string prefix = "Cannot create file \"" + brv::platform::FullPath(box.Archive()) + "\". ";
+    EXPECT_TRUE(outcome.starts_with(prefix)) << outcome;
+    if (!kWindows) {
+        EXPECT_EQ(outcome, prefix + "Device or resource busy");
+    }
+    EXPECT_EQ(Sandbox::Content(box.Archive()), bytes);
+    EXPECT_EQ(Sandbox::Content((box.ArchiveFolder() / "first.txt").string()), "1");
+    EXPECT_TRUE(box.ArchiveIsClosed());
+}
+
 // A read-only file in the way of an entry: the unpacking stops at that entry
 // with the system's reason, leaves the file as it was and keeps the entries
 // written before it.

@@ -35,8 +35,10 @@ public:
     // Opens an existing file read-only. Throws "Cannot open file "<full path>". <reason>".
     static File OpenForReading(const std::string& path, Sharing sharing);
     // Creates or empties a file for reading and writing, shared with nobody.
-    // Throws "Cannot create file "<full path>". <reason>".
-    static File Create(const std::string& path);
+    // Throws "Cannot create file "<full path>". <reason>". inUse is a file this
+    // process holds open that path must not empty: Windows' share modes refuse
+    // it anyway; elsewhere the call fails with the system's "busy" reason.
+    static File Create(const std::string& path, const File* inUse = nullptr);
     // Creates a file that must not exist yet, for reading and writing, shared
     // with nobody. Throws "Cannot create file "<full path>". <reason>".
     static File CreateNew(const std::string& path);

@@ -58,12 +58,32 @@ File File::OpenForReading(const std::string& path, Sharing /*sharing*/)
     return file;
 }
 
-File File::Create(const std::string& path)
+File File::Create(const std::string& path, const File* inUse)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (inUse == nullptr) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            detail::ThrowFileError("Cannot create file", path, errno);
+        return File(fd);
+    }
+    // Opened without emptying, so a name that leads (by any path or link) to
+    // the file in use is found before it loses a byte. A new file is empty
+    // and costs only the one look at its size.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         detail::ThrowFileError("Cannot create file", path, errno);
-    return File(fd);
+    File file(fd);
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        detail::ThrowFileError("Cannot create file", path, errno);
+    if (made.st_size == 0)
+        return file;
+    struct stat held {};
+    if (::fstat(Fd(inUse->handle_), &held) == 0 && held.st_dev == made.st_dev && held.st_ino == made.st_ino)
+        detail::ThrowFileError("Cannot create file", path, EBUSY);
+    if (::ftruncate(fd, 0) != 0)
+        detail::ThrowFileError("Cannot create file", path, errno);
+    return file;
 }
 
 File File::CreateNew(const std::string& path)

@@ -52,7 +52,9 @@ File File::OpenForReading(const std::string& path, Sharing sharing)
     return File(FromHandle(handle));
 }
 
-File File::Create(const std::string& path)
+// A file held open here is shared with nobody, so the system refuses to
+// empty it: inUse needs no check of its own.
+File File::Create(const std::string& path, const File* /*inUse*/)
 {
     const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
