@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # xpac extract draws its progress bar on a terminal and nowhere else: run it
 # in a real terminal (a tmux pane, every byte it writes recorded), then with
-# standard error piped to a file.
-# Usage: progress_tty.sh BIN_DIR
+# standard error piped to a file. With a launcher (scripts/wine-run) the
+# Windows xpac.exe runs in the terminal, through Wine's console.
+# Usage: progress_tty.sh BIN_DIR [LAUNCHER]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+if [ -n "${2:-}" ]; then
+  xpac="'$(realpath "$2")' '$bin/xpac.exe'"
+else
+  xpac="'$bin/xpac'"
+fi
 work=$(mktemp -d)
 session="xpac-progress-$$"
 cleanup() {
@@ -14,33 +20,38 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "progress_tty: $*" >&2; exit 1; }
 
+# Paths relative to the work folder, which both systems read the same way.
+cd "$work"
 # An archive of a few hundred entries, packed by xpac itself.
-mkdir -p "$work/tree/sub"
+mkdir -p tree/sub
 for i in $(seq 1 300); do
-  head -c 20000 /dev/urandom >"$work/tree/sub/file$i.bin"
+  head -c 20000 /dev/urandom >"tree/sub/file$i.bin"
 done
-"$bin/xpac" pack -q "$work/tree" -o "$work/game.xpac" --names-out "$work/names.list"
+eval "$xpac pack -q tree -o game.xpac --names-out names.list"
 
 # The pane waits for the go file, so the recording starts before xpac does.
 tmux new-session -d -s "$session" -x 100 -y 20 \
-  "while [ ! -e '$work/go' ]; do sleep 0.05; done; '$bin/xpac' extract --names '$work/names.list' -o '$work/out1' '$work/game.xpac'; echo EXIT=\$?; sleep 30"
+  "cd '$work'; while [ ! -e go ]; do sleep 0.05; done; $xpac extract --names names.list -o out1 game.xpac; echo EXIT=\$?; sleep 30"
 tmux pipe-pane -t "$session" -o "cat >'$work/pane.log'"
 touch "$work/go"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   grep -q 'EXIT=' "$work/pane.log" 2>/dev/null && break
   sleep 0.1
 done
 grep -q 'EXIT=0' "$work/pane.log" || fail "xpac did not end well in the terminal: $(cat "$work/pane.log")"
+# Wine's console draws through escape sequences, a blank as "erase to the end,
+# one step right"; the text as it reads.
+perl -pe 's/\e\[K\e\[1C/ /g; s/\e\[[0-9;?]*[A-Za-z]//g' "$work/pane.log" >"$work/pane.txt"
 # The bar: its frame, the entries and bytes done, the rate and the time left.
 grep -aqE 'game\.xpac \[[#-]+\] +[0-9]+%  [0-9]+/300 entries  [0-9.]+ [KMG]?i?B/5\.7 MiB  ([0-9.]+ [KMG]?i?B|--)/s  ([0-9]+:[0-9]{2}|-:--) left' \
-  "$work/pane.log" || fail "no progress bar in the terminal: $(cat -v "$work/pane.log")"
+  "$work/pane.txt" || fail "no progress bar in the terminal: $(cat -v "$work/pane.txt")"
 # Wiped before the summary: the screen keeps the summary and no bar.
 screen=$(tmux capture-pane -p -t "$session")
 grep -q 'game.xpac: 300 entries, 6000000 bytes' <<<"$screen" || fail "no summary on the screen: $screen"
 grep -q 'left' <<<"$screen" && fail "the bar stayed on the screen: $screen"
 
 # Piped: the summary line alone, nothing drawn.
-"$bin/xpac" extract --names "$work/names.list" -o "$work/out2" "$work/game.xpac" 2>"$work/piped.err"
+eval "$xpac extract --names names.list -o out2 game.xpac" 2>"$work/piped.err"
 [ "$(wc -l <"$work/piped.err")" -eq 1 ] || fail "piped standard error holds more than the summary: $(cat -v "$work/piped.err")"
 grep -q $'\r' "$work/piped.err" && fail "carriage return in piped standard error"
 grep -q '^.*game.xpac: 300 entries, 6000000 bytes, 0 unknown names, 0 names refused as unsafe, [0-9.]* s$' \
