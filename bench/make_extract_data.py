@@ -11,18 +11,10 @@ import pathlib
 import struct
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+from name_hash import name_hash  # noqa: E402
+
 CHUNK = 1 << 22
-
-
-def name_hash(name):
-    value = 0
-    for byte in reversed(name):
-        if 0x61 <= byte <= 0x7A:
-            byte -= 0x20
-        if byte >= 0x80:
-            byte -= 256
-        value = (value * 131 + byte) & 0xFFFFFFFF
-    return value
 
 
 def layout(kind):

@@ -26,14 +26,9 @@ hyperfine --warmup 2 --runs 15 --export-json "$work/pack.json" \
 
 python3 - "$work/list" <<'PY'
 import struct, sys, pathlib
+sys.path.insert(0, "tests")
+from name_hash import name_hash
 folder = pathlib.Path(sys.argv[1]); folder.mkdir()
-def name_hash(name):
-    value = 0
-    for byte in reversed(name):
-        if 0x61 <= byte <= 0x7A: byte -= 0x20
-        if byte >= 0x80: byte -= 256
-        value = (value * 131 + byte) & 0xFFFFFFFF
-    return value
 names, seen = [], set()
 i = 0
 while len(names) < 100000:

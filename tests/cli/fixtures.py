@@ -3,18 +3,10 @@ here, then those of every *_fixtures.py beside this file (each defines
 make_<topic>_fixtures(folder, write_archive))."""
 import pathlib
 import struct
+import sys
 
-
-def name_hash(name):
-    """The archives' name hash: letters a-z as A-Z, other bytes signed."""
-    value = 0
-    for byte in reversed(name):
-        if 0x61 <= byte <= 0x7A:
-            byte -= 0x20
-        if byte >= 0x80:
-            byte -= 256
-        value = (value * 131 + byte) & 0xFFFFFFFF
-    return value
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from name_hash import name_hash  # noqa: E402,F401  (handed to the other fixture files)
 
 
 def laid_out(entries, extra_records=()):

@@ -3,18 +3,11 @@
 and writes those an archive can hold as they stand: no '\\', ':' or line end
 in the name, and only the first (in sorted order) of names that share a hash,
 case twins among them, since an archive holds one entry per hash."""
+import pathlib
 import sys
 
-
-def name_hash(name):
-    value = 0
-    for byte in reversed(name):
-        if 0x61 <= byte <= 0x7A:
-            byte -= 0x20
-        if byte >= 0x80:
-            byte -= 256
-        value = (value * 131 + byte) & 0xFFFFFFFF
-    return value
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from name_hash import name_hash  # noqa: E402
 
 
 def main():
