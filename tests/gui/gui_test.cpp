@@ -403,6 +403,7 @@ TEST_F(GuiTest, AFailedLoadAtStartUpIsShownBeforeTheWindowAndStartUpGoesOn)
     EXPECT_EQ(boxes[0].text.back(), '.');
     EXPECT_EQ(boxes[0].caption, kTitle);
     EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONERROR | MB_TASKMODAL));
+    EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_FALSE(boxes[0].mainVisible);
     EXPECT_EQ(main->Caption(), kTitle);
     EXPECT_EQ(main->pBar.PanelText(0), "");
@@ -656,6 +657,68 @@ TEST_F(GuiTest, TheRealSuccessBoxIsOwnedByTheWindowAndConfirmed)
     EXPECT_EQ(text, "XPAC Archive Successfully Unpacked.");
     EXPECT_FALSE(mainEnabled);
     EXPECT_TRUE(IsWindowEnabled(Main()));
+}
+
+// The real default box of a failed command: looked at once it is up, then
+// confirmed as the user would.
+struct RealBox {
+    bool seen = false;
+    std::string text;
+    bool mainEnabled = true;
+};
+
+TEST_F(GuiTest, AfterTheDefaultBoxTheActiveWindowAndTheFocusAreBack)
+{
+    Start();
+    Application.SetMessageBoxHook({});
+    const std::string missing = dir / "missing.xpac";
+    const struct {
+        const char* command;
+        HWND focus;
+        std::function<void()> run;
+    } cases[] = {
+        {"Reload Base", main->pReport.Handle(),
+         [&] {
+             std::filesystem::remove(listPath);
+             Choose(Main(), "Tools", "Reload Base");
+         }},
+        {"Open", main->pHashString.Handle(), [&] { Open(missing); }},
+    };
+    for (const auto& c : cases) {
+        SetForegroundWindow(Main());
+        SetActiveWindow(Main());
+        SetFocus(c.focus);
+        Application.ProcessMessages();
+        ASSERT_EQ(GetActiveWindow(), Main()) << c.command;
+        ASSERT_EQ(GetFocus(), c.focus) << c.command;
+
+        RealBox box;
+        int looks = 0;
+        std::function<void()> look = [&] {
+            const HWND window = FindWindowA("#32770", kTitle.c_str());
+            if (window == nullptr || !IsWindowVisible(window)) {
+                if (++looks < 1000)
+                    probe.PostWhenIdle(look);
+                return;
+            }
+            box.seen = true;
+            box.mainEnabled = IsWindowEnabled(Main()) != FALSE;
+            char buffer[512] = {};
+            GetDlgItemTextA(window, 0xFFFF, buffer, sizeof(buffer));
+            box.text = buffer;
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+        };
+        probe.Post(look);
+        c.run();
+        ASSERT_TRUE(box.seen) << c.command;
+        EXPECT_EQ(box.text.rfind("Cannot open file \"", 0), 0u) << c.command;
+        EXPECT_FALSE(box.mainEnabled) << c.command;
+        EXPECT_TRUE(IsWindowEnabled(Main())) << c.command;
+        Application.ProcessMessages();
+        EXPECT_EQ(GetActiveWindow(), Main()) << c.command;
+        EXPECT_EQ(GetForegroundWindow(), Main()) << c.command;
+        EXPECT_EQ(GetFocus(), c.focus) << c.command;
+    }
 }
 
 // ---- Commands chosen while an unpacking or a load runs

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "controls.h"
+#include "disabled_windows.h"
 #include "menu.h"
 
 namespace toolkit {
@@ -13,37 +14,6 @@ namespace {
 
 constexpr const char* kFormProperty = "toolkit.TForm";
 TForm* mainForm = nullptr;
-
-// Re-enables the windows a modal showing disabled, on every way out.
-class DisabledWindows {
-public:
-    explicit DisabledWindows(HWND except)
-    {
-        except_ = except;
-        EnumThreadWindows(GetCurrentThreadId(), &DisabledWindows::Collect, reinterpret_cast<LPARAM>(this));
-        for (const HWND window : windows_)
-            EnableWindow(window, FALSE);
-    }
-    ~DisabledWindows()
-    {
-        for (const HWND window : windows_)
-            EnableWindow(window, TRUE);
-    }
-    DisabledWindows(const DisabledWindows&) = delete;
-    DisabledWindows& operator=(const DisabledWindows&) = delete;
-
-private:
-    static BOOL CALLBACK Collect(HWND window, LPARAM self)
-    {
-        auto* const list = reinterpret_cast<DisabledWindows*>(self);
-        if (window != list->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
-            list->windows_.push_back(window);
-        return TRUE;
-    }
-
-    HWND except_;
-    std::vector<HWND> windows_;
-};
 
 DWORD FormStyle(const FormDesign& design)
 {
