@@ -872,6 +872,57 @@ TEST_F(GuiTest, AboutWindowGeometryTextsAndIcon)
     EXPECT_FALSE(GetWindowLongPtrA(about->pBtnOk.Handle(), GWL_STYLE) & BS_DEFPUSHBUTTON);
 }
 
+// The face the system really chose for a font: one that is not installed
+// comes back as some other face.
+std::string RealisedFace(HFONT font)
+{
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof(face), face);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
+HFONT ControlFont(HWND control) { return reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)); }
+
+TEST_F(GuiTest, WindowsDrawWithTahomaAndCaptionButtonsWithMarlett)
+{
+    Start();
+    const struct {
+        const char* what;
+        HFONT font;
+    } fonts[] = {
+        {"pMain", main->Font()},
+        {"pHashString", ControlFont(main->pHashString.Handle())},
+        {"pReport", ControlFont(main->pReport.Handle())},
+        {"pAbout", about->Font()},
+        {"pBtnOk", ControlFont(about->pBtnOk.Handle())},
+        {"pAppName", about->pAppName.Font()},
+        {"pCopyright", about->pCopyright.Font()},
+        {"pWeb", about->pWeb.Font()},
+        {"pWebSite", about->pWebSite.Font()},
+    };
+    for (const auto& f : fonts) {
+        ASSERT_NE(f.font, nullptr) << f.what;
+        EXPECT_EQ(RealisedFace(f.font), "Tahoma") << f.what;
+    }
+    // What the system draws around them: captions, menu and status bar in
+    // their own faces, the caption buttons' symbols in Marlett.
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    for (const LOGFONTA& logical : {metrics.lfCaptionFont, metrics.lfMenuFont, metrics.lfStatusFont}) {
+        const toolkit::FontHandle font(CreateFontIndirectA(&logical));
+        EXPECT_EQ(RealisedFace(font.get()), logical.lfFaceName);
+    }
+    const toolkit::FontHandle symbols(CreateFontA(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET,
+                                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                                  DEFAULT_PITCH | FF_DONTCARE, "Marlett"));
+    EXPECT_EQ(RealisedFace(symbols.get()), "Marlett");
+}
+
 TEST_F(GuiTest, LinkIsUnderlinedOnlyUnderThePointerAndOpensWithTheShell)
 {
     Start();

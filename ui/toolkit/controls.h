@@ -91,6 +91,7 @@ public:
     const std::string& Caption() const { return caption_; }
     void SetUnderline(bool underline);
     bool Underline() const { return underline_; }
+    HFONT Font() const { return font_.get(); }
     void SetColor(COLORREF color);
     COLORREF Color() const { return color_; }
     void SetHandCursor(bool hand) { handCursor_ = hand; }
