@@ -988,6 +988,91 @@ TEST_F(GuiTest, AboutCentresOverTheMainWindowFirstAndThenKeepsItsPlace)
     EXPECT_FALSE(IsWindowVisible(window));
 }
 
+// The About window's keys come from the toolkit's own keyboard handling, not
+// from the dialog manager (IsDialogMessage would send IDOK for Enter, since OK
+// is no default button, and IDCANCEL for Esc): Enter and Space press OK, which
+// has the focus; Esc does nothing, as the window has no cancel button; Tab
+// finds no other control to go to.
+TEST_F(GuiTest, AboutKeysEnterAndSpacePressOkEscAndTabDoNothing)
+{
+    Start();
+    const HWND window = about->Handle();
+    const HWND ok = about->pBtnOk.Handle();
+    const struct {
+        const char* name;
+        WPARAM key;
+        bool closes;
+    } cases[] = {
+        {"Esc", VK_ESCAPE, false},
+        {"Tab", VK_TAB, false},
+        {"Enter", VK_RETURN, true},
+        {"Space", VK_SPACE, true},
+    };
+    for (const auto& c : cases) {
+        bool focusOnOk = false;
+        bool openAfterKey = false;
+        probe.Post([&] {
+            focusOnOk = GetFocus() == ok;
+            PostMessageA(GetFocus(), WM_KEYDOWN, c.key, 1);
+            PostMessageA(GetFocus(), WM_KEYUP, c.key, 0xC0000001);
+            probe.Post([&] {
+                openAfterKey = IsWindowVisible(window) != FALSE;
+                if (openAfterKey) {
+                    EXPECT_EQ(GetFocus(), ok) << c.name;
+                    about->pBtnOk.Click();
+                }
+            });
+        });
+        Choose(Main(), "Help", "About");
+        Application.ProcessMessages();  // a key that closed the window leaves the second look queued
+        EXPECT_TRUE(focusOnOk) << c.name;
+        EXPECT_EQ(openAfterKey, !c.closes) << c.name;
+        EXPECT_FALSE(IsWindowVisible(window)) << c.name;
+    }
+    EXPECT_EQ(probe.Ran(), 8);
+}
+
+// A drawn control that records what its window hands it.
+class RecordingControl : public toolkit::TGraphicControl {
+public:
+    explicit RecordingControl(toolkit::TForm& form) { CreateGraphic(form, {0, 0, 10, 10}); }
+    std::vector<UINT> messages;
+    HWND handleAtCreate = nullptr;
+
+protected:
+    void Paint(HDC /*dc*/, const RECT& /*client*/) override {}
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        messages.push_back(message);
+        if (message == WM_CREATE)
+            handleAtCreate = Handle();
+        return TGraphicControl::HandleMessage(message, wParam, lParam);
+    }
+};
+
+TEST_F(GuiTest, AWindowLeadsToItsObjectFromTheFirstMessageOn)
+{
+    Start();
+    EXPECT_EQ(toolkit::TWindow::FromHandle(Main()), main.get());
+    EXPECT_EQ(toolkit::TWindow::FromHandle(about->pAppName.Handle()), &about->pAppName);
+    // Standard controls run the system's procedure and are found by their id.
+    EXPECT_EQ(toolkit::TWindow::FromHandle(main->pHashString.Handle()), nullptr);
+    EXPECT_EQ(toolkit::TWindow::FromHandle(GetDesktopWindow()), nullptr);
+
+    RecordingControl control(*about);
+    ASSERT_FALSE(control.messages.empty());
+    EXPECT_EQ(control.messages.front(), static_cast<UINT>(WM_NCCREATE));
+    EXPECT_NE(control.handleAtCreate, nullptr);
+    EXPECT_EQ(control.handleAtCreate, control.Handle());
+    EXPECT_EQ(toolkit::TWindow::FromHandle(control.Handle()), &control);
+
+    // A window that others destroy lets go of its object.
+    const HWND window = control.Handle();
+    DestroyWindow(window);
+    EXPECT_EQ(control.Handle(), nullptr);
+    EXPECT_EQ(toolkit::TWindow::FromHandle(window), nullptr);
+}
+
 // ---- The program's resources
 
 TEST(Resources, IconVersionAndManifestOfTheProgram)
