@@ -263,7 +263,6 @@ void TBevel::Paint(HDC dc, const RECT& client)
 // ---- TListView
 
 TListView::TListView(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns)
-    : columnCount_(columns.size())
 {
     // Owner data: the control keeps no rows of its own and asks for the
     // cells it shows. No sorting header, the selection hidden without focus.

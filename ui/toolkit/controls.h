@@ -152,8 +152,6 @@ public:
 private:
     // Cells of one row, each followed by a zero byte: one allocation per row.
     std::vector<std::string> rows_;
-    std::size_t columnCount_;
-    std::string displayed_;
 };
 
 // Status bar along the bottom edge with panels whose text is centred.

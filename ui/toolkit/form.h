@@ -59,7 +59,6 @@ public:
     // Shows the form with every other window of the program disabled and
     // returns once it is closed.
     int ShowModal();
-    bool IsModal() const { return modal_; }
     void Close();
 
     // Keyboard handling every form shares: Tab moves the focus, Enter presses
