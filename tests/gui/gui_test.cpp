@@ -403,6 +403,7 @@ TEST_F(GuiTest, AFailedLoadAtStartUpIsShownBeforeTheWindowAndStartUpGoesOn)
     EXPECT_EQ(boxes[0].text.back(), '.');
     EXPECT_EQ(boxes[0].caption, kTitle);
     EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONERROR | MB_TASKMODAL));
+    EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_FALSE(boxes[0].mainVisible);
     EXPECT_EQ(main->Caption(), kTitle);
     EXPECT_EQ(main->pBar.PanelText(0), "");
@@ -658,6 +659,68 @@ TEST_F(GuiTest, TheRealSuccessBoxIsOwnedByTheWindowAndConfirmed)
     EXPECT_TRUE(IsWindowEnabled(Main()));
 }
 
+// The real default box of a failed command: looked at once it is up, then
+// confirmed as the user would.
+struct RealBox {
+    bool seen = false;
+    std::string text;
+    bool mainEnabled = true;
+};
+
+TEST_F(GuiTest, AfterTheDefaultBoxTheActiveWindowAndTheFocusAreBack)
+{
+    Start();
+    Application.SetMessageBoxHook({});
+    const std::string missing = dir / "missing.xpac";
+    const struct {
+        const char* command;
+        HWND focus;
+        std::function<void()> run;
+    } cases[] = {
+        {"Reload Base", main->pReport.Handle(),
+         [&] {
+             std::filesystem::remove(listPath);
+             Choose(Main(), "Tools", "Reload Base");
+         }},
+        {"Open", main->pHashString.Handle(), [&] { Open(missing); }},
+    };
+    for (const auto& c : cases) {
+        SetForegroundWindow(Main());
+        SetActiveWindow(Main());
+        SetFocus(c.focus);
+        Application.ProcessMessages();
+        ASSERT_EQ(GetActiveWindow(), Main()) << c.command;
+        ASSERT_EQ(GetFocus(), c.focus) << c.command;
+
+        RealBox box;
+        int looks = 0;
+        std::function<void()> look = [&] {
+            const HWND window = FindWindowA("#32770", kTitle.c_str());
+            if (window == nullptr || !IsWindowVisible(window)) {
+                if (++looks < 1000)
+                    probe.PostWhenIdle(look);
+                return;
+            }
+            box.seen = true;
+            box.mainEnabled = IsWindowEnabled(Main()) != FALSE;
+            char buffer[512] = {};
+            GetDlgItemTextA(window, 0xFFFF, buffer, sizeof(buffer));
+            box.text = buffer;
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+        };
+        probe.Post(look);
+        c.run();
+        ASSERT_TRUE(box.seen) << c.command;
+        EXPECT_EQ(box.text.rfind("Cannot open file \"", 0), 0u) << c.command;
+        EXPECT_FALSE(box.mainEnabled) << c.command;
+        EXPECT_TRUE(IsWindowEnabled(Main())) << c.command;
+        Application.ProcessMessages();
+        EXPECT_EQ(GetActiveWindow(), Main()) << c.command;
+        EXPECT_EQ(GetForegroundWindow(), Main()) << c.command;
+        EXPECT_EQ(GetFocus(), c.focus) << c.command;
+    }
+}
+
 // ---- Commands chosen while an unpacking or a load runs
 
 TEST_F(GuiTest, ExitDuringAnUnpackingLetsItFinishAndEndsAfterTheSuccessBox)
@@ -809,6 +872,57 @@ TEST_F(GuiTest, AboutWindowGeometryTextsAndIcon)
     EXPECT_FALSE(GetWindowLongPtrA(about->pBtnOk.Handle(), GWL_STYLE) & BS_DEFPUSHBUTTON);
 }
 
+// The face the system really chose for a font: one that is not installed
+// comes back as some other face.
+std::string RealisedFace(HFONT font)
+{
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof(face), face);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
+HFONT ControlFont(HWND control) { return reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)); }
+
+TEST_F(GuiTest, WindowsDrawWithTahomaAndCaptionButtonsWithMarlett)
+{
+    Start();
+    const struct {
+        const char* what;
+        HFONT font;
+    } fonts[] = {
+        {"pMain", main->Font()},
+        {"pHashString", ControlFont(main->pHashString.Handle())},
+        {"pReport", ControlFont(main->pReport.Handle())},
+        {"pAbout", about->Font()},
+        {"pBtnOk", ControlFont(about->pBtnOk.Handle())},
+        {"pAppName", about->pAppName.Font()},
+        {"pCopyright", about->pCopyright.Font()},
+        {"pWeb", about->pWeb.Font()},
+        {"pWebSite", about->pWebSite.Font()},
+    };
+    for (const auto& f : fonts) {
+        ASSERT_NE(f.font, nullptr) << f.what;
+        EXPECT_EQ(RealisedFace(f.font), "Tahoma") << f.what;
+    }
+    // What the system draws around them: captions, menu and status bar in
+    // their own faces, the caption buttons' symbols in Marlett.
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    for (const LOGFONTA& logical : {metrics.lfCaptionFont, metrics.lfMenuFont, metrics.lfStatusFont}) {
+        const toolkit::FontHandle font(CreateFontIndirectA(&logical));
+        EXPECT_EQ(RealisedFace(font.get()), logical.lfFaceName);
+    }
+    const toolkit::FontHandle symbols(CreateFontA(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET,
+                                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                                  DEFAULT_PITCH | FF_DONTCARE, "Marlett"));
+    EXPECT_EQ(RealisedFace(symbols.get()), "Marlett");
+}
+
 TEST_F(GuiTest, LinkIsUnderlinedOnlyUnderThePointerAndOpensWithTheShell)
 {
     Start();
@@ -872,6 +986,91 @@ TEST_F(GuiTest, AboutCentresOverTheMainWindowFirstAndThenKeepsItsPlace)
     EXPECT_EQ(second.left, 5);
     EXPECT_EQ(second.top, 7);
     EXPECT_FALSE(IsWindowVisible(window));
+}
+
+// The About window's keys come from the toolkit's own keyboard handling, not
+// from the dialog manager (IsDialogMessage would send IDOK for Enter, since OK
+// is no default button, and IDCANCEL for Esc): Enter and Space press OK, which
+// has the focus; Esc does nothing, as the window has no cancel button; Tab
+// finds no other control to go to.
+TEST_F(GuiTest, AboutKeysEnterAndSpacePressOkEscAndTabDoNothing)
+{
+    Start();
+    const HWND window = about->Handle();
+    const HWND ok = about->pBtnOk.Handle();
+    const struct {
+        const char* name;
+        WPARAM key;
+        bool closes;
+    } cases[] = {
+        {"Esc", VK_ESCAPE, false},
+        {"Tab", VK_TAB, false},
+        {"Enter", VK_RETURN, true},
+        {"Space", VK_SPACE, true},
+    };
+    for (const auto& c : cases) {
+        bool focusOnOk = false;
+        bool openAfterKey = false;
+        probe.Post([&] {
+            focusOnOk = GetFocus() == ok;
+            PostMessageA(GetFocus(), WM_KEYDOWN, c.key, 1);
+            PostMessageA(GetFocus(), WM_KEYUP, c.key, 0xC0000001);
+            probe.Post([&] {
+                openAfterKey = IsWindowVisible(window) != FALSE;
+                if (openAfterKey) {
+                    EXPECT_EQ(GetFocus(), ok) << c.name;
+                    about->pBtnOk.Click();
+                }
+            });
+        });
+        Choose(Main(), "Help", "About");
+        Application.ProcessMessages();  // a key that closed the window leaves the second look queued
+        EXPECT_TRUE(focusOnOk) << c.name;
+        EXPECT_EQ(openAfterKey, !c.closes) << c.name;
+        EXPECT_FALSE(IsWindowVisible(window)) << c.name;
+    }
+    EXPECT_EQ(probe.Ran(), 8);
+}
+
+// A drawn control that records what its window hands it.
+class RecordingControl : public toolkit::TGraphicControl {
+public:
+    explicit RecordingControl(toolkit::TForm& form) { CreateGraphic(form, {0, 0, 10, 10}); }
+    std::vector<UINT> messages;
+    HWND handleAtCreate = nullptr;
+
+protected:
+    void Paint(HDC /*dc*/, const RECT& /*client*/) override {}
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        messages.push_back(message);
+        if (message == WM_CREATE)
+            handleAtCreate = Handle();
+        return TGraphicControl::HandleMessage(message, wParam, lParam);
+    }
+};
+
+TEST_F(GuiTest, AWindowLeadsToItsObjectFromTheFirstMessageOn)
+{
+    Start();
+    EXPECT_EQ(toolkit::TWindow::FromHandle(Main()), main.get());
+    EXPECT_EQ(toolkit::TWindow::FromHandle(about->pAppName.Handle()), &about->pAppName);
+    // Standard controls run the system's procedure and are found by their id.
+    EXPECT_EQ(toolkit::TWindow::FromHandle(main->pHashString.Handle()), nullptr);
+    EXPECT_EQ(toolkit::TWindow::FromHandle(GetDesktopWindow()), nullptr);
+
+    RecordingControl control(*about);
+    ASSERT_FALSE(control.messages.empty());
+    EXPECT_EQ(control.messages.front(), static_cast<UINT>(WM_NCCREATE));
+    EXPECT_NE(control.handleAtCreate, nullptr);
+    EXPECT_EQ(control.handleAtCreate, control.Handle());
+    EXPECT_EQ(toolkit::TWindow::FromHandle(control.Handle()), &control);
+
+    // A window that others destroy lets go of its object.
+    const HWND window = control.Handle();
+    DestroyWindow(window);
+    EXPECT_EQ(control.Handle(), nullptr);
+    EXPECT_EQ(toolkit::TWindow::FromHandle(window), nullptr);
 }
 
 // ---- The program's resources

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "disabled_windows.h"
 #include "form.h"
 
 namespace toolkit {
@@ -100,9 +101,14 @@ std::string TApplication::FailureText(const std::string& message)
 
 void TApplication::HandleException(const std::exception& failure)
 {
-    // No owner and task-modal: every window of the program is disabled while
-    // the box is open, also before the main window is shown.
-    ShowMessageBox(nullptr, FailureText(failure.what()), title_, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    // Every window of the program is disabled while the box is open. The box
+    // is owned by the window that was active, so closing it gives that window
+    // the activation back, and with it the focus; a box without owner leaves
+    // no window active once it is closed. With no window active (at start-up,
+    // before the main window is shown) it is task-modal to the whole program.
+    const HWND active = GetActiveWindow();
+    const DisabledWindows disabled(active);
+    ShowMessageBox(active, FailureText(failure.what()), title_, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 int TApplication::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style)

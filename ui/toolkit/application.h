@@ -55,6 +55,7 @@ public:
 
     // The default failure handler: the failure's text in a stop box captioned
     // with the title, every window of the program disabled while it is open.
+    // Once it is closed, the window that was active is active again.
     void HandleException(const std::exception& failure);
     static std::string FailureText(const std::string& message);
 

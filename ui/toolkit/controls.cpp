@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
-
 #include "application.h"
 
 namespace toolkit {
@@ -19,22 +17,6 @@ std::string WindowText(HWND window)
     return text;
 }
 
-void RegisterGraphicClass(WNDPROC windowProc)
-{
-    WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExA(Application.Instance(), kGraphicClass, &windowClass))
-        return;
-    windowClass = WNDCLASSEXA{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.hInstance = Application.Instance();
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kGraphicClass;
-    windowClass.lpfnWndProc = windowProc;
-    RegisterClassExA(&windowClass);
-}
-
 }  // namespace
 
 // ---- TControl
@@ -44,11 +26,9 @@ void TControl::Create(TForm& form, const char* windowClass, DWORD style, DWORD e
 {
     form_ = &form;
     id_ = form.AddControl(*this);
-    handle_ = CreateWindowExA(exStyle, windowClass, "", style | WS_CHILD | WS_VISIBLE, Scale(bounds.left),
-                              Scale(bounds.top), Scale(bounds.width), Scale(bounds.height), form.Handle(),
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application.Instance(), this);
-    if (handle_ == nullptr)
-        throw std::runtime_error(std::string("Cannot create control ") + windowClass);
+    CreateHandle(exStyle, windowClass, "", style | WS_CHILD | WS_VISIBLE, {Scale(bounds.left), Scale(bounds.top)},
+                 {Scale(bounds.width), Scale(bounds.height)}, form.Handle(),
+                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), std::string("Cannot create control ") + windowClass);
     if (formFont)
         SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
 }
@@ -57,8 +37,7 @@ TControl::~TControl()
 {
     if (form_ != nullptr)
         form_->RemoveControl(id_);
-    if (handle_ != nullptr && IsWindow(handle_))
-        DestroyWindow(handle_);
+    DestroyHandle();
 }
 
 std::string TControl::Text() const { return WindowText(handle_); }
@@ -114,29 +93,13 @@ bool TButton::OnCommand(int code)
 
 void TGraphicControl::CreateGraphic(TForm& form, const Bounds& bounds)
 {
-    RegisterGraphicClass(&TGraphicControl::WindowProc);
+    WNDCLASSEXA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.hInstance = Application.Instance();
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kGraphicClass;
+    RegisterWindowClass(windowClass);
     Create(form, kGraphicClass, 0, 0, bounds);
-    // Messages reach the object from here on; the few of the creation itself
-    // need nothing of it.
-    SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
-
-TGraphicControl::~TGraphicControl()
-{
-    // The window outlives this part of the object by a moment: its last
-    // messages go to the default handling.
-    if (handle_ != nullptr && IsWindow(handle_))
-        SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
-}
-
-LRESULT CALLBACK TGraphicControl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* const control = reinterpret_cast<TGraphicControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (control == nullptr)
-        return DefWindowProcA(window, message, wParam, lParam);
-    LRESULT result = 0;
-    Guarded([&] { result = control->HandleMessage(message, wParam, lParam); });
-    return result;
 }
 
 LRESULT TGraphicControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -155,13 +118,10 @@ LRESULT TGraphicControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         EndPaint(handle_, &paint);
         return 0;
     }
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
-        break;
     default:
         break;
     }
-    return DefWindowProcA(handle_, message, wParam, lParam);
+    return TControl::HandleMessage(message, wParam, lParam);
 }
 
 // ---- TLabel
@@ -303,7 +263,6 @@ void TBevel::Paint(HDC dc, const RECT& client)
 // ---- TListView
 
 TListView::TListView(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns)
-    : columnCount_(columns.size())
 {
     // Owner data: the control keeps no rows of its own and asks for the
     // cells it shows. No sorting header, the selection hidden without focus.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "form.h"
+#include "window.h"
 
 namespace toolkit {
 
@@ -21,14 +22,11 @@ struct Bounds {
 
 using Event = std::function<void()>;
 
-class TControl {
+class TControl : public TWindow {
 public:
     // The control's window goes with it, and the form stops passing it messages.
-    virtual ~TControl();
-    TControl(const TControl&) = delete;
-    TControl& operator=(const TControl&) = delete;
+    ~TControl() override;
 
-    HWND Handle() const { return handle_; }
     int Id() const { return id_; }
     std::string Text() const;
     void SetText(const std::string& text);
@@ -47,7 +45,6 @@ protected:
     void Create(TForm& form, const char* windowClass, DWORD style, DWORD exStyle, const Bounds& bounds,
                 bool formFont = true);
 
-    HWND handle_ = nullptr;
     int id_ = 0;
     TForm* form_ = nullptr;
 };
@@ -70,16 +67,10 @@ public:
 
 // Controls that paint themselves: labels, pictures, bevels.
 class TGraphicControl : public TControl {
-public:
-    ~TGraphicControl() override;
-
 protected:
     void CreateGraphic(TForm& form, const Bounds& bounds);
     virtual void Paint(HDC dc, const RECT& client) = 0;
-    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-
-private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // Text with a transparent background that sizes itself to its text.
@@ -91,6 +82,7 @@ public:
     const std::string& Caption() const { return caption_; }
     void SetUnderline(bool underline);
     bool Underline() const { return underline_; }
+    HFONT Font() const { return font_.get(); }
     void SetColor(COLORREF color);
     COLORREF Color() const { return color_; }
     void SetHandCursor(bool hand) { handCursor_ = hand; }
@@ -160,8 +152,6 @@ public:
 private:
     // Cells of one row, each followed by a zero byte: one allocation per row.
     std::vector<std::string> rows_;
-    std::size_t columnCount_;
-    std::string displayed_;
 };
 
 // Status bar along the bottom edge with panels whose text is centred.

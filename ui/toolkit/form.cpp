@@ -1,49 +1,17 @@
 #include "form.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "application.h"
 #include "controls.h"
+#include "disabled_windows.h"
 #include "menu.h"
 
 namespace toolkit {
 
 namespace {
 
-constexpr const char* kFormProperty = "toolkit.TForm";
 TForm* mainForm = nullptr;
-
-// Re-enables the windows a modal showing disabled, on every way out.
-class DisabledWindows {
-public:
-    explicit DisabledWindows(HWND except)
-    {
-        except_ = except;
-        EnumThreadWindows(GetCurrentThreadId(), &DisabledWindows::Collect, reinterpret_cast<LPARAM>(this));
-        for (const HWND window : windows_)
-            EnableWindow(window, FALSE);
-    }
-    ~DisabledWindows()
-    {
-        for (const HWND window : windows_)
-            EnableWindow(window, TRUE);
-    }
-    DisabledWindows(const DisabledWindows&) = delete;
-    DisabledWindows& operator=(const DisabledWindows&) = delete;
-
-private:
-    static BOOL CALLBACK Collect(HWND window, LPARAM self)
-    {
-        auto* const list = reinterpret_cast<DisabledWindows*>(self);
-        if (window != list->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
-            list->windows_.push_back(window);
-        return TRUE;
-    }
-
-    HWND except_;
-    std::vector<HWND> windows_;
-};
 
 DWORD FormStyle(const FormDesign& design)
 {
@@ -73,25 +41,16 @@ FontHandle CreateDesignFont(const char* face, int designHeight, bool underline, 
 TForm::TForm(const FormDesign& design, HWND owner) : font_(CreateDesignFont("Tahoma", 11)), design_(design)
 {
     WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (!GetClassInfoExA(Application.Instance(), design.className, &windowClass)) {
-        windowClass = WNDCLASSEXA{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &TForm::WindowProc;
-        windowClass.hInstance = Application.Instance();
-        windowClass.hIcon = Application.Icon();
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = design.className;
-        RegisterClassExA(&windowClass);
-    }
+    windowClass.hInstance = Application.Instance();
+    windowClass.hIcon = Application.Icon();
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = design.className;
+    RegisterWindowClass(windowClass);
     RECT outer{0, 0, Scale(design.clientWidth), Scale(design.clientHeight)};
     AdjustWindowRectEx(&outer, FormStyle(design), FALSE, 0);
-    CreateWindowExA(0, design.className, design.caption, FormStyle(design), CW_USEDEFAULT, CW_USEDEFAULT,
-                    outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, Application.Instance(),
-                    this);
-    if (handle_ == nullptr)
-        throw std::runtime_error("Cannot create window");
+    CreateHandle(0, design.className, design.caption, FormStyle(design), {CW_USEDEFAULT, CW_USEDEFAULT},
+                 {outer.right - outer.left, outer.bottom - outer.top}, owner, nullptr, "Cannot create window");
     if (mainForm == nullptr)
         mainForm = this;
 }
@@ -100,15 +59,7 @@ TForm::~TForm()
 {
     if (mainForm == this)
         mainForm = nullptr;
-    if (handle_ != nullptr) {
-        RemovePropA(handle_, kFormProperty);
-        DestroyWindow(handle_);
-    }
-}
-
-TForm* TForm::FromHandle(HWND window)
-{
-    return window != nullptr ? static_cast<TForm*>(GetPropA(window, kFormProperty)) : nullptr;
+    DestroyHandle();
 }
 
 std::string TForm::Caption() const
@@ -237,7 +188,7 @@ bool TForm::PreTranslate(const MSG& message)
     if (message.message != WM_KEYDOWN)
         return false;
     const HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    if (FromHandle(root) == nullptr)
+    if (dynamic_cast<TForm*>(FromHandle(root)) == nullptr)
         return false;
     if (message.wParam == VK_TAB && (GetKeyState(VK_CONTROL) & 0x8000) == 0) {
         const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -256,25 +207,6 @@ bool TForm::PreTranslate(const MSG& message)
         }
     }
     return false;
-}
-
-LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* const form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        form->handle_ = window;
-        SetPropA(window, kFormProperty, form);
-    }
-    TForm* const form = FromHandle(window);
-    if (form == nullptr)
-        return DefWindowProcA(window, message, wParam, lParam);
-    LRESULT result = 0;
-    bool handled = false;
-    Guarded([&] {
-        result = form->HandleMessage(message, wParam, lParam);
-        handled = true;
-    });
-    return handled ? result : 0;
 }
 
 bool TForm::HandleCommand(WPARAM wParam, LPARAM lParam)
@@ -322,12 +254,6 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         CloseQuery();
         return 0;
-    case WM_NCDESTROY: {
-        const HWND window = handle_;
-        RemovePropA(window, kFormProperty);
-        handle_ = nullptr;
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
     default:
         break;
     }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "window.h"
+
 namespace toolkit {
 
 class TControl;
@@ -43,14 +45,11 @@ FontHandle CreateDesignFont(const char* face, int designHeight, bool underline =
 inline constexpr int kModalNone = 0;
 inline constexpr int kModalCancel = IDCANCEL;
 
-class TForm {
+class TForm : public TWindow {
 public:
     TForm(const FormDesign& design, HWND owner);
-    virtual ~TForm();
-    TForm(const TForm&) = delete;
-    TForm& operator=(const TForm&) = delete;
+    ~TForm() override;
 
-    HWND Handle() const { return handle_; }
     HFONT Font() const { return font_.get(); }
     std::string Caption() const;
     void SetCaption(const std::string& caption);
@@ -60,11 +59,8 @@ public:
     // Shows the form with every other window of the program disabled and
     // returns once it is closed.
     int ShowModal();
-    bool IsModal() const { return modal_; }
     void Close();
 
-    // The form that owns a top-level window, or nullptr.
-    static TForm* FromHandle(HWND window);
     // Keyboard handling every form shares: Tab moves the focus, Enter presses
     // the focused button. True when the message was used up.
     static bool PreTranslate(const MSG& message);
@@ -82,14 +78,13 @@ protected:
     // The close button or the system menu's close.
     virtual void CloseQuery();
 
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool HandleCommand(WPARAM wParam, LPARAM lParam);
     void PlaceFirstTime();
     HWND FirstTabStop() const;
 
-    HWND handle_ = nullptr;
     FontHandle font_;
     FormDesign design_;
     std::map<int, TControl*> controls_;
