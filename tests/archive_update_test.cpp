@@ -237,12 +237,14 @@ TEST(PendingArchive, LeftOversOfKilledRunsAreKnownByNameAndRemoved)
         bool pending;
     };
     const std::vector<Case> cases = {
-        {".game.xpac.0123ABCD.tmp", true},   {".game.xpac.0123abcd.tmp", false}, {".game.xpac.0123ABC.tmp", false},
+        {".game.xpac.0123ABCD.tmp", true},   {".game.xpac.0123ABCG.tmp", false}, {".game.xpac.0123ABC.tmp", false},
         {"game.xpac.0123ABCD.tmp", false},   {".game.xpac.0123ABCD.tmp2", false}, {".other.xpac.0123ABCD.tmp", false},
         {".game.xpacX0123ABCD.tmp", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(brv::IsPendingFileName(c.name, "game.xpac"), c.pending) << c.name;
+    // Only the names PendingArchive makes.
+    EXPECT_FALSE(brv::IsPendingFileName(".game.xpac.0123abcd.tmp", "game.xpac"));
 
     const test::TempDir dir;
     for (const Case& c : cases)
