@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive_layout.h"
@@ -55,13 +57,14 @@ void ForEachPiece(brv::platform::File& archive, const brv::XpacEntry& entry, std
     }
 }
 
-const brv::XpacEntry* FindEntry(const brv::ArchiveLayout& layout, std::uint32_t hash)
+// The first record of each hash, the one a game's lookup finds.
+std::unordered_map<std::uint32_t, const brv::XpacEntry*> FirstRecords(const brv::ArchiveLayout& layout)
 {
-    // The first record of a hash is the one a game's lookup finds.
+    std::unordered_map<std::uint32_t, const brv::XpacEntry*> first;
+    first.reserve(layout.entries.size());
     for (const brv::XpacEntry& entry : layout.entries)
-        if (entry.nameHash == hash)
-            return &entry;
-    return nullptr;
+        first.emplace(entry.nameHash, &entry);
+    return first;
 }
 
 bool HoldsBinaryData(brv::platform::File& archive, const brv::XpacEntry& entry, std::vector<char>& buffer)
@@ -83,6 +86,7 @@ void Run(const CatOptions& options)
     // Raw bytes can switch a terminal's character set or worse; like the
     // compressors, refuse unless asked.
     const bool guardTerminal = !options.force && StandardOutputIsTerminal();
+    const auto records = FirstRecords(*layout);
     std::vector<char> buffer(kPiece);
     bool failed = false;
     const auto tell = [&](const std::string& message) {
@@ -91,16 +95,17 @@ void Run(const CatOptions& options)
         failed = true;
     };
     for (const std::string& asked : options.entries) {
-        const brv::XpacEntry* entry = FindEntry(*layout, brv::HashOfNameOrHash(asked));
-        if (entry == nullptr) {
+        const auto found = records.find(brv::HashOfNameOrHash(asked));
+        if (found == records.end()) {
             tell("no entry \"" + asked + "\"");
             continue;
         }
-        if (guardTerminal && HoldsBinaryData(archive, *entry, buffer)) {
+        const brv::XpacEntry& entry = *found->second;
+        if (guardTerminal && HoldsBinaryData(archive, entry, buffer)) {
             tell("\"" + asked + "\" holds binary data; not written to a terminal (--force writes it)");
             continue;
         }
-        ForEachPiece(archive, *entry, buffer, [](const char* data, std::size_t size) {
+        ForEachPiece(archive, entry, buffer, [](const char* data, std::size_t size) {
             std::cout.write(data, static_cast<std::streamsize>(size));
         });
     }

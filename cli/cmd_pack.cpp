@@ -103,7 +103,7 @@ void AddPackCommand(CLI::App& app)
             "big (signature XPAC, the default) or little (signature CAPX)")
         ->type_name("big|little")
         ->check(CLI::IsMember({"big", "little"}));
-    command
+    auto* like = command
         ->add_option("--like", options->like,
                      "follow the archive OLD: its byte order, header, table order and reserved words for the entries "
                      "FOLDER has, and its data alignment; files OLD lacks come after, sorted by name")
@@ -112,7 +112,8 @@ void AddPackCommand(CLI::App& app)
     command
         ->add_option("--names", options->namesPath,
                      "with --like: the names list that names the entries of OLD left out (fallback names without it)")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->needs(like);
     command->add_option("--names-out", options->namesOut, "also write the names of the packed files to FILE, a names list")
         ->type_name("FILE");
     command->add_flag("--force", options->force, "replace ARCHIVE if it exists");

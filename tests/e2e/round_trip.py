@@ -148,6 +148,35 @@ def update_round_trip(xpac, top, rng):
     check(sorted(p.name for p in case.iterdir()) == ["changes", "game.xpac"], "nothing left beside the archive")
 
 
+def cat_to_terminal(xpac, top):
+    """cat with standard output on a terminal (a pseudo-terminal): text goes
+    through, binary data only with --force."""
+    import pty  # noqa: F401  (Linux only, like the caller)
+    archive = top / "tty.xpac"
+    archive.write_bytes(build_archive([(name_hash(b"a.txt"), b"plain text\n", 0),
+                                       (name_hash(b"b.bin"), b"\x89PNG\0\1", 0)], True, 1))
+
+    def run(*args):
+        main, side = os.openpty()
+        result = subprocess.run(xpac.command(*args), stdout=side, stderr=subprocess.PIPE, timeout=60)
+        os.close(side)
+        shown = b""
+        try:
+            while chunk := os.read(main, 4096):
+                shown += chunk
+        except OSError:
+            pass
+        os.close(main)
+        return result.returncode, shown, result.stderr.decode("latin-1")
+
+    code, shown, err = run("cat", archive, "b.bin", "a.txt")
+    check(code == 1 and shown.replace(b"\r\n", b"\n") == b"plain text\n", f"cat to a terminal: {code} {shown!r}")
+    check(err == f'xpac: {archive}: "b.bin" holds binary data; not written to a terminal (--force writes it)\n',
+          f"cat's refusal: {err!r}")
+    code, shown, err = run("cat", "--force", archive, "b.bin")
+    check(code == 0 and shown.startswith(b"\x89PNG"), f"cat --force to a terminal: {code} {shown!r} {err}")
+
+
 def sha(path):
     return hashlib.sha256(path.read_bytes()).hexdigest() if path.exists() else "missing"
 
@@ -223,6 +252,7 @@ def main():
         update_round_trip(xpac, top, rng)
         # A SIGKILL of a Wine process is no kill of a Windows program.
         if not xpac.windows:
+            cat_to_terminal(xpac, top)
             kills(xpac, top, rng)
     print(f"round_trip: {len(failures)} failures")
     return 1 if failures else 0
