@@ -5,10 +5,9 @@
 
 #include "archive_layout.h"
 #include "commands.h"
-#include "hash_text.h"
 #include "pack.h"
-#include "unpack.h"
 #include "platform/file.h"
+#include "unpack.h"
 #include "xpac_error.h"
 
 namespace xpac {

@@ -132,7 +132,7 @@ void OpenFolderOrFail(const std::string& folder)
 }
 
 // One record of the new table of PackFolderLike, with the file whose data it
-// gets (nullptr while the data has no place yet).
+// gets (nullptr once it shares the range an earlier record's data went to).
 struct LikeRecord {
     XpacEntry record;
     const PackedEntry* file;
@@ -144,12 +144,12 @@ struct LikeRecord {
 
 class LikeLayout {
 public:
-    LikeLayout(const ArchiveLayout& model, std::vector<PackedEntry>& files) : model_(model)
+    LikeLayout(const ArchiveLayout& model, std::vector<PackedEntry>& files)
+        : model_(model), alignment_(DataAlignment(model.entries))
     {
         std::map<std::uint32_t, PackedEntry*> byHash;
         for (PackedEntry& file : files)
             byHash.emplace(file.nameHash, &file);
-        const std::uint32_t alignment = DataAlignment(model.entries);
         std::map<std::uint32_t, bool> used;
         for (const XpacEntry& entry : model.entries) {
             const auto found = byHash.find(entry.nameHash);
@@ -162,13 +162,12 @@ public:
             records_.push_back({{entry.nameHash, 0, found->second->dataSize, entry.reserved},
                                 found->second,
                                 entry.dataOffset,
-                                entry.dataOffset % alignment == 0,
+                                entry.dataOffset % alignment_ == 0,
                                 true});
         }
         for (PackedEntry& file : files)
             if (!used[file.nameHash])
                 records_.push_back({{file.nameHash, 0, file.dataSize, 0}, &file, 0, false, false});
-        alignment_ = alignment;
     }
 
     // Gives every record its offset and every file the offset of its first record.
@@ -223,9 +222,9 @@ public:
 
 private:
     const ArchiveLayout& model_;
+    const std::uint32_t alignment_;
     std::vector<LikeRecord> records_;
     std::vector<std::uint32_t> leftOut_;
-    std::uint32_t alignment_ = 1;
 };
 
 }  // namespace
