@@ -3,9 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "archive_layout.h"
 #include "commands.h"
 #include "pack.h"
 #include "platform/file.h"
+#include "unpack.h"
 #include "xpac_error.h"
 
 namespace xpac {
@@ -16,6 +18,8 @@ struct PackOptions {
     std::string folder;
     std::string archive;
     std::string namesOut;
+    std::string like;
+    std::string namesPath;
     brv::XpacByteOrder byteOrder = brv::XpacByteOrder::BigEndian;
     bool force = false;
     bool quiet = false;
@@ -32,6 +36,24 @@ void WriteNamesList(const std::string& path, const std::vector<brv::PackedEntry>
         throw brv::XpacError(brv::kStreamWriteError);
 }
 
+// Packs in the form of the archive given with --like, and names the entries
+// of it that no file matched.
+std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::PackOptions& packOptions)
+{
+    const auto model = brv::ReadArchiveLayout(options.like);
+    if (!model)
+        throw brv::XpacError(InvalidArchiveMessage(options.like));
+    // Loaded before anything is written, so a bad list fails a run that has done nothing.
+    brv::NameBase base;
+    if (!options.namesPath.empty())
+        LoadBase(base, options.namesPath);
+    brv::PackLikeResult result = brv::PackFolderLike(options.folder, options.archive, *model, packOptions);
+    for (const std::uint32_t hash : result.leftOut)
+        std::fprintf(stderr, "xpac: %s: left out \"%s\": no file for it in %s\n", options.like.c_str(),
+                     brv::WrittenName(base, hash).c_str(), options.folder.c_str());
+    return std::move(result.entries);
+}
+
 void Run(const PackOptions& options)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -39,10 +61,13 @@ void Run(const PackOptions& options)
     // the final rename refuses again should a file appear meanwhile.
     if (!options.force && brv::platform::PathExists(options.archive))
         throw brv::XpacError(options.archive + ": the file exists; --force replaces it");
+    ReportLeftOverFiles(options.archive);
     brv::PackOptions packOptions;
     packOptions.byteOrder = options.byteOrder;
     packOptions.replaceExisting = options.force;
-    const std::vector<brv::PackedEntry> entries = brv::PackFolder(options.folder, options.archive, packOptions);
+    const std::vector<brv::PackedEntry> entries = options.like.empty()
+                                                      ? brv::PackFolder(options.folder, options.archive, packOptions)
+                                                      : PackLike(options, packOptions);
     if (!options.namesOut.empty())
         WriteNamesList(options.namesOut, entries);
     if (options.quiet)
@@ -62,11 +87,12 @@ void AddPackCommand(CLI::App& app)
     auto* command = app.add_subcommand(
         "pack",
         "write an XPAC archive of every file under FOLDER, each named by its path under FOLDER with \\ between "
-        "folders, sorted by name; empty folders are not kept");
+        "folders, sorted by name; empty folders are not kept; a file at __Unknown\\XXXXXXXX is stored under the "
+        "hash XXXXXXXX");
     auto options = std::make_shared<PackOptions>();
     command->add_option("FOLDER", options->folder, "folder to pack")->required();
     command->add_option("-o,--output", options->archive, "the archive to write")->type_name("ARCHIVE")->required();
-    command
+    auto* byteOrder = command
         ->add_option_function<std::string>(
             "--byte-order",
             [options](const std::string& order) {
@@ -76,6 +102,17 @@ void AddPackCommand(CLI::App& app)
             "big (signature XPAC, the default) or little (signature CAPX)")
         ->type_name("big|little")
         ->check(CLI::IsMember({"big", "little"}));
+    auto* like = command
+        ->add_option("--like", options->like,
+                     "follow the archive OLD: its byte order, header, table order and reserved words for the entries "
+                     "FOLDER has, and its data alignment; files OLD lacks come after, sorted by name")
+        ->type_name("OLD")
+        ->excludes(byteOrder);
+    command
+        ->add_option("--names", options->namesPath,
+                     "with --like: the names list that names the entries of OLD left out (fallback names without it)")
+        ->type_name("FILE")
+        ->needs(like);
     command->add_option("--names-out", options->namesOut, "also write the names of the packed files to FILE, a names list")
         ->type_name("FILE");
     command->add_flag("--force", options->force, "replace ARCHIVE if it exists");

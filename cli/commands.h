@@ -36,6 +36,12 @@ void AddUnknownCommand(CLI::App& app);
 void AddCheckNamesCommand(CLI::App& app);
 void AddGuessCommand(CLI::App& app);
 void AddDiffCommand(CLI::App& app);
+void AddUpdateCommand(CLI::App& app);
+void AddCatCommand(CLI::App& app);
+
+// Deletes the temporary files that killed runs left beside the archive at
+// target and names each on standard error.
+void ReportLeftOverFiles(const std::string& target);
 
 // The entry table of the archive at path; an archive with a wrong signature
 // throws XpacError.

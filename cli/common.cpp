@@ -1,4 +1,7 @@
+#include <cstdio>
+
 #include "commands.h"
+#include "pending_archive.h"
 
 namespace xpac {
 
@@ -14,6 +17,17 @@ void LoadBase(brv::NameBase& base, const std::string& namesPath)
         base.LoadNameBase();
     else
         base.LoadNameBase(namesPath);
+}
+
+void ReportLeftOverFiles(const std::string& target)
+{
+    for (const brv::LeftOverFile& leftOver : brv::RemoveLeftOverFiles(target)) {
+        if (leftOver.removed)
+            std::fprintf(stderr, "xpac: removed \"%s\", left by a run that did not finish\n", leftOver.path.c_str());
+        else
+            std::fprintf(stderr, "xpac: \"%s\" was left by a run that did not finish and cannot be removed\n",
+                         leftOver.path.c_str());
+    }
 }
 
 }  // namespace xpac

@@ -11,6 +11,8 @@ void UseBinaryStandardStreams();
 void ReportFileSizeLimitAsWriteError();
 // True when standard error is a terminal (a progress bar may be drawn).
 bool StandardErrorIsTerminal();
+// True when standard output is a terminal (binary data is not written to it).
+bool StandardOutputIsTerminal();
 // The width of the terminal that standard error shows on; 80 when unknown.
 int TerminalColumns();
 

@@ -20,6 +20,8 @@ void ReportFileSizeLimitAsWriteError() {}
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
 int TerminalColumns()
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};

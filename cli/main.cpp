@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     xpac::AddCheckNamesCommand(app);
     xpac::AddGuessCommand(app);
     xpac::AddDiffCommand(app);
+    xpac::AddUpdateCommand(app);
+    xpac::AddCatCommand(app);
 
     try {
         app.parse(argc, argv);

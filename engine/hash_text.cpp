@@ -1,5 +1,9 @@
 #include "hash_text.h"
 
+#include <string_view>
+
+#include "brv_hash.h"
+
 namespace brv {
 
 std::string FormatHash(std::uint32_t hash)
@@ -32,6 +36,31 @@ bool ParseHash(const std::string& text, std::uint32_t& hash)
     }
     hash = value;
     return true;
+}
+
+bool ParseFallbackName(const std::string& name, std::uint32_t& hash)
+{
+    static constexpr std::string_view kFolder = "__unknown\\";
+    if (name.size() != kFolder.size() + 8)
+        return false;
+    for (std::size_t i = 0; i < kFolder.size(); ++i) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != kFolder[i])
+            return false;
+    }
+    return ParseHash(name.substr(kFolder.size()), hash);
+}
+
+std::uint32_t StoredHash(const std::string& name)
+{
+    std::uint32_t hash = 0;
+    return ParseFallbackName(name, hash) ? hash : brv_hash(name.c_str());
+}
+
+std::uint32_t HashOfNameOrHash(const std::string& text)
+{
+    std::uint32_t hash = 0;
+    return text.size() == 8 && ParseHash(text, hash) ? hash : StoredHash(text);
 }
 
 }  // namespace brv

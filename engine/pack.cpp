@@ -1,14 +1,12 @@
 #include "pack.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
-#include <random>
+#include <map>
 #include <string_view>
 
-#include "brv_hash.h"
 #include "hash_text.h"
-#include "platform/file.h"
+#include "pending_archive.h"
 #include "unpack.h"
 #include "xpac_error.h"
 
@@ -40,8 +38,8 @@ bool IsStorableComponent(std::string_view component)
 
 class TreeWalker {
 public:
-    TreeWalker(std::vector<PackedEntry>& entries, std::string skipPath)
-        : entries_(entries), skipPath_(std::move(skipPath))
+    TreeWalker(std::vector<PackedEntry>& entries, const std::vector<std::string>& skipPaths)
+        : entries_(entries), skipPaths_(skipPaths)
     {
     }
 
@@ -57,7 +55,7 @@ public:
                 Walk(path, name + '\\');
                 break;
             case platform::EntryKind::File:
-                if (path != skipPath_)
+                if (!IsSkipped(path))
                     AddFile(path, name, item.size);
                 break;
             case platform::EntryKind::Other:
@@ -67,35 +65,38 @@ public:
     }
 
 private:
+    // The archive being written, when it lies in the tree, and the new file
+    // beside it (or one a killed run left) are no files of the tree.
+    bool IsSkipped(const std::string& path) const
+    {
+        const std::size_t folderLength = platform::FolderPartLength(path);
+        for (const std::string& skip : skipPaths_) {
+            if (path == skip)
+                return true;
+            const std::size_t skipFolderLength = platform::FolderPartLength(skip);
+            if (folderLength == skipFolderLength && path.compare(0, folderLength, skip, 0, folderLength) == 0 &&
+                IsPendingFileName(path.substr(folderLength), skip.substr(skipFolderLength)))
+                return true;
+        }
+        return false;
+    }
+
     void AddFile(const std::string& path, const std::string& name, std::uint64_t size)
     {
         if (!IsSafeEntryName(name))
             ThrowCannotPack(path, "its name cannot be stored in an archive");
         if (size > kMaxWord)
             ThrowCannotPack(path, "an archive holds files of up to 4294967295 bytes");
-        entries_.push_back({name, path, brv_hash(name.c_str()), 0, static_cast<std::uint32_t>(size)});
+        entries_.push_back({name, path, StoredHash(name), 0, static_cast<std::uint32_t>(size)});
     }
 
     std::vector<PackedEntry>& entries_;
-    const std::string skipPath_;
+    const std::vector<std::string>& skipPaths_;
 };
 
-// Case twins and true collisions alike: the archive could hold only one of
-// the two under that hash.
-void RefuseSharedHashes(const std::vector<PackedEntry>& entries)
+const std::string& ShownName(const PackedEntry& entry, const PackedEntry& twin)
 {
-    std::vector<const PackedEntry*> byHash;
-    byHash.reserve(entries.size());
-    for (const PackedEntry& entry : entries)
-        byHash.push_back(&entry);
-    std::stable_sort(byHash.begin(), byHash.end(),
-                     [](const PackedEntry* a, const PackedEntry* b) { return a->nameHash < b->nameHash; });
-    const auto twin = std::adjacent_find(byHash.begin(), byHash.end(), [](const PackedEntry* a, const PackedEntry* b) {
-        return a->nameHash == b->nameHash;
-    });
-    if (twin != byHash.end())
-        throw XpacError("\"" + (*twin)->name + "\" and \"" + (*std::next(twin))->name + "\" share the hash " +
-                        FormatHash((*twin)->nameHash) + "; an archive can hold only one of them");
+    return entry.name == twin.name ? entry.sourcePath : entry.name;
 }
 
 void LayOut(std::vector<PackedEntry>& entries, const std::string& folder)
@@ -109,88 +110,158 @@ void LayOut(std::vector<PackedEntry>& entries, const std::string& folder)
     }
 }
 
-void PutWord(std::string& out, std::uint32_t word, XpacByteOrder order)
+std::vector<XpacEntry> RecordsOf(const std::vector<PackedEntry>& entries)
 {
-    for (int k = 0; k < 4; ++k) {
-        const int shift = order == XpacByteOrder::BigEndian ? 24 - 8 * k : 8 * k;
-        out += static_cast<char>((word >> shift) & 0xFF);
-    }
+    std::vector<XpacEntry> records;
+    records.reserve(entries.size());
+    for (const PackedEntry& entry : entries)
+        records.push_back({entry.nameHash, entry.dataOffset, entry.dataSize, 0});
+    return records;
 }
 
-std::string HeaderAndTable(const std::vector<PackedEntry>& entries, XpacByteOrder order)
+void WriteTable(platform::File& archive, const std::string& table)
 {
-    std::string bytes(order == XpacByteOrder::BigEndian ? "XPAC" : "CAPX");
-    bytes.reserve(kXpacHeaderSize + kXpacEntrySize * entries.size());
-    PutWord(bytes, static_cast<std::uint32_t>(entries.size()), order);
-    PutWord(bytes, 0, order);
-    PutWord(bytes, 0, order);
-    for (const PackedEntry& entry : entries) {
-        PutWord(bytes, entry.nameHash, order);
-        PutWord(bytes, entry.dataOffset, order);
-        PutWord(bytes, entry.dataSize, order);
-        PutWord(bytes, 0, order);
-    }
-    return bytes;
+    if (archive.Write(table.data(), table.size()) != table.size())
+        throw XpacError(kStreamWriteError);
 }
 
-// The new archive while it is written: a file of its own beside the target,
-// deleted unless it was given the target's name.
-class PendingArchive {
+void OpenFolderOrFail(const std::string& folder)
+{
+    if (!platform::IsExistingDirectory(folder))
+        throw XpacError("Cannot open folder \"" + platform::FullPath(folder) + "\". Not a folder");
+}
+
+// One record of the new table of PackFolderLike, with the file whose data it
+// gets (nullptr once it shares the range an earlier record's data went to).
+struct LikeRecord {
+    XpacEntry record;
+    const PackedEntry* file;
+    // Where the model had the data: the key that tells records sharing one range.
+    std::uint32_t modelOffset;
+    bool alignedInModel;
+    bool fromModel;
+};
+
+class LikeLayout {
 public:
-    explicit PendingArchive(const std::string& target) : target_(target)
+    LikeLayout(const ArchiveLayout& model, std::vector<PackedEntry>& files)
+        : model_(model), alignment_(DataAlignment(model.entries))
     {
-        const std::size_t folderLength = platform::FolderPartLength(target);
-        std::random_device random;
-        // A fresh name each try: two packings into one folder never meet.
-        for (int attempt = 0;; ++attempt) {
-            char tag[16];
-            std::snprintf(tag, sizeof tag, "%08X", static_cast<unsigned>(random()));
-            path_ = target.substr(0, folderLength) + "." + target.substr(folderLength) + "." + tag + ".tmp";
-            try {
-                file_ = platform::File::CreateNew(path_);
-                return;
-            } catch (const XpacError& error) {
-                if (attempt == 8 || !platform::PathExists(path_))
-                    throw XpacError(TellOfTarget(error.what()));
+        std::map<std::uint32_t, PackedEntry*> byHash;
+        for (PackedEntry& file : files)
+            byHash.emplace(file.nameHash, &file);
+        std::map<std::uint32_t, bool> used;
+        for (const XpacEntry& entry : model.entries) {
+            const auto found = byHash.find(entry.nameHash);
+            if (found == byHash.end()) {
+                if (used.emplace(entry.nameHash, false).second)
+                    leftOut_.push_back(entry.nameHash);
+                continue;
+            }
+            used[entry.nameHash] = true;
+            records_.push_back({{entry.nameHash, 0, found->second->dataSize, entry.reserved},
+                                found->second,
+                                entry.dataOffset,
+                                entry.dataOffset % alignment_ == 0,
+                                true});
+        }
+        for (PackedEntry& file : files)
+            if (!used[file.nameHash])
+                records_.push_back({{file.nameHash, 0, file.dataSize, 0}, &file, 0, false, false});
+    }
+
+    // Gives every record its offset and every file the offset of its first record.
+    void Place(const std::string& folder)
+    {
+        std::uint64_t position = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * records_.size();
+        std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> placedRanges;
+        for (LikeRecord& like : records_) {
+            const std::uint32_t size = like.record.dataSize;
+            if (like.fromModel && size != 0) {
+                const auto shared = placedRanges.find({like.record.nameHash, like.modelOffset});
+                if (shared != placedRanges.end()) {
+                    like.record.dataOffset = shared->second;
+                    like.file = nullptr;  // its data is already written
+                    continue;
+                }
+            }
+            const std::uint64_t offset = size != 0 || like.alignedInModel ? AlignUp(position, alignment_) : position;
+            if (offset > kMaxWord)
+                ThrowCannotPack(folder, "the files pass the 4 GiB that an archive's offsets reach");
+            like.record.dataOffset = static_cast<std::uint32_t>(offset);
+            if (size != 0) {
+                position = offset + size;
+                if (like.fromModel)
+                    placedRanges.emplace(std::make_pair(like.record.nameHash, like.modelOffset), like.record.dataOffset);
             }
         }
     }
-    PendingArchive(const PendingArchive&) = delete;
-    PendingArchive& operator=(const PendingArchive&) = delete;
-    ~PendingArchive()
+
+    void Write(platform::File& archive, std::vector<PackedEntry>& packed) const
     {
-        if (committed_)
-            return;
-        file_.Close();
-        platform::RemoveFile(path_);
+        std::vector<XpacEntry> table;
+        table.reserve(records_.size());
+        for (const LikeRecord& like : records_)
+            table.push_back(like.record);
+        WriteTable(archive, EncodeHeaderAndTable(model_.byteOrder, model_.headerReserved, table));
+        std::map<std::uint32_t, bool> listed;
+        for (const LikeRecord& like : records_) {
+            if (listed.emplace(like.record.nameHash, true).second) {
+                packed.push_back(*like.file);
+                packed.back().dataOffset = like.record.dataOffset;
+            }
+            if (like.file == nullptr || like.record.dataSize == 0)
+                continue;
+            if (!WriteZeros(archive, like.record.dataOffset - archive.Position()))
+                throw XpacError(kStreamWriteError);
+            CopyFileData(*like.file, archive);
+        }
     }
 
-    platform::File& File() { return file_; }
-
-    void Commit(bool replaceExisting)
-    {
-        file_.Close();
-        platform::RenameFile(path_, target_, replaceExisting);
-        committed_ = true;
-    }
+    const std::vector<std::uint32_t>& LeftOut() const { return leftOut_; }
 
 private:
-    // The user named the archive, not the file beside it: a folder that
-    // cannot take the new file is told with the archive's path.
-    std::string TellOfTarget(std::string message) const
-    {
-        const std::string shown = platform::FullPath(path_);
-        const std::size_t at = message.find(shown);
-        if (at != std::string::npos)
-            message.replace(at, shown.size(), target_);
-        return message;
-    }
-
-    const std::string target_;
-    std::string path_;
-    platform::File file_;
-    bool committed_ = false;
+    const ArchiveLayout& model_;
+    const std::uint32_t alignment_;
+    std::vector<LikeRecord> records_;
+    std::vector<std::uint32_t> leftOut_;
 };
+
+}  // namespace
+
+std::vector<PackedEntry> CollectFolderFiles(const std::string& folder, const std::vector<std::string>& skipPaths)
+{
+    std::vector<PackedEntry> entries;
+    std::vector<std::string> skipFull;
+    for (const std::string& skip : skipPaths)
+        if (!skip.empty())
+            skipFull.push_back(platform::FullPath(skip));
+    TreeWalker(entries, skipFull).Walk(platform::FullPath(folder), "");
+    std::sort(entries.begin(), entries.end(),
+              [](const PackedEntry& a, const PackedEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// Case twins, true collisions and a file beside the fallback name of its own
+// hash alike: the archive could hold only one of the two under that hash.
+void RefuseSharedHashes(const std::vector<PackedEntry>& entries)
+{
+    std::vector<const PackedEntry*> byHash;
+    byHash.reserve(entries.size());
+    for (const PackedEntry& entry : entries)
+        byHash.push_back(&entry);
+    std::stable_sort(byHash.begin(), byHash.end(),
+                     [](const PackedEntry* a, const PackedEntry* b) { return a->nameHash < b->nameHash; });
+    const auto twin = std::adjacent_find(byHash.begin(), byHash.end(), [](const PackedEntry* a, const PackedEntry* b) {
+        return a->nameHash == b->nameHash;
+    });
+    if (twin != byHash.end()) {
+        const PackedEntry& first = **twin;
+        const PackedEntry& second = **std::next(twin);
+        throw XpacError("\"" + ShownName(first, second) + "\" and \"" + ShownName(second, first) +
+                        "\" share the hash " + FormatHash(first.nameHash) + "; an archive can hold only one of them");
+    }
+}
 
 void CopyFileData(const PackedEntry& entry, platform::File& archive)
 {
@@ -205,17 +276,11 @@ void CopyFileData(const PackedEntry& entry, platform::File& archive)
     }
 }
 
-}  // namespace
-
 std::vector<PackedEntry> CollectPackEntries(const std::string& folder, const std::string& skipPath)
 {
-    std::vector<PackedEntry> entries;
-    const std::string root = platform::FullPath(folder);
-    TreeWalker(entries, skipPath.empty() ? std::string() : platform::FullPath(skipPath)).Walk(root, "");
-    std::sort(entries.begin(), entries.end(),
-              [](const PackedEntry& a, const PackedEntry& b) { return a.name < b.name; });
+    std::vector<PackedEntry> entries = CollectFolderFiles(folder, {skipPath});
     RefuseSharedHashes(entries);
-    LayOut(entries, root);
+    LayOut(entries, platform::FullPath(folder));
     return entries;
 }
 
@@ -223,17 +288,31 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
                                     const PackOptions& options)
 {
     const std::string target = platform::FullPath(archivePath);
-    if (!platform::IsExistingDirectory(folder))
-        throw XpacError("Cannot open folder \"" + platform::FullPath(folder) + "\". Not a folder");
+    OpenFolderOrFail(folder);
     const std::vector<PackedEntry> entries = CollectPackEntries(folder, target);
     PendingArchive pending(target);
-    const std::string table = HeaderAndTable(entries, options.byteOrder);
-    if (pending.File().Write(table.data(), table.size()) != table.size())
-        throw XpacError(kStreamWriteError);
+    WriteTable(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)));
     for (const PackedEntry& entry : entries)
         CopyFileData(entry, pending.File());
     pending.Commit(options.replaceExisting);
     return entries;
+}
+
+PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveLayout& model,
+                              const PackOptions& options)
+{
+    const std::string target = platform::FullPath(archivePath);
+    OpenFolderOrFail(folder);
+    std::vector<PackedEntry> files = CollectFolderFiles(folder, {target});
+    RefuseSharedHashes(files);
+    LikeLayout layout(model, files);
+    layout.Place(platform::FullPath(folder));
+    PendingArchive pending(target);
+    PackLikeResult result;
+    layout.Write(pending.File(), result.entries);
+    pending.Commit(options.replaceExisting);
+    result.leftOut = layout.LeftOut();
+    return result;
 }
 
 }  // namespace brv

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive_layout.h"
+#include "platform/file.h"
 #include "xpac_format.h"
 
 namespace brv {
@@ -23,10 +25,30 @@ struct PackedEntry {
     std::string name;
     // Where the file is read from.
     std::string sourcePath;
+    // StoredHash of the name: a file at __Unknown\XXXXXXXX, where unpacking
+    // puts an entry no list names, goes back under the hash XXXXXXXX.
     std::uint32_t nameHash;
     std::uint32_t dataOffset;
     std::uint32_t dataSize;
 };
+
+// Every file under folder with its archive-side name and stored hash, sorted
+// by name (bytes compared), offsets not yet given. Files at skipPaths (full
+// paths) and the temporary files of archives being written under those names
+// are left out. Throws XpacError for a name that cannot be stored as it
+// stands, for anything that is neither a file nor a folder, and for a file
+// larger than 32-bit sizes reach.
+std::vector<PackedEntry> CollectFolderFiles(const std::string& folder, const std::vector<std::string>& skipPaths);
+
+// Throws "<name> and <name> share the hash XXXXXXXX; an archive can hold only
+// one of them" for the first two entries that share a hash (their source
+// paths when both names are the same, as from two folders).
+void RefuseSharedHashes(const std::vector<PackedEntry>& entries);
+
+// Appends the file's data at the archive's position. Throws when the file is
+// no longer the size it was listed with, "Stream write error" when the
+// archive takes fewer bytes.
+void CopyFileData(const PackedEntry& entry, platform::File& archive);
 
 // Every file under folder with its archive-side name, sorted by name (bytes
 // compared), laid out as the archive stores them: the table after the
@@ -45,5 +67,25 @@ std::vector<PackedEntry> CollectPackEntries(const std::string& folder, const std
 // is untouched.
 std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string& archivePath,
                                     const PackOptions& options = {});
+
+struct PackLikeResult {
+    // The packed files, in the order of their first record in the table.
+    std::vector<PackedEntry> entries;
+    // The hashes of the model's entries that no file matched, in table
+    // order, each once: they are not in the new archive.
+    std::vector<std::uint32_t> leftOut;
+};
+
+// PackFolder in the form of another archive (model): its byte order
+// (options.byteOrder is not used), its header's reserved words, its table
+// order for every entry a file matches by hash, with that entry's reserved
+// word, and its data alignment (DataAlignment), padded with zero bytes.
+// Files the model lacks follow, sorted by name. Entries of the model that
+// share a hash all get that file's data; those that shared one range of data
+// share one copy. The data goes in table order; an empty entry takes the
+// position the data has reached, aligned where the model's was. So the
+// unchanged unpacking of an archive laid out that way packs to the same bytes.
+PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveLayout& model,
+                              const PackOptions& options = {});
 
 }  // namespace brv

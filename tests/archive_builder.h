@@ -19,7 +19,7 @@ public:
     // An entry whose data follows the table, after the data of earlier entries.
     ArchiveBuilder& Add(std::uint32_t nameHash, std::string data)
     {
-        records_.push_back({nameHash, 0, 0, 0, std::move(data), true});
+        records_.push_back({nameHash, 0, 0, 0, std::move(data), true, {}});
         return *this;
     }
     ArchiveBuilder& Add(const std::string& name, std::string data) { return Add(brv_hash(name.c_str()), std::move(data)); }
@@ -27,7 +27,7 @@ public:
     ArchiveBuilder& AddRaw(std::uint32_t nameHash, std::uint32_t dataOffset, std::uint32_t dataSize,
                            std::uint32_t reserved = 0)
     {
-        records_.push_back({nameHash, dataOffset, dataSize, reserved, {}, false});
+        records_.push_back({nameHash, dataOffset, dataSize, reserved, {}, false, {}});
         return *this;
     }
     // The count stored in the header; the number of records when not set.
@@ -42,6 +42,25 @@ public:
         reserved2_ = second;
         return *this;
     }
+    // Starts the data of every non-empty entry at a multiple of alignment (a
+    // power of two), zero bytes between; empty entries take the position the
+    // data has reached.
+    ArchiveBuilder& Align(std::uint32_t alignment)
+    {
+        alignment_ = alignment;
+        return *this;
+    }
+    // A record that points at the data of the earlier record number index.
+    ArchiveBuilder& AddSharing(std::uint32_t nameHash, std::size_t index, std::uint32_t reserved = 0)
+    {
+        records_.push_back({nameHash, 0, 0, reserved, {}, false, index});
+        return *this;
+    }
+    ArchiveBuilder& Reserve(std::uint32_t reserved)
+    {
+        records_.back().reserved = reserved;
+        return *this;
+    }
     // Bytes appended after all data, for ranges that point past the entries.
     ArchiveBuilder& Tail(std::string bytes)
     {
@@ -49,13 +68,13 @@ public:
         return *this;
     }
 
-    // The offset the data of the next Add would get.
+    // The offset the data of the next Add would get (before alignment).
     std::uint32_t DataEnd() const
     {
         std::uint32_t offset = TableEnd();
         for (const Record& record : records_)
             if (record.laidOut)
-                offset += static_cast<std::uint32_t>(record.data.size());
+                offset = Placed(offset, record) + static_cast<std::uint32_t>(record.data.size());
         return offset;
     }
 
@@ -67,15 +86,25 @@ public:
         PutWord(out, reserved2_);
         std::uint32_t offset = TableEnd();
         std::string data;
+        std::vector<std::uint32_t> offsets;
         for (const Record& record : records_) {
-            PutWord(out, record.nameHash);
-            PutWord(out, record.laidOut ? offset : record.dataOffset);
-            PutWord(out, record.laidOut ? static_cast<std::uint32_t>(record.data.size()) : record.dataSize);
-            PutWord(out, record.reserved);
+            std::uint32_t at = record.dataOffset;
+            std::uint32_t size = record.dataSize;
             if (record.laidOut) {
-                offset += static_cast<std::uint32_t>(record.data.size());
+                at = Placed(offset, record);
+                size = static_cast<std::uint32_t>(record.data.size());
+                data.resize(at - TableEnd(), '\0');
                 data += record.data;
+                offset = at + size;
+            } else if (record.sharing) {
+                at = offsets[*record.sharing];
+                size = static_cast<std::uint32_t>(records_[*record.sharing].data.size());
             }
+            offsets.push_back(at);
+            PutWord(out, record.nameHash);
+            PutWord(out, at);
+            PutWord(out, size);
+            PutWord(out, record.reserved);
         }
         return out + data + tail_;
     }
@@ -88,7 +117,13 @@ private:
         std::uint32_t reserved;
         std::string data;
         bool laidOut;
+        std::optional<std::size_t> sharing;
     };
+
+    std::uint32_t Placed(std::uint32_t offset, const Record& record) const
+    {
+        return record.data.empty() ? offset : (offset + alignment_ - 1) & ~(alignment_ - 1);
+    }
 
     std::uint32_t TableEnd() const { return 16 + 16 * static_cast<std::uint32_t>(records_.size()); }
 
@@ -101,6 +136,7 @@ private:
     }
 
     bool bigEndian_;
+    std::uint32_t alignment_ = 1;
     std::optional<std::int32_t> count_;
     std::uint32_t reserved1_ = 0;
     std::uint32_t reserved2_ = 0;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "archive_builder.h"
+#include "archive_layout.h"
 #include "archive_table.h"
 #include "brv_hash.h"
 #include "hash_text.h"
@@ -213,3 +216,149 @@ TEST(Pack, AnEmptyFolderGivesAnArchiveWithoutEntries)
 }
 
 }  // namespace
+
+namespace {
+
+// A modder's unpacking of an archive, with the names list it was unpacked with.
+void UnpackInto(const std::string& archive, const std::string& listPath, const std::string& folder)
+{
+    brv::NameBase base;
+    base.LoadNameBase(listPath);
+    NoEvents events;
+    brv::UnpackOptions options;
+    options.outputRoot = folder;
+    ASSERT_EQ(brv::UnpackArchive(archive, base, events, options), brv::UnpackResult::Unpacked);
+}
+
+brv::ArchiveLayout LayoutOf(const std::string& path)
+{
+    const auto layout = brv::ReadArchiveLayout(path);
+    EXPECT_TRUE(layout);
+    return layout.value_or(brv::ArchiveLayout{});
+}
+
+}  // namespace
+
+TEST(Pack, AFallbackNameStandsForItsHash)
+{
+    struct Case {
+        std::string name;
+        std::uint32_t hash;
+    };
+    const std::vector<Case> cases = {
+        {"__Unknown\\0011AD62", 0x0011AD62},
+        {"__Unknown\\deadBEEF", 0xDEADBEEF},
+        // The hash folds ASCII case, so the folder's case cannot matter.
+        {"__UNKNOWN\\00000000", 0},
+        // Anything else is a name like any other.
+        {"__Unknown\\0011AD6", brv_hash("__Unknown\\0011AD6")},
+        {"__Unknown\\0011AD620", brv_hash("__Unknown\\0011AD620")},
+        {"__Unknown\\0011AD6G", brv_hash("__Unknown\\0011AD6G")},
+        {"__Unknown\\0011AD62.txt", brv_hash("__Unknown\\0011AD62.txt")},
+        {"x\\__Unknown\\0011AD62", brv_hash("x\\__Unknown\\0011AD62")},
+        {"__Unknown\\sub\\0011AD62", brv_hash("__Unknown\\sub\\0011AD62")},
+        {"_Unknown\\0011AD62", brv_hash("_Unknown\\0011AD62")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brv::StoredHash(c.name), c.hash) << c.name;
+    // What a user types for cat and --remove: eight digits are a hash.
+    EXPECT_EQ(brv::HashOfNameOrHash("0011ad62"), 0x0011AD62u);
+    EXPECT_EQ(brv::HashOfNameOrHash("11AD62"), brv_hash("11AD62"));
+    EXPECT_EQ(brv::HashOfNameOrHash("__Unknown\\0011AD62"), 0x0011AD62u);
+
+    const test::TempDir dir;
+    test::WriteFile(dir.Path() / "tree" / "__Unknown" / "0011ad62", "who");
+    test::WriteFile(dir.Path() / "tree" / "__Unknown" / "not-a-hash", "x");
+    const auto entries = brv::PackFolder(dir / "tree", dir / "out.xpac");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].nameHash, 0x0011AD62u);
+    EXPECT_EQ(entries[1].nameHash, brv_hash("__Unknown\\not-a-hash"));
+    EXPECT_EQ(LayoutOf(dir / "out.xpac").entries[0].nameHash, 0x0011AD62u);
+}
+
+TEST(Pack, ANameAndTheFallbackNameOfItsHashAreRefusedNamingBoth)
+{
+    const test::TempDir dir;
+    const std::string fallback = brv::FallbackName(brv_hash("x.txt"));
+    test::WriteFile(dir.Path() / "tree" / "x.txt", "1");
+    test::WriteFile(dir.Path() / "tree" / "__Unknown" / fallback.substr(10), "2");
+    EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
+              "\"" + fallback + "\" and \"x.txt\" share the hash " + brv::FormatHash(brv_hash("x.txt")) +
+                  "; an archive can hold only one of them");
+    EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));
+}
+
+TEST(PackLike, TheUnchangedUnpackingPacksToTheSameBytes)
+{
+    const std::string model(70000, 'm');
+    for (const bool bigEndian : {true, false}) {
+        for (const std::uint32_t alignment : {1u, 16u, 2048u, 65536u}) {
+            SCOPED_TRACE(testing::Message() << (bigEndian ? "big" : "little") << " endian, aligned to " << alignment);
+            const test::TempDir dir;
+            // Known, unknown, refused and empty entries; one hash twice with
+            // one range, another twice with a copy each.
+            test::ArchiveBuilder old(bigEndian);
+            old.Reserved(0x01020304, 0xA0B0C0D0)
+                .Align(alignment)
+                .Add("readme.txt", "Read me.\n")
+                .Reserve(7)
+                .Add("data\\model.bin", model)
+                .Add(0x0011AD62, "who?")
+                .Reserve(0xFFFFFFFF)
+                .Add("empty.dat", "")
+                .Add("..\\evil.txt", "refused")
+                .AddSharing(brv_hash("data\\model.bin"), 1, 9)
+                .Add("twice.txt", "same")
+                .Add("twice.txt", "same")
+                .Add("last.bin", std::string("\0\1\2", 3));
+            test::WriteFile(dir.Path() / "old.xpac", old.Bytes());
+            test::WriteFile(dir.Path() / "names.list", "readme.txt\r\ndata\\model.bin\r\nempty.dat\r\n..\\evil.txt\r\n"
+                                                       "twice.txt\r\nlast.bin\r\n");
+            UnpackInto(dir / "old.xpac", dir / "names.list", dir / "mod");
+            ASSERT_TRUE(fs::exists(dir.Path() / "mod" / "__Unknown" / brv::FormatHash(brv_hash("..\\evil.txt"))));
+
+            const auto result = brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"));
+            EXPECT_TRUE(result.leftOut.empty());
+            EXPECT_EQ(result.entries.size(), 7u);
+            const std::string packed = test::ReadFile(dir.Path() / "new.xpac");
+            EXPECT_EQ(packed.size(), old.Bytes().size());
+            EXPECT_TRUE(packed == old.Bytes());
+        }
+    }
+}
+
+TEST(PackLike, FollowsTheModelForTheFilesItHasAndPutsNewFilesAfter)
+{
+    const test::TempDir dir;
+    test::WriteFile(dir.Path() / "old.xpac", test::ArchiveBuilder(false)
+                                                 .Reserved(5, 6)
+                                                 .Align(512)
+                                                 .Add("gone.txt", "gone")
+                                                 .Add("b.txt", "bee")
+                                                 .Reserve(0xB)
+                                                 .Add(0x0011AD62, "who")
+                                                 .Reserve(0xC)
+                                                 .Bytes());
+    // b.txt grew; the unknown entry comes back under its fallback name; two new files.
+    test::WriteFile(dir.Path() / "mod" / "b.txt", std::string(1000, 'b'));
+    test::WriteFile(dir.Path() / "mod" / "__Unknown" / "0011AD62", "who");
+    test::WriteFile(dir.Path() / "mod" / "z.txt", "zed");
+    test::WriteFile(dir.Path() / "mod" / "a" / "new.txt", "");
+
+    const auto result = brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"));
+    EXPECT_EQ(result.leftOut, std::vector<std::uint32_t>{brv_hash("gone.txt")});
+    const brv::ArchiveLayout packed = LayoutOf(dir / "new.xpac");
+    EXPECT_EQ(packed.byteOrder, brv::XpacByteOrder::LittleEndian);
+    EXPECT_EQ(packed.headerReserved, (std::array<std::uint32_t, 2>{5, 6}));
+    const std::vector<brv::XpacEntry> want = {
+        {brv_hash("b.txt"), 512, 1000, 0xB},
+        {0x0011AD62, 1536, 3, 0xC},
+        {brv_hash("a\\new.txt"), 1539, 0, 0},
+        {brv_hash("z.txt"), 2048, 3, 0},
+    };
+    EXPECT_EQ(packed.entries, want);
+    const std::string bytes = test::ReadFile(dir.Path() / "new.xpac");
+    EXPECT_EQ(bytes.size(), 2051u);
+    EXPECT_EQ(bytes.substr(80, 432), std::string(432, '\0'));
+    EXPECT_EQ(bytes.substr(2048), "zed");
+}

@@ -63,6 +63,11 @@ public:
     // is full or this file ended before the range did.
     std::uint64_t CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size);
 
+    // Waits until everything written to this file is on the disk itself, not
+    // only in the system's cache, so a power loss after the call keeps it.
+    // Throws "Stream write error" when the system cannot.
+    void FlushToDisk();
+
 private:
     static constexpr std::intptr_t kNoHandle = -1;
     explicit File(std::intptr_t handle) : handle_(handle) {}
@@ -97,6 +102,10 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to, bool replaceExisting);
 // Deletes a file; false when that fails.
 bool RemoveFile(const std::string& path);
+// Makes the names in a folder, such as one RenameFile just gave, survive a
+// power loss. Where the rename itself goes through to the disk (Windows) it
+// does nothing. Throws "Stream write error" when the system cannot.
+void FlushFolder(const std::string& path);
 
 // The absolute form of path, as shown in messages.
 std::string FullPath(const std::string& path);

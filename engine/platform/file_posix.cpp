@@ -201,6 +201,12 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     return done + CopyThroughBuffer(Fd(handle_), target, offset + done, size - done, buffer.get(), kBufferSize);
 }
 
+void File::FlushToDisk()
+{
+    if (::fsync(Fd(handle_)) != 0)
+        throw XpacError(kStreamWriteError);
+}
+
 bool IsExistingDirectory(const std::string& path)
 {
     struct stat info {};
@@ -269,6 +275,20 @@ void RenameFile(const std::string& from, const std::string& to, bool replaceExis
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void FlushFolder(const std::string& path)
+{
+    // A rename lives in the folder's own data, which fsync of the file does
+    // not write.
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw XpacError(kStreamWriteError);
+    const int result = ::fsync(fd);
+    ::close(fd);
+    // Some file systems cannot sync a folder and say so; there is nothing more to do.
+    if (result != 0 && errno != EINVAL && errno != EROFS)
+        throw XpacError(kStreamWriteError);
+}
 
 std::string FullPath(const std::string& path)
 {

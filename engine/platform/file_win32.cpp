@@ -149,6 +149,12 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     return done;
 }
 
+void File::FlushToDisk()
+{
+    if (!::FlushFileBuffers(Handle(handle_)))
+        throw XpacError(kStreamWriteError);
+}
+
 bool IsExistingDirectory(const std::string& path)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -212,6 +218,9 @@ void RenameFile(const std::string& from, const std::string& to, bool replaceExis
 }
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+// RenameFile's MOVEFILE_WRITE_THROUGH returns only once the new name is on the disk.
+void FlushFolder(const std::string& /*path*/) {}
 
 std::string FullPath(const std::string& path)
 {

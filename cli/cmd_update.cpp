@@ -1,0 +1,75 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_update.h"
+#include "commands.h"
+#include "platform/file.h"
+#include "xpac_error.h"
+
+namespace xpac {
+
+namespace {
+
+struct UpdateCommandOptions {
+    std::string archive;
+    std::vector<std::string> sources;
+    std::string namesPath;
+    std::string output;
+    std::vector<std::string> removals;
+    bool force = false;
+    bool quiet = false;
+};
+
+void Run(const UpdateCommandOptions& options)
+{
+    if (!options.output.empty() && !options.force && brv::platform::PathExists(options.output))
+        throw brv::XpacError(options.output + ": the file exists; --force replaces it");
+    if (options.sources.empty() && options.removals.empty())
+        throw UsageError("update: nothing to do: give a SOURCE folder or --remove");
+    const std::string& target = options.output.empty() ? options.archive : options.output;
+    ReportLeftOverFiles(target);
+    brv::UpdateOptions update;
+    update.sources = options.sources;
+    update.removals = options.removals;
+    update.outputPath = options.output;
+    update.replaceExisting = options.force;
+    const auto summary = brv::UpdateArchive(options.archive, update);
+    if (!summary)
+        throw brv::XpacError(InvalidArchiveMessage(options.archive));
+    if (options.quiet)
+        return;
+    std::fprintf(stderr, "%s: %llu replaced, %llu added, %llu removed, %llu unchanged, %llu bytes\n", target.c_str(),
+                 static_cast<unsigned long long>(summary->replaced), static_cast<unsigned long long>(summary->added),
+                 static_cast<unsigned long long>(summary->removed), static_cast<unsigned long long>(summary->unchanged),
+                 static_cast<unsigned long long>(summary->bytes));
+}
+
+}  // namespace
+
+void AddUpdateCommand(CLI::App& app)
+{
+    auto* command = app.add_subcommand(
+        "update",
+        "put the files of each SOURCE folder into ARCHIVE: a file whose hash ARCHIVE has replaces that entry's data "
+        "in place, keeping its reserved word; a new one is added at the end of the table; everything else stays "
+        "byte for byte. ARCHIVE is replaced only once the new one is whole on the disk");
+    auto options = std::make_shared<UpdateCommandOptions>();
+    command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
+    command->add_option("SOURCE", options->sources, "folder of changed and new files, named as unpacking names them");
+    // Taken so command lines written for extract work; matching goes by the
+    // hash of a file's name, which needs no list.
+    command->add_option("--names", options->namesPath, "names list (not needed: files are matched by hash)")
+        ->type_name("FILE");
+    command->add_option("-o,--output", options->output, "write the updated archive to NEW; ARCHIVE stays")
+        ->type_name("NEW");
+    command->add_option("--remove", options->removals, "drop the entries of this name or hash (repeatable)")
+        ->type_name("NAME|HASH")
+        ->allow_extra_args(false);
+    command->add_flag("--force", options->force, "replace NEW if it exists");
+    command->add_flag("-q,--quiet", options->quiet, "no summary line");
+    command->callback([options] { Run(*options); });
+}
+
+}  // namespace xpac

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "archive_layout.h"
+#include "archive_update.h"
+#include "brv_hash.h"
+#include "hash_text.h"
+#include "pack.h"
+#include "pending_archive.h"
+#include "platform/file.h"
+#include "test_support.h"
+#include "xpac_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const brv::XpacError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+brv::ArchiveLayout LayoutOf(const std::string& path)
+{
+    const auto layout = brv::ReadArchiveLayout(path);
+    EXPECT_TRUE(layout);
+    return layout.value_or(brv::ArchiveLayout{});
+}
+
+std::string DataOf(const std::string& bytes, const brv::XpacEntry& entry)
+{
+    return bytes.substr(entry.dataOffset, entry.dataSize);
+}
+
+std::size_t FilesIn(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+brv::UpdateSummary Update(const std::string& archive, brv::UpdateOptions options)
+{
+    const auto summary = brv::UpdateArchive(archive, options);
+    EXPECT_TRUE(summary);
+    return summary.value_or(brv::UpdateSummary{});
+}
+
+// An archive whose data leaves room after the table (as aligned archives do),
+// entries of every kind, reserved words everywhere.
+test::ArchiveBuilder Game(bool bigEndian, std::uint32_t alignment)
+{
+    test::ArchiveBuilder game(bigEndian);
+    game.Reserved(0xCAFE, 0xF00D)
+        .Align(alignment)
+        .Add("keep.txt", "kept as it was")
+        .Reserve(1)
+        .Add("change.bin", std::string(3000, 'c'))
+        .Reserve(2)
+        .Add(0x0011AD62, "who?")
+        .Reserve(3)
+        .Add("drop.txt", "dropped")
+        .Reserve(4)
+        .Add("same.txt", "same")
+        .Reserve(5)
+        .AddSharing(brv_hash("change.bin"), 1, 6);
+    return game;
+}
+
+TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
+{
+    struct Case {
+        std::uint32_t alignment;
+        // How far a table one record longer moves the old bytes: not at all
+        // where the alignment left room after the table.
+        std::uint32_t shift;
+    };
+    for (const bool bigEndian : {true, false}) {
+        for (const Case c : {Case{1, 16}, Case{16, 16}, Case{4096, 0}}) {
+            SCOPED_TRACE(testing::Message() << (bigEndian ? "big" : "little") << " endian, aligned to " << c.alignment);
+            const test::TempDir dir;
+            const std::string old = Game(bigEndian, c.alignment).Bytes();
+            test::WriteFile(dir.Path() / "game.xpac", old);
+            test::WriteFile(dir.Path() / "old.xpac", old);
+            test::WriteFile(dir.Path() / "mod" / "change.bin", "changed");
+            test::WriteFile(dir.Path() / "mod" / "same.txt", "same");
+            test::WriteFile(dir.Path() / "mod" / "__Unknown" / "0011ad62", "now known data");
+            test::WriteFile(dir.Path() / "mod" / "new" / "b.txt", "added b");
+            test::WriteFile(dir.Path() / "more" / "a.txt", "added a");
+            brv::UpdateOptions options;
+            options.sources = {dir / "mod", dir / "more"};
+            options.removals = {"DROP.TXT"};
+            const brv::UpdateSummary summary = Update(dir / "game.xpac", options);
+            EXPECT_EQ(summary.replaced, 2u);
+            EXPECT_EQ(summary.added, 2u);
+            EXPECT_EQ(summary.removed, 1u);
+            EXPECT_EQ(summary.unchanged, 1u);
+            EXPECT_EQ(summary.bytes, 7u + 14 + 7 + 7);
+
+            const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
+            const brv::ArchiveLayout before = LayoutOf(dir / "old.xpac");
+            const brv::ArchiveLayout after = LayoutOf(dir / "game.xpac");
+            EXPECT_EQ(after.byteOrder, before.byteOrder);
+            EXPECT_EQ(after.headerReserved, (std::array<std::uint32_t, 2>{0xCAFE, 0xF00D}));
+            ASSERT_EQ(after.entries.size(), 7u);
+            // Kept records in their places, the added ones after them by name.
+            const std::vector<std::uint32_t> hashes = {brv_hash("keep.txt"), brv_hash("change.bin"), 0x0011AD62,
+                                                       brv_hash("same.txt"), brv_hash("change.bin"),
+                                                       brv_hash("a.txt"),    brv_hash("new\\b.txt")};
+            const std::vector<std::uint32_t> reserved = {1, 2, 3, 5, 6, 0, 0};
+            const std::vector<std::string> data = {"kept as it was", "changed", "now known data", "same",
+                                                   "changed",        "added a", "added b"};
+            for (std::size_t i = 0; i < after.entries.size(); ++i) {
+                EXPECT_EQ(after.entries[i].nameHash, hashes[i]) << i;
+                EXPECT_EQ(after.entries[i].reserved, reserved[i]) << i;
+                EXPECT_EQ(DataOf(bytes, after.entries[i]), data[i]) << i;
+                EXPECT_EQ(after.entries[i].dataOffset % c.alignment, 0u) << i;
+            }
+            // The records of one hash share the new data.
+            EXPECT_EQ(after.entries[1].dataOffset, after.entries[4].dataOffset);
+            // Untouched entries point where their bytes went; all the old
+            // bytes after the table stand as they stood, moved by the shift.
+            EXPECT_EQ(after.entries[0].dataOffset, before.entries[0].dataOffset + c.shift);
+            EXPECT_EQ(after.entries[3].dataOffset, before.entries[4].dataOffset + c.shift);
+            const std::size_t firstData = before.entries[0].dataOffset;
+            EXPECT_EQ(bytes.substr(firstData + c.shift, old.size() - firstData), old.substr(firstData));
+            // No file is left beside the archive.
+            EXPECT_EQ(FilesIn(dir.Path()), 4u);
+        }
+    }
+}
+
+TEST(Update, IntoANewArchiveLeavesTheOldOneAlone)
+{
+    const test::TempDir dir;
+    const std::string old = Game(true, 16).Bytes();
+    test::WriteFile(dir.Path() / "game.xpac", old);
+    test::WriteFile(dir.Path() / "mod" / "keep.txt", "new text");
+    test::WriteFile(dir.Path() / "taken.xpac", "taken");
+    brv::UpdateOptions options;
+    options.sources = {dir / "mod"};
+    options.outputPath = dir / "taken.xpac";
+    const std::string message = MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); });
+    EXPECT_TRUE(message.starts_with("Cannot create file \"" + (dir / "taken.xpac") + "\". ")) << message;
+    EXPECT_EQ(test::ReadFile(dir.Path() / "taken.xpac"), "taken");
+
+    options.replaceExisting = true;
+    EXPECT_EQ(Update(dir / "game.xpac", options).replaced, 1u);
+    EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
+    const brv::ArchiveLayout updated = LayoutOf(dir / "taken.xpac");
+    EXPECT_EQ(DataOf(test::ReadFile(dir.Path() / "taken.xpac"), updated.entries[0]), "new text");
+    EXPECT_EQ(FilesIn(dir.Path()), 3u);
+}
+
+TEST(Update, RemovingOnlyDropsTheRecordsOfThatHash)
+{
+    const test::TempDir dir;
+    const std::string old = Game(false, 1).Bytes();
+    test::WriteFile(dir.Path() / "game.xpac", old);
+    brv::UpdateOptions options;
+    options.removals = {"change.bin", "0011ad62"};
+    EXPECT_EQ(Update(dir / "game.xpac", options).removed, 3u);
+    const brv::ArchiveLayout after = LayoutOf(dir / "game.xpac");
+    const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
+    ASSERT_EQ(after.entries.size(), 3u);
+    EXPECT_EQ(DataOf(bytes, after.entries[0]), "kept as it was");
+    EXPECT_EQ(DataOf(bytes, after.entries[1]), "dropped");
+    EXPECT_EQ(DataOf(bytes, after.entries[2]), "same");
+    // The shorter table leaves zero bytes before the old data, which stays where it was.
+    EXPECT_EQ(bytes.substr(16 + 16 * 3, 16 * 3), std::string(48, '\0'));
+    EXPECT_EQ(bytes.substr(16 + 16 * 6), old.substr(16 + 16 * 6));
+}
+
+TEST(Update, RefusalsLeaveTheArchiveAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> removals;
+        std::string message;  // after the temporary folder's path
+    };
+    const std::string sep(1, brv::platform::kPathSeparator);
+    const std::vector<Case> cases = {
+        {"a removal the archive lacks", {}, {"keep.txt", "nothing.txt"}, "game.xpac: no entry \"nothing.txt\""},
+        {"a removed entry given as a file",
+         {"drop.txt"},
+         {"DROP.TXT"},
+         "\"drop.txt\" is both removed and given as a file (\"{DIR}" + sep + "mod" + sep + "drop.txt\")"},
+        {"a name beside the fallback name of its hash",
+         {"same.txt", "__Unknown" + sep + brv::FormatHash(brv_hash("same.txt"))},
+         {},
+         "\"__Unknown\\" + brv::FormatHash(brv_hash("same.txt")) + "\" and \"same.txt\" share the hash " +
+             brv::FormatHash(brv_hash("same.txt")) + "; an archive can hold only one of them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir dir;
+        const std::string old = Game(true, 16).Bytes();
+        test::WriteFile(dir.Path() / "game.xpac", old);
+        fs::create_directories(dir.Path() / "mod");
+        for (const std::string& file : c.files)
+            test::WriteFile(dir.Path() / "mod" / file, "x");
+        brv::UpdateOptions options;
+        options.sources = {dir / "mod"};
+        options.removals = c.removals;
+        std::string want = c.message;
+        if (const std::size_t at = want.find("{DIR}"); at != std::string::npos)
+            want.replace(at, 5, dir.Path().string());
+        const std::string archive = c.message.starts_with("game.xpac") ? "game.xpac" : dir / "game.xpac";
+        const fs::path before = fs::current_path();
+        fs::current_path(dir.Path());
+        EXPECT_EQ(MessageOf([&] { brv::UpdateArchive(archive, options); }), want);
+        fs::current_path(before);
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
+        EXPECT_EQ(FilesIn(dir.Path()), 2u);
+    }
+
+    const test::TempDir dir;
+    test::WriteFile(dir.Path() / "no.xpac", "NOPE and more");
+    EXPECT_FALSE(brv::UpdateArchive(dir / "no.xpac", {}));
+    EXPECT_EQ(test::ReadFile(dir.Path() / "no.xpac"), "NOPE and more");
+}
+
+TEST(PendingArchive, LeftOversOfKilledRunsAreKnownByNameAndRemoved)
+{
+    struct Case {
+        std::string name;
+        bool pending;
+    };
+    const std::vector<Case> cases = {
+        {".game.xpac.0123ABCD.tmp", true},   {".game.xpac.0123ABCG.tmp", false}, {".game.xpac.0123ABC.tmp", false},
+        {"game.xpac.0123ABCD.tmp", false},   {".game.xpac.0123ABCD.tmp2", false}, {".other.xpac.0123ABCD.tmp", false},
+        {".game.xpacX0123ABCD.tmp", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brv::IsPendingFileName(c.name, "game.xpac"), c.pending) << c.name;
+    // Only the names PendingArchive makes.
+    EXPECT_FALSE(brv::IsPendingFileName(".game.xpac.0123abcd.tmp", "game.xpac"));
+
+    const test::TempDir dir;
+    for (const Case& c : cases)
+        test::WriteFile(dir.Path() / c.name, "partial");
+    test::WriteFile(dir.Path() / "game.xpac", "the archive");
+    const auto leftOvers = brv::RemoveLeftOverFiles(dir / "game.xpac");
+    ASSERT_EQ(leftOvers.size(), 1u);
+    EXPECT_EQ(leftOvers[0].path, dir / ".game.xpac.0123ABCD.tmp");
+    EXPECT_TRUE(leftOvers[0].removed);
+    EXPECT_EQ(FilesIn(dir.Path()), cases.size());
+
+    // Nor is one packed when it lies in the folder being packed.
+    test::WriteFile(dir.Path() / ".game.xpac.FFFFFFFF.tmp", "partial");
+    brv::PackOptions replace;
+    replace.replaceExisting = true;
+    const auto entries = brv::PackFolder(dir.Path().string(), dir / "game.xpac", replace);
+    EXPECT_EQ(entries.size(), cases.size() - 1);
+}
+
+}  // namespace
