@@ -399,7 +399,7 @@ TEST(IsSafeEntryName, RefusesWhatCouldLeaveTheFolder)
         {"CON", true, false},               {"dir\\nul.txt", true, false}, {"Lpt9", true, false},
         {"COM1.tar.gz", true, false},       {"name.", true, false},        {"name \\x", true, false},
         {"a\\.\\b", true, false},           {"CONSOLE.txt", true, true},   {"COM0", true, true},
-        {"what?.txt", true, false},         {"dir*\\x", true, false},     {"a\\<b>", true, false},
+        {"what?.txt", true, false},         {"dir*\\x", true, false},      {"a\\<b>", true, false},
         {"say \"hi\"", true, false},        {"pipe|x", true, false},       {"tab\there", true, false},
         {"bell\x07", true, false},          {"unit\x1F", true, false},     {"del\x7F", true, true},
         {"caf\xE9 [1] #2", true, true},
