@@ -98,10 +98,12 @@ std::unique_ptr<ProgressBar> MakeProgressBar(const std::string& archive, const b
 
 void PrintSummary(const std::string& archive, const Tally& tally, double seconds)
 {
-    std::fprintf(stderr, "%s: %llu entries, %llu bytes, %llu unknown names, %llu names refused as unsafe, %.2f s\n",
-                 archive.c_str(), static_cast<unsigned long long>(tally.entries),
-                 static_cast<unsigned long long>(tally.bytes), static_cast<unsigned long long>(tally.unknown),
-                 static_cast<unsigned long long>(tally.refused), seconds);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s\n", seconds);
+    std::cerr << archive + ": " + std::to_string(tally.entries) + " entries, " + std::to_string(tally.bytes) +
+                     " bytes, " + std::to_string(tally.unknown) + " unknown names, " + std::to_string(tally.refused) +
+                     " names refused as unsafe, " + time
+              << std::flush;
 }
 
 void ExtractOne(const std::string& archive, const brv::NameBase& base, const ExtractOptions& options)
@@ -152,8 +154,7 @@ void Run(const ExtractOptions& options)
             ++failed;
             const std::string message = error.what();
             const std::string prefix = archive + ": ";
-            std::fprintf(stderr, "xpac: %s%s\n", message.starts_with(prefix) ? "" : prefix.c_str(), message.c_str());
-            std::fflush(stderr);
+            std::cerr << "xpac: " + (message.starts_with(prefix) ? std::string() : prefix) + message + '\n' << std::flush;
         }
     }
     if (failed > 0)

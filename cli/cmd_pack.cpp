@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -75,9 +76,12 @@ void Run(const PackOptions& options)
     std::uint64_t bytes = 0;
     for (const brv::PackedEntry& entry : entries)
         bytes += entry.dataSize;
-    std::fprintf(stderr, "%s: %llu entries, %llu bytes, %.2f s\n", options.archive.c_str(),
-                 static_cast<unsigned long long>(entries.size()), static_cast<unsigned long long>(bytes),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s\n",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::cerr << options.archive + ": " + std::to_string(entries.size()) + " entries, " + std::to_string(bytes) +
+                     " bytes, " + time
+              << std::flush;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ namespace xpac {
 
 void UseBinaryStandardStreams() {}
 
+// Terminals here take the bytes as they are.
+void ShowAnsiTextInConsoles() {}
+
 void ReportFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }

@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     xpac::UseBinaryStandardStreams();
     xpac::ReportFileSizeLimitAsWriteError();
     std::ios::sync_with_stdio(false);
+    xpac::ShowAnsiTextInConsoles();
 
     CLI::App app{"xpac: list, extract and hash the files of Brevanta 3 XPAC archives", "xpac"};
     app.require_subcommand(1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 #include "console.h"
 
@@ -65,8 +66,7 @@ void ProgressBar::Update(std::uint64_t entriesDone, std::uint64_t bytesDone)
     const std::string line = Line(entriesDone, bytesDone, std::chrono::duration<double>(now - start_).count(), width);
     // Spaces, not escape sequences, wipe a longer earlier line: every console takes them.
     const std::string padding(drawnLength_ > line.size() ? drawnLength_ - line.size() : 0, ' ');
-    std::fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
-    std::fflush(stderr);
+    std::cerr << '\r' + line + padding << std::flush;
     drawnLength_ = line.size();
     drawn_ = true;
 }
@@ -75,8 +75,7 @@ void ProgressBar::Clear()
 {
     if (!drawn_)
         return;
-    std::fprintf(stderr, "\r%s\r", std::string(drawnLength_, ' ').c_str());
-    std::fflush(stderr);
+    std::cerr << '\r' + std::string(drawnLength_, ' ') + '\r' << std::flush;
     drawn_ = false;
     drawnLength_ = 0;
 }

@@ -35,6 +35,14 @@ std::uint64_t WholePiecesBefore(std::uint64_t fileSize, std::uint64_t offset, st
     return std::min(size, available / kCopyPieceSize * kCopyPieceSize);
 }
 
+// Windows drops blanks and dots from the end of a folder's name: a folder made
+// as "my mod " is "my mod", and every path below the first spelling misses it.
+std::string_view WithoutTrailingBlanksAndDots(std::string_view name)
+{
+    const std::size_t last = name.find_last_not_of(" .");
+    return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
 std::string WithTrailingSeparator(std::string path)
 {
     if (path.empty() || path.back() != platform::kPathSeparator)
@@ -66,13 +74,15 @@ std::string OutputRoot(const std::string& archivePath)
 {
     const std::size_t folderLength = platform::FolderPartLength(archivePath);
     const std::string_view fileName = std::string_view(archivePath).substr(folderLength);
-    const std::size_t dot = fileName.find('.');
-    std::string root = archivePath.substr(0, folderLength);
     // A dot in a folder name never cuts: the archive's own folder may hold other files.
-    if (dot == std::string_view::npos || dot == 0)
-        root.append(fileName).append(kNoDotSuffix);
+    const std::size_t dot = fileName.find('.');
+    const std::string_view cutName = WithoutTrailingBlanksAndDots(fileName.substr(0, dot));
+    std::string root = archivePath.substr(0, folderLength);
+    // The same folder name on every system, so an archive unpacks alike everywhere.
+    if (dot == std::string_view::npos || cutName.empty())
+        root.append(WithoutTrailingBlanksAndDots(fileName)).append(kNoDotSuffix);
     else
-        root.append(fileName.substr(0, dot));
+        root.append(cutName);
     return root + platform::kPathSeparator;
 }
 

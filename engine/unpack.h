@@ -50,7 +50,10 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
                            const UnpackOptions& options = {});
 
 // The folder an archive unpacks into, with a trailing separator: the archive's
-// folder and its file name up to the file name's first '.'.
+// folder and its file name up to the file name's first '.', without the blanks
+// and dots that end it. A file name with no '.', or with nothing left before
+// it, gives its whole file name (blanks and dots at its end dropped) followed
+// by "_unpacked".
 std::string OutputRoot(const std::string& archivePath);
 
 // True when a resolved name may be used as a path under the output folder.

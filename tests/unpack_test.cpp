@@ -355,6 +355,33 @@ TEST(UnpackArchive, UnsafeNamesAreWrittenUnderTheirFallbackNames)
     EXPECT_EQ(FilesBelow(w.dir.Path()), expectedFiles) << "nothing lands outside the output folder";
 }
 
+// A character no Windows file name may hold makes a name unsafe there, like
+// a device name: one stray line in a shared list must not stop an unpacking.
+// Elsewhere the same names are ordinary file names.
+TEST(UnpackArchive, CharactersWindowsNeverAllowsAreRefusedThereOnly)
+{
+    const std::vector<std::string> names = {"what?.txt", "a<b>.txt", "say \"hi\".txt", "pipe|x.txt",
+                                            "star*.bin", "tab\there.txt", "bell\x07.txt", "dir?\\in.txt"};
+    std::string list;
+    test::ArchiveBuilder builder;
+    for (const std::string& name : names) {
+        list += name + "\n";
+        builder.Add(name, "data of " + name);
+    }
+    builder.Add("after.txt", "after");
+    Workspace w(list + "after.txt\n");
+    ASSERT_EQ(w.Unpack(builder), brv::UnpackResult::Unpacked);
+    for (const std::string& name : names) {
+        const std::string written = kWindows ? brv::FallbackName(Hash(name)) : name;
+        EXPECT_EQ(test::ReadFile(w.Out(written)), "data of " + name) << name;
+        const bool refused = std::find(w.events.log.begin(), w.events.log.end(),
+                                       "refused " + name + " " + brv::FormatHash(Hash(name))) != w.events.log.end();
+        EXPECT_EQ(refused, kWindows) << name;
+    }
+    EXPECT_EQ(test::ReadFile(w.Out("after.txt")), "after");
+    EXPECT_EQ(w.events.log.back(), "finished");
+}
+
 TEST(IsSafeEntryName, RefusesWhatCouldLeaveTheFolder)
 {
     struct Case {
@@ -372,6 +399,10 @@ TEST(IsSafeEntryName, RefusesWhatCouldLeaveTheFolder)
         {"CON", true, false},               {"dir\\nul.txt", true, false}, {"Lpt9", true, false},
         {"COM1.tar.gz", true, false},       {"name.", true, false},        {"name \\x", true, false},
         {"a\\.\\b", true, false},           {"CONSOLE.txt", true, true},   {"COM0", true, true},
+        {"what?.txt", true, false},         {"dir*\\x", true, false},      {"a\\<b>", true, false},
+        {"say \"hi\"", true, false},        {"pipe|x", true, false},       {"tab\there", true, false},
+        {"bell\x07", true, false},          {"unit\x1F", true, false},     {"del\x7F", true, true},
+        {"caf\xE9 [1] #2", true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(brv::IsSafeEntryName(c.name), kWindows ? c.safeOnWindows : c.safe) << c.name;
@@ -387,6 +418,15 @@ TEST(OutputRoot, CutsOnlyTheFileNameAtItsFirstDot)
         {"|Work|rev2.5|noext", "|Work|rev2.5|noext_unpacked|"},
         {"|Work|.hidden.xpac", "|Work|.hidden.xpac_unpacked|"},
         {"plain.xpac", "plain|"},
+        // Windows drops blanks and dots from the end of a folder's name, so
+        // they are dropped here too, on every system.
+        {"|Mods|my mod .xpac", "|Mods|my mod|"},
+        {"|Mods| lead  .big.xpac", "|Mods| lead|"},
+        {"|Mods| .xpac", "|Mods| .xpac_unpacked|"},
+        {"|Mods|  .  .xpac", "|Mods|  .  .xpac_unpacked|"},
+        {"|Mods|noext ", "|Mods|noext_unpacked|"},
+        {"|Mods|.hidden. ", "|Mods|.hidden_unpacked|"},
+        {"|Mods|. .", "|Mods|_unpacked|"},
     };
     const auto native = [](std::string path) {
         std::replace(path.begin(), path.end(), '|', kPathSeparator);
@@ -533,6 +573,8 @@ TEST(DoubleByte, ATrailByteIsNoSeparator)
     EXPECT_FALSE(brv::platform::IsExistingDirectory(w.Root() + "dir\\" + so)) << "no folder made from the character";
     EXPECT_TRUE(brv::platform::IsExistingDirectory(w.Root() + hyo));
     EXPECT_EQ(brv::OutputRoot("C:\\" + so + "\\a.xpac"), "C:\\" + so + "\\a\\");
+    // "ポ" (83 7C): its second byte reads as '|' alone, but no character here is one.
+    EXPECT_TRUE(brv::IsSafeEntryName("\x83\x7C.txt"));
 }
 
 #else

@@ -127,7 +127,8 @@ bool IsRootPath(std::string_view path);
 // An archive-side entry name ('\' separated) as a native relative path.
 std::string NativeEntryPath(std::string_view name);
 // True when a path component is a name the system treats specially, so a file
-// of that name would not land where it says (device names, trailing dots).
+// of that name would not land where it says (device names, trailing dots), or
+// one it cannot hold at all (on Windows: < > " | ? * or a control character).
 bool IsReservedComponent(std::string_view component);
 
 // The system's text for an error code, with trailing blanks, line ends and

@@ -282,10 +282,38 @@ bool IsRootPath(std::string_view path) { return path.size() < 3; }
 
 std::string NativeEntryPath(std::string_view name) { return std::string(name); }
 
+namespace {
+
+// '\\', '/' and ':' are never asked about here: the caller splits on the
+// first two and refuses the third in any name.
+bool IsForbiddenInFileNames(unsigned char byte)
+{
+    return byte < 0x20 || std::string_view("<>\"|?*").find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// A '|' (7C) can be the second byte of a double-byte character, which
+// Windows takes like any other character.
+bool HoldsForbiddenCharacter(std::string_view component)
+{
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(component[i]);
+        if (IsLeadByte(byte))
+            ++i;
+        else if (IsForbiddenInFileNames(byte))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsReservedComponent(std::string_view component)
 {
     if (component.empty())
         return false;
+    // The system refuses the name outright ("Invalid name").
+    if (HoldsForbiddenCharacter(component))
+        return true;
     // Windows drops trailing dots and spaces, so "a." would land on "a".
     if (component.back() == '.' || component.back() == ' ')
         return true;

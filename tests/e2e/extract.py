@@ -114,9 +114,36 @@ def main():
         check((top / "past" / "data" / "file.bin").read_bytes() == (bytes(range(256)) * 300)[:61440],
               "the one whole piece stays")
 
+        awkward_names(xpac, top)
         disk_full(xpac, top, names)
     print(f"{len(failures)} failed" if failures else "all extract checks passed")
     return 1 if failures else 0
+
+
+def awkward_names(xpac, top):
+    """Names Windows treats specially, unpacked alike on both systems as far
+    as each system's file names allow."""
+    names = top / "awkward.list"
+    names.write_bytes(b"what?.txt\r\nafter.txt\r\n")
+    entries = [(name_hash(b"what?.txt"), b"what"), (name_hash(b"after.txt"), b"after")]
+
+    # The blank before the first dot would end the folder's name, which Windows drops.
+    mod = top / "mods" / "my mod .xpac"
+    archive(mod, entries[1:])
+    code, err = xpac.run("extract", "-q", mod, "--names", names)
+    check(code == 0 and err == "", f"extract 'my mod .xpac': {code} {err}")
+    check(files_below(top / "mods") == ["my mod .xpac", "my mod/after.txt"],
+          f"'my mod .xpac' unpacks into 'my mod': {files_below(top / 'mods')}")
+
+    # A character no Windows file name holds: refused there, and the entries after it still written.
+    odd = top / "odd.xpac"
+    archive(odd, entries)
+    code, err = xpac.run("extract", odd, "--names", names)
+    refused = 1 if xpac.windows else 0
+    check(code == 0 and f": 2 entries, 9 bytes, 0 unknown names, {refused} names refused as unsafe, " in err,
+          f"extract odd.xpac: {code} {err!r}")
+    first = f"__Unknown/{name_hash(b'what?.txt'):08X}" if xpac.windows else "what?.txt"
+    check(files_below(top / "odd") == sorted([first, "after.txt"]), f"odd.xpac: {files_below(top / 'odd')}")
 
 
 def disk_full(xpac, top, names):
