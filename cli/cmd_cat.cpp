@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -91,7 +90,7 @@ void Run(const CatOptions& options)
     bool failed = false;
     const auto tell = [&](const std::string& message) {
         std::cout.flush();
-        std::fprintf(stderr, "xpac: %s: %s\n", options.archive.c_str(), message.c_str());
+        std::cerr << "xpac: " + options.archive + ": " + message + '\n' << std::flush;
         failed = true;
     };
     for (const std::string& asked : options.entries) {

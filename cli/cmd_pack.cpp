@@ -50,8 +50,9 @@ std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::Pa
         LoadBase(base, options.namesPath);
     brv::PackLikeResult result = brv::PackFolderLike(options.folder, options.archive, *model, packOptions);
     for (const std::uint32_t hash : result.leftOut)
-        std::fprintf(stderr, "xpac: %s: left out \"%s\": no file for it in %s\n", options.like.c_str(),
-                     brv::WrittenName(base, hash).c_str(), options.folder.c_str());
+        std::cerr << "xpac: " + options.like + ": left out \"" + brv::WrittenName(base, hash) + "\": no file for it in " +
+                         options.folder + '\n'
+                  << std::flush;
     return std::move(result.entries);
 }
 

@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,10 +40,10 @@ void Run(const UpdateCommandOptions& options)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     if (options.quiet)
         return;
-    std::fprintf(stderr, "%s: %llu replaced, %llu added, %llu removed, %llu unchanged, %llu bytes\n", target.c_str(),
-                 static_cast<unsigned long long>(summary->replaced), static_cast<unsigned long long>(summary->added),
-                 static_cast<unsigned long long>(summary->removed), static_cast<unsigned long long>(summary->unchanged),
-                 static_cast<unsigned long long>(summary->bytes));
+    std::cerr << target + ": " + std::to_string(summary->replaced) + " replaced, " + std::to_string(summary->added) +
+                     " added, " + std::to_string(summary->removed) + " removed, " + std::to_string(summary->unchanged) +
+                     " unchanged, " + std::to_string(summary->bytes) + " bytes\n"
+              << std::flush;
 }
 
 }  // namespace

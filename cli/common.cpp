@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <iostream>
 
 #include "commands.h"
 #include "pending_archive.h"
@@ -23,10 +23,10 @@ void ReportLeftOverFiles(const std::string& target)
 {
     for (const brv::LeftOverFile& leftOver : brv::RemoveLeftOverFiles(target)) {
         if (leftOver.removed)
-            std::fprintf(stderr, "xpac: removed \"%s\", left by a run that did not finish\n", leftOver.path.c_str());
+            std::cerr << "xpac: removed \"" + leftOver.path + "\", left by a run that did not finish\n" << std::flush;
         else
-            std::fprintf(stderr, "xpac: \"%s\" was left by a run that did not finish and cannot be removed\n",
-                         leftOver.path.c_str());
+            std::cerr << "xpac: \"" + leftOver.path + "\" was left by a run that did not finish and cannot be removed\n"
+                      << std::flush;
     }
 }
 
