@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_texts.h"
+#include "res/resource.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
 #include "uAbout.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     const int runs = std::max(1, std::atoi(argv[3]));
     const std::filesystem::path output = std::filesystem::path(archive).replace_extension();
 
-    Application.Initialize("MAINICON");
+    Application.Initialize(BRV_MAIN_ICON_NAME);
     Application.SetTitle(texts::kApplicationTitle);
     std::vector<std::string> boxes;
     Application.SetMessageBoxHook([&](const toolkit::MessageBoxRequest& box) {

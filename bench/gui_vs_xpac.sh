@@ -18,7 +18,7 @@ wine_run=$root/scripts/wine-run
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/tests/gui/make_archive.py" "$work/big.xpac" "$work/names.list" "$entries"
-win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+win() { printf 'Z:%s' "${1//\//\\}"; }
 
 echo "archive: $entries entries, names list of $(wc -l <"$work/names.list") lines"
 "$wine_run" "$bin/gui_unpack_bench.exe" "$(win "$work/big.xpac")" "$(win "$work/names.list")" "$runs" |

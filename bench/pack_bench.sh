@@ -7,7 +7,7 @@
 #      known, output to /dev/null.
 # Usage: bench/pack_bench.sh [BIN_DIR]   (default build/native/bin)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit
 bin=$(cd "${1:-build/native/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console.h"
 #include "xpac_error.h"
+#include "xpac_version.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
 
     CLI::App app{"xpac: list, extract and hash the files of Brevanta 3 XPAC archives", "xpac"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "xpac 0.0.1");
+    app.set_version_flag("--version", std::string("xpac ") + xpac::kVersion);
     xpac::AddHashCommand(app);
     xpac::AddResolveCommand(app);
     xpac::AddListCommand(app);

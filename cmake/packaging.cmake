@@ -1,7 +1,9 @@
 # What `cmake --install` puts where, and the packages CPack makes from it.
-#   Linux: bin/xpac, lib/libBRVLib.so (xpac finds it through $ORIGIN/../lib),
+#   Linux: bin/xpac, lib/libBRVLib.so with its versioned names (xpac finds it
+#          through $ORIGIN/../lib),
 #          include/brv_hash.h, share/man/man1/xpac.1, and the starter names
-#          list where xpac looks for it, bin/Projects/FileNames.list.
+#          list where xpac looks for it, bin/Projects/FileNames.list (folders
+#          as GNUInstallDirs names them; these are its defaults).
 #   Windows: one folder, ready to unzip and run: BRVXPACUnpacker.exe, xpac.exe
 #          and BRVLib.dll side by side, Projects\FileNames.list and the README.
 
@@ -17,11 +19,13 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
-  install(TARGETS xpac RUNTIME DESTINATION bin)
-  install(TARGETS BRVLib LIBRARY DESTINATION lib)
-  install(FILES ${CMAKE_SOURCE_DIR}/hashlib/brv_hash.h DESTINATION include)
-  install(FILES ${CMAKE_SOURCE_DIR}/docs/xpac.1 DESTINATION share/man/man1)
-  install(FILES ${CMAKE_SOURCE_DIR}/data/FileNames.list DESTINATION bin/Projects)
+  install(TARGETS xpac RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS BRVLib LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  # The installed page carries the release number that project() declares.
+  configure_file(${CMAKE_SOURCE_DIR}/docs/xpac.1 ${CMAKE_BINARY_DIR}/xpac.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/xpac.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/FileNames.list DESTINATION ${CMAKE_INSTALL_BINDIR}/Projects)
   set(CPACK_GENERATOR TGZ)
 endif()
 

@@ -10,6 +10,7 @@
 #include "brv_hash.h"
 #include "hash_text.h"
 #include "platform/file.h"
+#include "prefetch.h"
 #include "xpac_error.h"
 
 namespace brv {
@@ -185,7 +186,7 @@ void NameBase::BuildHashIndex(const Pump& pump)
     constexpr std::size_t kAhead = 16;
     for (std::size_t line = 0; line < starts.size(); ++line) {
         if (line + kAhead < starts.size())
-            __builtin_prefetch(&index.slots_[index.SlotOf(hashes[line + kAhead])]);
+            Prefetch(&index.slots_[index.SlotOf(hashes[line + kAhead])]);
         if (text[starts[line]] == '\0')
             continue;
         index.Insert(hashes[line], starts[line]);

@@ -469,6 +469,22 @@ TEST(WriteStreamRange, LeavesTheArchivePositionWhereItWas)
     EXPECT_EQ(test::ReadFile(dir / "past"), data.substr(200000, 61440));
 }
 
+// A closed file stands for any the system cannot answer for: a 0 from either
+// call would pass a broken archive off as an empty one.
+TEST(File, SizeAndPositionThrowAReadErrorWhenTheSystemCannotTell)
+{
+    const brv::platform::File closed;
+    using Query = std::uint64_t (brv::platform::File::*)() const;
+    for (const Query query : {&brv::platform::File::Size, &brv::platform::File::Position}) {
+        try {
+            (void)(closed.*query)();
+            ADD_FAILURE() << "a closed file answered";
+        } catch (const brv::XpacError& error) {
+            EXPECT_STREQ(error.what(), brv::kStreamReadError);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app_texts.h"
+#include "res/resource.h"
 #include "toolkit/application.h"
 #include "uAbout.h"
 #include "uMain.h"
@@ -13,7 +14,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
 {
     using toolkit::Application;
     try {
-        Application.Initialize("MAINICON");
+        Application.Initialize(BRV_MAIN_ICON_NAME);
         Application.SetTitle(texts::kApplicationTitle);
         TpMain main;
         const TpAbout about(main.Handle());

@@ -1,6 +1,7 @@
 #include "uAbout.h"
 
 #include "app_texts.h"
+#include "res/resource.h"
 #include "toolkit/application.h"
 
 using toolkit::Application;
@@ -56,7 +57,7 @@ void TpAbout::FormCreate()
 {
     pAppName.SetCaption(texts::kApplicationTitle);
     // An icon that cannot be loaded leaves the picture empty.
-    pIcon.SetIcon(LoadIconA(Application.Instance(), "MAINICON"));
+    pIcon.SetIcon(LoadIconA(Application.Instance(), BRV_MAIN_ICON_NAME));
 }
 
 void TpAbout::pWebSiteMouseEnter() { pWebSite.SetUnderline(true); }

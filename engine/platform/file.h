@@ -53,6 +53,10 @@ public:
     // the device is full or failed.
     std::size_t Write(const void* data, std::size_t size);
 
+    // Seek moves to a position counted from the start of the file; Position and
+    // Size answer where the file stands and how long it is. When the system
+    // cannot do or tell that, each throws "Stream read error": never a 0 that
+    // would pass a broken file off as an empty one.
     void Seek(std::uint64_t position);
     std::uint64_t Position() const;
     std::uint64_t Size() const;
@@ -132,7 +136,9 @@ std::string NativeEntryPath(std::string_view name);
 bool IsReservedComponent(std::string_view component);
 
 // The system's text for an error code, with trailing blanks, line ends and
-// full stops cut off.
+// full stops cut off. The code is the system's own kind: an errno value on
+// POSIX systems, a GetLastError() value on Windows. Windows answers a code it
+// has no text for with "System error <code>".
 std::string SystemErrorText(int code);
 
 }  // namespace brv::platform

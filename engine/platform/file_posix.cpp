@@ -133,14 +133,16 @@ void File::Seek(std::uint64_t position)
 std::uint64_t File::Position() const
 {
     const off_t position = ::lseek(Fd(handle_), 0, SEEK_CUR);
-    return position < 0 ? 0 : static_cast<std::uint64_t>(position);
+    if (position < 0)
+        throw XpacError(kStreamReadError);
+    return static_cast<std::uint64_t>(position);
 }
 
 std::uint64_t File::Size() const
 {
     struct stat info {};
     if (::fstat(Fd(handle_), &info) != 0)
-        return 0;
+        throw XpacError(kStreamReadError);
     return static_cast<std::uint64_t>(info.st_size);
 }
 

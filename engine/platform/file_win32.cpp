@@ -113,7 +113,7 @@ std::uint64_t File::Position() const
     LARGE_INTEGER zero{};
     LARGE_INTEGER position{};
     if (!::SetFilePointerEx(Handle(handle_), zero, &position, FILE_CURRENT))
-        return 0;
+        throw XpacError(kStreamReadError);
     return static_cast<std::uint64_t>(position.QuadPart);
 }
 
@@ -121,7 +121,7 @@ std::uint64_t File::Size() const
 {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(Handle(handle_), &size))
-        return 0;
+        throw XpacError(kStreamReadError);
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 

@@ -21,7 +21,7 @@ trap cleanup EXIT
 fail() { echo "progress_tty: $*" >&2; exit 1; }
 
 # Paths relative to the work folder, which both systems read the same way.
-cd "$work"
+cd "$work" || exit
 # An archive of a few hundred entries, packed by xpac itself.
 mkdir -p tree/sub
 for i in $(seq 1 300); do
@@ -31,7 +31,7 @@ eval "$xpac pack -q tree -o game.xpac --names-out names.list"
 
 # The pane waits for the go file, so the recording starts before xpac does.
 tmux new-session -d -s "$session" -x 100 -y 20 \
-  "cd '$work'; while [ ! -e go ]; do sleep 0.05; done; $xpac extract --names names.list -o out1 game.xpac; echo EXIT=\$?; sleep 30"
+  "cd '$work' || exit; while [ ! -e go ]; do sleep 0.05; done; $xpac extract --names names.list -o out1 game.xpac; echo EXIT=\$?; sleep 30"
 tmux pipe-pane -t "$session" -o "cat >'$work/pane.log'"
 touch "$work/go"
 for _ in $(seq 1 600); do

@@ -20,5 +20,5 @@ if ! as_nobody test -x "$program"; then
   chmod -R a+rX "$work/bin"
   program=$work/bin/$(basename "$program")
 fi
-cd /
+cd / || exit
 as_nobody "$program" "$@"

@@ -20,6 +20,7 @@
 #include "archive_builder.h"
 #include "brv_hash.h"
 #include "hash_text.h"
+#include "res/resource.h"
 #include "test_support.h"
 #include "toolkit/application.h"
 #include "toolkit/menu.h"
@@ -1149,7 +1150,7 @@ TEST(Resources, IconVersionAndManifestOfTheProgram)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    Application.Initialize("MAINICON");
+    Application.Initialize(BRV_MAIN_ICON_NAME);
     Application.SetTitle(texts::kApplicationTitle);
     return RUN_ALL_TESTS();
 }

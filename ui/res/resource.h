@@ -2,7 +2,8 @@
 #ifndef BRV_RESOURCE_H
 #define BRV_RESOURCE_H
 
-/* The application icon is a named resource: LoadIconA(instance, "MAINICON"). */
+/* The application icon is a named resource; the script declares it and the
+ * program loads it under this one name. */
 #define BRV_MAIN_ICON_NAME "MAINICON"
 
 #define BRV_FILE_VERSION 0, 0, 0, 1
