@@ -1,0 +1,282 @@
+#include "name_recovery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <thread>
+#include <unordered_map>
+
+#include "recovery_candidates.h"
+
+namespace brv {
+
+namespace recovery {
+
+Piece PieceOf(std::string_view text)
+{
+    Piece piece;
+    for (const char c : text) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        piece.hash += piece.power * static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(upper)));
+        piece.power *= 131u;
+    }
+    return piece;
+}
+
+bool KnownFolder::HasBase(std::uint32_t baseHash) const
+{
+    return std::binary_search(baseHashes.begin(), baseHashes.end(), baseHash);
+}
+
+KnownCorpus::KnownCorpus(const std::vector<std::string_view>& names)
+{
+    std::unordered_map<std::string, std::size_t> index;
+    for (const std::string_view name : names) {
+        if (name.empty())
+            continue;
+        const std::string_view folder = FolderOf(name);
+        const auto [at, added] = index.try_emplace(FoldCase(folder), folders_.size());
+        if (added)
+            folders_.push_back({folder, PieceOf(folder), {}, {}});
+        KnownFolder& known = folders_[at->second];
+        const std::string_view base = name.substr(folder.size());
+        known.bases.push_back(base);
+        known.baseHashes.push_back(PieceOf(base).hash);
+    }
+    for (KnownFolder& folder : folders_) {
+        std::sort(folder.baseHashes.begin(), folder.baseHashes.end());
+        folderHashes_.push_back(folder.piece.hash);
+    }
+    std::sort(folderHashes_.begin(), folderHashes_.end());
+}
+
+bool KnownCorpus::IsKnownFolder(std::uint32_t folderHash) const
+{
+    return std::binary_search(folderHashes_.begin(), folderHashes_.end(), folderHash);
+}
+
+}  // namespace recovery
+
+namespace {
+
+using recovery::CandidateSource;
+using recovery::Emitter;
+using recovery::RawHit;
+
+// Runs job(i) for i below count on the threads, each thread taking the next i.
+template <class Job>
+void RunShared(unsigned threads, std::size_t count, const Job& job)
+{
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](unsigned thread) {
+        for (std::size_t i = next++; i < count; i = next++)
+            job(thread, i);
+    };
+    std::vector<std::jthread> others;
+    for (unsigned t = 1; t < threads; ++t)
+        others.emplace_back(work, t);
+    work(0);
+}
+
+// The strategies' candidates and the patterns' hits, counted per thread.
+std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
+                                       const RecoveryOptions& options, unsigned threads)
+{
+    const recovery::KnownCorpus corpus(knownNames);
+    std::vector<std::unique_ptr<CandidateSource>> sources;
+    sources.push_back(recovery::NumberNeighbours(corpus));
+    sources.push_back(recovery::ExtensionSwaps(corpus));
+    sources.push_back(recovery::SiblingFolders(corpus));
+    sources.push_back(recovery::TokenGrids(corpus));
+    sources.push_back(recovery::LearntTemplates(corpus));
+    sources.push_back(recovery::LearntInsertions(corpus));
+    RunShared(threads, sources.size(), [&](unsigned, std::size_t i) { sources[i]->Learn(); });
+
+    std::vector<std::pair<std::size_t, std::size_t>> units;
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        for (std::size_t unit = 0; unit < sources[s]->Units(); ++unit)
+            units.emplace_back(s, unit);
+    std::vector<Emitter> emitters(threads, Emitter(targets));
+    RunShared(threads, units.size(), [&](unsigned thread, std::size_t i) {
+        sources[units[i].first]->Emit(units[i].second, emitters[thread]);
+    });
+
+    for (const GuessPattern* pattern : options.patterns) {
+        emitters[0].AddCount(RecoveryStrategy::Pattern, 0, pattern->CandidateCount());
+        for (GuessHit& hit : GuessNames(*pattern, targets, {threads, {}}))
+            emitters[0].AddHit({hit.hash, static_cast<std::uint8_t>(RecoveryStrategy::Pattern), 0, std::move(hit.name)});
+    }
+    return emitters;
+}
+
+struct Group {
+    std::uint64_t candidates = 0;
+    std::uint64_t hits = 0;
+    double expectedFalse = 0;
+    double precision = 0;
+};
+
+// One name on one hash, with the best group that found it.
+struct Found {
+    std::uint32_t hash;
+    std::string folded;
+    const RawHit* hit;
+    double precision;
+};
+
+constexpr double kMaxPrecision = 1 - 1e-12;
+
+std::size_t GroupOf(const RawHit& hit) { return hit.strategy * kRecoveryTiers + hit.tier; }
+
+// Each name once per hash, from the group that trusts it most.
+std::vector<Found> BestPerName(const std::vector<RawHit*>& hits, const std::vector<Group>& groups)
+{
+    std::vector<Found> found;
+    for (const RawHit* hit : hits)
+        found.push_back({hit->hash, FoldCase(hit->name), hit, groups[GroupOf(*hit)].precision});
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (a.folded != b.folded)
+            return a.folded < b.folded;
+        if (a.precision != b.precision)
+            return a.precision > b.precision;
+        return GroupOf(*a.hit) < GroupOf(*b.hit);
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const Found& a, const Found& b) { return a.hash == b.hash && a.folded == b.folded; }),
+                found.end());
+    return found;
+}
+
+// The names of one hash compete: with odds r = p / (1 - p) for each, the best
+// one is right with r_best / (1 + sum of r), the 1 standing for "none of them".
+RecoveredName Decide(std::vector<Found>::const_iterator first, std::vector<Found>::const_iterator last)
+{
+    double oddsSum = 0;
+    auto best = first;
+    for (auto it = first; it != last; ++it) {
+        const double p = std::min(it->precision, kMaxPrecision);
+        oddsSum += p / (1 - p);
+        if (it->precision > best->precision)
+            best = it;
+    }
+    const double p = std::min(best->precision, kMaxPrecision);
+    RecoveredName name;
+    name.hash = best->hash;
+    name.name = best->hit->name;
+    name.strategy = static_cast<RecoveryStrategy>(best->hit->strategy);
+    name.tier = best->hit->tier;
+    name.precision = oddsSum > 0 ? p / (1 - p) / (1 + oddsSum) : 0;
+    name.rivals = static_cast<std::size_t>(last - first) - 1;
+    return name;
+}
+
+// From the most certain down, while the expected share of false names among
+// those accepted stays within 1 - precision.
+void Accept(RecoveryResult& result, double precision)
+{
+    std::stable_sort(result.names.begin(), result.names.end(),
+                     [](const RecoveredName& a, const RecoveredName& b) { return a.precision > b.precision; });
+    double expectedFalse = 0;
+    for (RecoveredName& name : result.names) {
+        const double withThis = expectedFalse + (1 - name.precision);
+        if (name.precision <= 0 || withThis > (1 - precision) * static_cast<double>(result.accepted + 1) + 1e-12)
+            break;
+        expectedFalse = withThis;
+        name.accepted = true;
+        ++result.accepted;
+        ++result.tallies[static_cast<std::size_t>(name.strategy)].accepted;
+        ++result.tiers[static_cast<std::size_t>(name.strategy)][name.tier].accepted;
+    }
+    result.expectedFalseAccepted = expectedFalse;
+}
+
+}  // namespace
+
+const char* StrategyName(RecoveryStrategy strategy)
+{
+    static constexpr const char* kNames[kRecoveryStrategies] = {"numbers", "extensions", "siblings",  "tokens",
+                                                                "templates", "insertions", "pattern"};
+    return kNames[static_cast<std::size_t>(strategy)];
+}
+
+double ExpectedFalseHits(std::uint64_t candidates, std::size_t unknowns)
+{
+    const double n = static_cast<double>(candidates);
+    const double plain = n * static_cast<double>(unknowns) / 4294967296.0;
+    // A quarter more throughout, growing by a third more for each tenfold above
+    // ten million candidates.
+    const double margin = 1.25 + (n > 1e7 ? std::log10(n / 1e7) / 3 : 0.0);
+    return plain * margin;
+}
+
+std::vector<std::string_view> NonEmptyLines(const NameList& names)
+{
+    std::vector<std::string_view> lines;
+    lines.reserve(names.Count());
+    for (std::size_t line = 0; line < names.Count(); ++line)
+        if (!names[line].empty())
+            lines.push_back(names[line]);
+    return lines;
+}
+
+RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
+                            const RecoveryOptions& options)
+{
+    RecoveryResult result;
+    if (targets.Size() == 0)
+        return result;
+    const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Emitter> emitters = CollectCandidates(knownNames, targets, options, threads);
+
+    std::vector<Group> groups(kRecoveryStrategies * kRecoveryTiers);
+    std::vector<RawHit*> hits;
+    for (Emitter& emitter : emitters) {
+        for (std::size_t s = 0; s < kRecoveryStrategies; ++s)
+            for (std::size_t t = 0; t < kRecoveryTiers; ++t)
+                groups[s * kRecoveryTiers + t].candidates += emitter.CandidateCounts()[s][t];
+        for (RawHit& hit : emitter.Hits())
+            hits.push_back(&hit);
+    }
+    // A name hit twice within one group counts once there.
+    {
+        std::vector<std::pair<std::size_t, std::string>> seen;
+        for (const RawHit* hit : hits)
+            seen.emplace_back(GroupOf(*hit), FoldCase(hit->name));
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        for (const auto& [group, name] : seen)
+            ++groups[group].hits;
+        std::vector<std::pair<std::size_t, std::string>> perStrategy;
+        for (auto& [group, name] : seen)
+            perStrategy.emplace_back(group / kRecoveryTiers, std::move(name));
+        std::sort(perStrategy.begin(), perStrategy.end());
+        perStrategy.erase(std::unique(perStrategy.begin(), perStrategy.end()), perStrategy.end());
+        for (const auto& [strategy, name] : perStrategy)
+            ++result.tallies[strategy].hits;
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Group& group = groups[g];
+        group.expectedFalse = ExpectedFalseHits(group.candidates, targets.Size());
+        if (group.hits > 0)
+            group.precision = std::max(0.0, 1 - group.expectedFalse / static_cast<double>(group.hits));
+        StrategyTally& tier = result.tiers[g / kRecoveryTiers][g % kRecoveryTiers];
+        tier = {group.candidates, group.hits, group.expectedFalse, 0};
+        StrategyTally& tally = result.tallies[g / kRecoveryTiers];
+        tally.candidates += group.candidates;
+        tally.expectedFalse += group.expectedFalse;
+    }
+
+    const std::vector<Found> found = BestPerName(hits, groups);
+    for (auto first = found.begin(); first != found.end();) {
+        const auto last = std::find_if(first, found.end(), [&](const Found& f) { return f.hash != first->hash; });
+        result.names.push_back(Decide(first, last));
+        first = last;
+    }
+    Accept(result, options.precision);
+    return result;
+}
+
+}  // namespace brv

@@ -1,0 +1,390 @@
+// Strategies that learn across folders: sibling folders and learnt templates.
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "platform/file.h"
+#include "recovery_candidates.h"
+
+namespace brv::recovery {
+
+namespace {
+
+// Stands for the part of a path that a rule varies; no name holds it.
+constexpr char kSlot = '\x01';
+
+struct Span {
+    std::size_t start;
+    std::size_t length;
+};
+
+// The parts of a folder text, each without its separator.
+std::vector<Span> FolderParts(std::string_view folder)
+{
+    std::vector<Span> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(folder[i]);
+        if (platform::IsLeadByte(c) && i + 1 < folder.size()) {
+            ++i;  // its trail byte may look like '\' but is none
+        } else if (c == '\\' || c == ':') {
+            parts.push_back({start, i - start});
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// --- sibling folders -----------------------------------------------------------
+
+// Groups of more folders than this lend only names that two of them hold.
+constexpr std::size_t kLoneLenderGroup = 8;
+
+struct SiblingGroup {
+    std::size_t folders = 0;
+    // Base hash, how many folders of the group hold it, and one spelling.
+    struct Base {
+        std::uint32_t hash;
+        std::uint32_t holders;
+        std::string_view text;
+    };
+    std::vector<Base> bases;
+};
+
+class SiblingFoldersSource : public CandidateSource {
+public:
+    explicit SiblingFoldersSource(const KnownCorpus& corpus) : corpus_(corpus) {}
+
+    // Folders whose texts differ only in one part form a group.
+    void Learn() override
+    {
+        std::unordered_map<std::string, std::size_t> index;
+        std::vector<std::vector<std::size_t>> members;
+        groupsOf_.resize(corpus_.Folders().size());
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            const std::string_view text = corpus_.Folders()[f].text;
+            const std::string folded = FoldCase(text);
+            for (const Span part : FolderParts(text)) {
+                std::string mask = folded;
+                mask.replace(part.start, part.length, 1, kSlot);
+                mask += std::to_string(part.start);
+                const auto [at, added] = index.try_emplace(std::move(mask), members.size());
+                if (added)
+                    members.emplace_back();
+                members[at->second].push_back(f);
+                groupsOf_[f].push_back(at->second);
+            }
+        }
+        groups_.resize(members.size());
+        for (std::size_t g = 0; g < members.size(); ++g)
+            if (members[g].size() >= 2)
+                groups_[g] = GroupOf(members[g]);
+    }
+
+    std::size_t Units() const override { return corpus_.Folders().size() / 16 + 1; }
+
+    void Emit(std::size_t unit, Emitter& emitter) const override
+    {
+        const std::size_t end = std::min(corpus_.Folders().size(), (unit + 1) * 16);
+        for (std::size_t f = unit * 16; f < end; ++f)
+            EmitFolder(f, emitter);
+    }
+
+private:
+    SiblingGroup GroupOf(const std::vector<std::size_t>& folders) const
+    {
+        SiblingGroup group;
+        group.folders = folders.size();
+        std::unordered_map<std::uint32_t, std::size_t> index;
+        for (const std::size_t f : folders) {
+            const KnownFolder& folder = corpus_.Folders()[f];
+            for (std::size_t b = 0; b < folder.bases.size(); ++b) {
+                const std::uint32_t hash = PieceOf(folder.bases[b]).hash;
+                const auto [at, added] = index.try_emplace(hash, group.bases.size());
+                if (added)
+                    group.bases.push_back({hash, 0, folder.bases[b]});
+                ++group.bases[at->second].holders;
+            }
+        }
+        return group;
+    }
+
+    // Tier by how many of the other folders hold the name.
+    static std::size_t Tier(const SiblingGroup& group, std::uint32_t holders)
+    {
+        const double share = static_cast<double>(holders) / static_cast<double>(group.folders - 1);
+        if (holders >= 2)
+            return share >= 0.5 ? 0 : share >= 0.2 ? 1 : 2;
+        if (group.folders == 2)
+            return 3;
+        return group.folders <= kLoneLenderGroup ? 4 : kRecoveryTiers;
+    }
+
+    void EmitFolder(std::size_t f, Emitter& emitter) const
+    {
+        const KnownFolder& folder = corpus_.Folders()[f];
+        std::unordered_map<std::uint32_t, std::pair<std::size_t, std::string_view>> best;
+        for (const std::size_t g : groupsOf_[f]) {
+            const SiblingGroup& group = groups_[g];
+            if (group.folders < 2)
+                continue;
+            for (const SiblingGroup::Base& base : group.bases) {
+                if (folder.HasBase(base.hash))
+                    continue;
+                const std::size_t tier = Tier(group, base.holders);
+                if (tier >= kRecoveryTiers)
+                    continue;
+                const auto [at, added] = best.try_emplace(base.hash, tier, base.text);
+                if (!added && tier < at->second.first)
+                    at->second.first = tier;
+            }
+        }
+        for (const auto& [hash, choice] : best) {
+            const Piece base{hash, PieceOf(choice.second).power};
+            emitter.Offer(RecoveryStrategy::Siblings, choice.first, Join(folder.piece, base).hash,
+                          [&] { return std::string(folder.text) + std::string(choice.second); });
+        }
+    }
+
+    const KnownCorpus& corpus_;
+    std::vector<std::vector<std::size_t>> groupsOf_;
+    std::vector<SiblingGroup> groups_;
+};
+
+// --- learnt templates --------------------------------------------------------------
+
+// A key seen in more shapes than this is a common word, not a name's own key:
+// it teaches nothing and is taught nothing.
+constexpr std::size_t kMaxShapesPerKey = 40;
+// Rules kept per shape, the most confident ones.
+constexpr std::size_t kMaxRulesPerShape = 256;
+constexpr double kMinConfidence = 0.01;
+// Keys a thread takes at once.
+constexpr std::size_t kKeysPerUnit = 512;
+
+// A path with its key parts cut out: the texts between them.
+struct Shape {
+    std::string text;  // with kSlot where the key goes
+    std::vector<Piece> folderPieces;
+    std::vector<Piece> restPieces;
+};
+
+struct Rule {
+    std::uint32_t to;
+    double confidence;
+};
+
+std::size_t TemplateTier(double confidence, bool folderKnown)
+{
+    const std::size_t tier = confidence >= 0.5 ? 0 : confidence >= 0.2 ? 1 : confidence >= 0.07 ? 2 : 3;
+    return folderKnown ? tier : tier + 4;
+}
+
+std::vector<Piece> PiecesBetweenSlots(std::string_view text)
+{
+    std::vector<Piece> pieces;
+    std::size_t start = 0;
+    for (std::size_t slot = text.find(kSlot); slot != std::string_view::npos; slot = text.find(kSlot, start)) {
+        pieces.push_back(PieceOf(text.substr(start, slot - start)));
+        start = slot + 1;
+    }
+    pieces.push_back(PieceOf(text.substr(start)));
+    return pieces;
+}
+
+Piece Fill(const std::vector<Piece>& pieces, Piece key)
+{
+    Piece text = pieces[0];
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        text = Join(Join(text, key), pieces[i]);
+    return text;
+}
+
+class LearntTemplatesSource : public CandidateSource {
+public:
+    explicit LearntTemplatesSource(const KnownCorpus& corpus) : corpus_(corpus) {}
+
+    // Every folder part and every base name up to its first dot is a key; the
+    // name with that key cut out (wherever it stands as a whole part) is one
+    // of the key's shapes. Shapes A and B that many keys share teach A -> B.
+    void Learn() override
+    {
+        std::unordered_map<std::string, std::uint32_t> keyIndex;
+        std::unordered_map<std::string, std::uint32_t> shapeIndex;
+        std::vector<std::uint64_t> pairs;
+        for (const KnownFolder& folder : corpus_.Folders())
+            for (const std::string_view base : folder.bases)
+                AddName(folder, base, keyIndex, shapeIndex, pairs);
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        keyStarts_.assign(keys_.size() + 1, 0);
+        for (const std::uint64_t pair : pairs) {
+            ++keyStarts_[(pair >> 32) + 1];
+            keyShapes_.push_back(static_cast<std::uint32_t>(pair));
+        }
+        for (std::size_t k = 0; k < keys_.size(); ++k)
+            keyStarts_[k + 1] += keyStarts_[k];
+        LearnRules();
+        for (Shape& shape : shapes_) {
+            const std::size_t folderEnd = FolderOf(shape.text).size();
+            shape.folderPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(0, folderEnd));
+            shape.restPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(folderEnd));
+        }
+    }
+
+    std::size_t Units() const override { return (keys_.size() + kKeysPerUnit - 1) / kKeysPerUnit; }
+
+    void Emit(std::size_t unit, Emitter& emitter) const override
+    {
+        const std::size_t end = std::min(keys_.size(), (unit + 1) * kKeysPerUnit);
+        std::vector<Rule> proposals;
+        for (std::size_t k = unit * kKeysPerUnit; k < end; ++k)
+            EmitKey(k, proposals, emitter);
+    }
+
+private:
+    struct Key {
+        std::string_view text;
+        Piece piece;
+    };
+
+    std::uint32_t Intern(std::unordered_map<std::string, std::uint32_t>& index, std::string folded,
+                         std::size_t size) const
+    {
+        return index.try_emplace(std::move(folded), static_cast<std::uint32_t>(size)).first->second;
+    }
+
+    void AddName(const KnownFolder& folder, std::string_view base, std::unordered_map<std::string, std::uint32_t>& keyIndex,
+                 std::unordered_map<std::string, std::uint32_t>& shapeIndex, std::vector<std::uint64_t>& pairs)
+    {
+        const std::string name = std::string(folder.text) + std::string(base);
+        std::vector<Span> parts = FolderParts(folder.text);
+        const std::size_t dot = base.find('.');
+        const std::size_t stemLength = dot == std::string_view::npos ? base.size() : dot;
+        if (stemLength > 0)
+            parts.push_back({folder.text.size(), stemLength});
+        std::vector<std::string> folded;
+        for (const Span part : parts)
+            folded.push_back(FoldCase(std::string_view(name).substr(part.start, part.length)));
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (folded[p].empty() || std::find(folded.begin(), folded.begin() + static_cast<std::ptrdiff_t>(p), folded[p]) !=
+                                         folded.begin() + static_cast<std::ptrdiff_t>(p))
+                continue;
+            std::string shape;
+            std::size_t copied = 0;
+            for (std::size_t q = 0; q < parts.size(); ++q)
+                if (folded[q] == folded[p]) {
+                    shape.append(name, copied, parts[q].start - copied);
+                    shape += kSlot;
+                    copied = parts[q].start + parts[q].length;
+                }
+            shape.append(name, copied);
+            const std::uint32_t key = Intern(keyIndex, folded[p], keys_.size());
+            if (key == keys_.size()) {
+                const std::string_view text = std::string_view(name).substr(parts[p].start, parts[p].length);
+                // The key's text lives in the corpus, not in this name's copy.
+                const std::string_view stable =
+                    p + 1 == parts.size() && stemLength > 0 ? base.substr(0, stemLength)
+                                                            : folder.text.substr(parts[p].start, parts[p].length);
+                keys_.push_back({stable, PieceOf(text)});
+            }
+            const std::uint32_t id = Intern(shapeIndex, FoldCase(shape), shapes_.size());
+            if (id == shapes_.size())
+                shapes_.push_back({std::move(shape), {}, {}});
+            pairs.push_back(std::uint64_t{key} << 32 | id);
+        }
+    }
+
+    void LearnRules()
+    {
+        std::vector<std::uint32_t> keysOfShape(shapes_.size(), 0);
+        for (const std::uint32_t shape : keyShapes_)
+            ++keysOfShape[shape];
+        std::unordered_map<std::uint64_t, std::uint32_t> support;
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            const std::size_t first = keyStarts_[k];
+            const std::size_t count = keyStarts_[k + 1] - first;
+            if (count < 2 || count > kMaxShapesPerKey)
+                continue;
+            for (std::size_t a = first; a < first + count; ++a)
+                for (std::size_t b = first; b < first + count; ++b)
+                    if (a != b)
+                        ++support[std::uint64_t{keyShapes_[a]} << 32 | keyShapes_[b]];
+        }
+        rules_.resize(shapes_.size());
+        for (const auto& [pair, count] : support) {
+            const auto from = static_cast<std::uint32_t>(pair >> 32);
+            const double confidence = static_cast<double>(count) / keysOfShape[from];
+            if (count >= 2 && confidence >= kMinConfidence)
+                rules_[from].push_back({static_cast<std::uint32_t>(pair), confidence});
+        }
+        for (std::vector<Rule>& rules : rules_) {
+            std::sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) {
+                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
+            });
+            if (rules.size() > kMaxRulesPerShape)
+                rules.resize(kMaxRulesPerShape);
+        }
+    }
+
+    void EmitKey(std::size_t k, std::vector<Rule>& proposals, Emitter& emitter) const
+    {
+        const auto first = keyShapes_.begin() + static_cast<std::ptrdiff_t>(keyStarts_[k]);
+        const auto last = keyShapes_.begin() + static_cast<std::ptrdiff_t>(keyStarts_[k + 1]);
+        if (last - first > static_cast<std::ptrdiff_t>(kMaxShapesPerKey))
+            return;
+        proposals.clear();
+        for (auto shape = first; shape != last; ++shape)
+            for (const Rule& rule : rules_[*shape])
+                if (!std::binary_search(first, last, rule.to))
+                    proposals.push_back(rule);
+        std::sort(proposals.begin(), proposals.end(), [](const Rule& a, const Rule& b) {
+            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
+        });
+        const Key& key = keys_[k];
+        for (std::size_t i = 0; i < proposals.size(); ++i) {
+            if (i > 0 && proposals[i].to == proposals[i - 1].to)
+                continue;
+            const Shape& shape = shapes_[proposals[i].to];
+            const Piece folder = Fill(shape.folderPieces, key.piece);
+            const bool folderKnown = shape.folderPieces.size() == 1 || corpus_.IsKnownFolder(folder.hash);
+            const std::uint32_t hash = Join(folder, Fill(shape.restPieces, key.piece)).hash;
+            emitter.Offer(RecoveryStrategy::Templates, TemplateTier(proposals[i].confidence, folderKnown), hash,
+                          [&] { return Instantiate(shape.text, key.text); });
+        }
+    }
+
+    static std::string Instantiate(const std::string& shape, std::string_view key)
+    {
+        std::string name;
+        for (const char c : shape)
+            if (c == kSlot)
+                name += key;
+            else
+                name += c;
+        return name;
+    }
+
+    const KnownCorpus& corpus_;
+    std::vector<Key> keys_;
+    std::vector<Shape> shapes_;
+    // The shapes of key k, sorted: keyShapes_[keyStarts_[k] .. keyStarts_[k + 1]).
+    std::vector<std::size_t> keyStarts_;
+    std::vector<std::uint32_t> keyShapes_;
+    std::vector<std::vector<Rule>> rules_;
+};
+
+}  // namespace
+
+std::unique_ptr<CandidateSource> SiblingFolders(const KnownCorpus& corpus)
+{
+    return std::make_unique<SiblingFoldersSource>(corpus);
+}
+
+std::unique_ptr<CandidateSource> LearntTemplates(const KnownCorpus& corpus)
+{
+    return std::make_unique<LearntTemplatesSource>(corpus);
+}
+
+}  // namespace brv::recovery
