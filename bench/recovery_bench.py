@@ -86,6 +86,7 @@ def run(args, work, names, held):
     known = [n for i, n in enumerate(names) if i not in held]
     withheld = {fold(names[i]) for i in held}
     (work / "known.list").write_bytes(b"\r\n".join(known) + b"\r\n")
+    (work / "withheld.list").write_bytes(b"\r\n".join(names[i] for i in sorted(held)) + b"\r\n")
     write_archive(work / "all.xpac", names)
     added_list = work / "added.list"
     added_list.write_bytes(b"")

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -317,6 +318,17 @@ void PrintTallies(const brv::RecoveryResult& result, bool withPattern)
         total.candidates += tally.candidates;
         total.expectedFalse += tally.expectedFalse;
     }
+    if (std::getenv("XPAC_DEBUG_TIERS"))
+        for (std::size_t s = 0; s < brv::kRecoveryStrategies; ++s)
+            for (std::size_t t = 0; t < brv::kRecoveryTiers; ++t) {
+                const brv::StrategyTally& tally = result.tiers[s][t];
+                if (tally.candidates == 0)
+                    continue;
+                std::snprintf(line, sizeof line, "  %-10s %zu %14llu %8llu %16s %9llu\n", brv::StrategyName(static_cast<brv::RecoveryStrategy>(s)), t,
+                              static_cast<unsigned long long>(tally.candidates), static_cast<unsigned long long>(tally.hits),
+                              FormatExpected(tally.expectedFalse).c_str(), static_cast<unsigned long long>(tally.accepted));
+                std::cerr << line;
+            }
     std::snprintf(line, sizeof line, "%-12s %14llu %8zu %16s %9zu\n", "all", static_cast<unsigned long long>(total.candidates),
                   result.names.size(), FormatExpected(total.expectedFalse).c_str(), result.accepted);
     std::cerr << line;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "recovery_candidates.h"
@@ -117,24 +118,94 @@ struct Group {
     double precision = 0;
 };
 
-// One name on one hash, with the best group that found it.
+// One name on one hash as one group found it.
 struct Found {
+    std::size_t group;
     std::uint32_t hash;
     std::string folded;
     const RawHit* hit;
-    double precision;
+    double precision = 0;
 };
 
 constexpr double kMaxPrecision = 1 - 1e-12;
+// No accepted name is more than this many times as likely to be false as the
+// whole accepted list may be.
+constexpr double kFloorFactor = 25;
 
 std::size_t GroupOf(const RawHit& hit) { return hit.strategy * kRecoveryTiers + hit.tier; }
 
-// Each name once per hash, from the group that trusts it most.
-std::vector<Found> BestPerName(const std::vector<RawHit*>& hits, const std::vector<Group>& groups)
+// Each name once per group.
+std::vector<Found> DistinctPerGroup(const std::vector<RawHit*>& hits)
 {
     std::vector<Found> found;
     for (const RawHit* hit : hits)
-        found.push_back({hit->hash, FoldCase(hit->name), hit, groups[GroupOf(*hit)].precision});
+        found.push_back({GroupOf(*hit), hit->hash, FoldCase(hit->name), hit});
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.group, a.hash, a.folded) < std::tie(b.group, b.hash, b.folded);
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const Found& a, const Found& b) {
+                                return a.group == b.group && a.hash == b.hash && a.folded == b.folded;
+                            }),
+                found.end());
+    return found;
+}
+
+// A group's hits are in part names that surer groups found too: those are
+// right far more often than its false hits, which land on any hash alike.
+// So groups are taken from the surest down, each one's false hits shared out
+// between the hashes no surer group has claimed (its new names) and the
+// claimed ones (rivals of a surer name), in proportion to their numbers.
+void EstimatePrecision(std::vector<Found>& found, const std::vector<Group>& groups, std::size_t unknowns)
+{
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t g = 0; g < order.size(); ++g)
+        order[g] = g;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return groups[a].precision > groups[b].precision; });
+    std::vector<std::size_t> starts(groups.size() + 1, 0);
+    for (const Found& f : found)
+        ++starts[f.group + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        starts[g + 1] += starts[g];
+    std::unordered_map<std::uint32_t, std::string> claimed;
+    for (const std::size_t g : order) {
+        const auto first = found.begin() + static_cast<std::ptrdiff_t>(starts[g]);
+        const auto last = found.begin() + static_cast<std::ptrdiff_t>(starts[g + 1]);
+        std::size_t fresh = 0;
+        std::size_t rivals = 0;
+        for (auto it = first; it != last; ++it) {
+            const auto claim = claimed.find(it->hash);
+            if (claim == claimed.end())
+                ++fresh;
+            else if (claim->second != it->folded)
+                ++rivals;
+        }
+        const double claimedShare = static_cast<double>(claimed.size()) / static_cast<double>(unknowns);
+        const double expected = groups[g].expectedFalse;
+        const auto precision = [](double falseHits, std::size_t hits) {
+            return hits == 0 ? 0.0 : std::max(0.0, 1 - falseHits / static_cast<double>(hits));
+        };
+        const double freshPrecision = precision(expected * (1 - claimedShare), fresh);
+        const double rivalPrecision = precision(expected * claimedShare, rivals);
+        std::vector<std::pair<std::uint32_t, std::string>> claims;
+        for (auto it = first; it != last; ++it) {
+            const auto claim = claimed.find(it->hash);
+            if (claim == claimed.end()) {
+                it->precision = freshPrecision;
+                claims.emplace_back(it->hash, it->folded);
+            } else {
+                it->precision = claim->second == it->folded ? groups[g].precision : rivalPrecision;
+            }
+        }
+        for (auto& [hash, name] : claims)
+            claimed.try_emplace(hash, std::move(name));
+    }
+}
+
+// Each name once per hash, as the group that trusts it most found it.
+std::vector<Found> BestPerName(std::vector<Found> found)
+{
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.hash != b.hash)
             return a.hash < b.hash;
@@ -142,7 +213,7 @@ std::vector<Found> BestPerName(const std::vector<RawHit*>& hits, const std::vect
             return a.folded < b.folded;
         if (a.precision != b.precision)
             return a.precision > b.precision;
-        return GroupOf(*a.hit) < GroupOf(*b.hit);
+        return a.group < b.group;
     });
     found.erase(std::unique(found.begin(), found.end(),
                             [](const Found& a, const Found& b) { return a.hash == b.hash && a.folded == b.folded; }),
@@ -174,15 +245,19 @@ RecoveredName Decide(std::vector<Found>::const_iterator first, std::vector<Found
 }
 
 // From the most certain down, while the expected share of false names among
-// those accepted stays within 1 - precision.
+// those accepted stays within 1 - precision. A name far less sure than that
+// is refused even when the surer ones leave room for it: the room is the
+// margin for the error of the estimate itself, and a coin-flip name spends
+// it where the user gains least.
 void Accept(RecoveryResult& result, double precision)
 {
+    const double floor = 1 - kFloorFactor * (1 - precision);
     std::stable_sort(result.names.begin(), result.names.end(),
                      [](const RecoveredName& a, const RecoveredName& b) { return a.precision > b.precision; });
     double expectedFalse = 0;
     for (RecoveredName& name : result.names) {
         const double withThis = expectedFalse + (1 - name.precision);
-        if (name.precision <= 0 || withThis > (1 - precision) * static_cast<double>(result.accepted + 1) + 1e-12)
+        if (name.precision <= 0 || name.precision < floor || withThis > (1 - precision) * static_cast<double>(result.accepted + 1) + 1e-12)
             break;
         expectedFalse = withThis;
         name.accepted = true;
@@ -241,17 +316,13 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
             hits.push_back(&hit);
     }
     // A name hit twice within one group counts once there.
+    std::vector<Found> found = DistinctPerGroup(hits);
+    for (const Found& f : found)
+        ++groups[f.group].hits;
     {
-        std::vector<std::pair<std::size_t, std::string>> seen;
-        for (const RawHit* hit : hits)
-            seen.emplace_back(GroupOf(*hit), FoldCase(hit->name));
-        std::sort(seen.begin(), seen.end());
-        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-        for (const auto& [group, name] : seen)
-            ++groups[group].hits;
         std::vector<std::pair<std::size_t, std::string>> perStrategy;
-        for (auto& [group, name] : seen)
-            perStrategy.emplace_back(group / kRecoveryTiers, std::move(name));
+        for (const Found& f : found)
+            perStrategy.emplace_back(f.group / kRecoveryTiers, f.folded);
         std::sort(perStrategy.begin(), perStrategy.end());
         perStrategy.erase(std::unique(perStrategy.begin(), perStrategy.end()), perStrategy.end());
         for (const auto& [strategy, name] : perStrategy)
@@ -269,9 +340,10 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
         tally.expectedFalse += group.expectedFalse;
     }
 
-    const std::vector<Found> found = BestPerName(hits, groups);
-    for (auto first = found.begin(); first != found.end();) {
-        const auto last = std::find_if(first, found.end(), [&](const Found& f) { return f.hash != first->hash; });
+    EstimatePrecision(found, groups, targets.Size());
+    const std::vector<Found> best = BestPerName(std::move(found));
+    for (auto first = best.begin(); first != best.end();) {
+        const auto last = std::find_if(first, best.end(), [&](const Found& f) { return f.hash != first->hash; });
         result.names.push_back(Decide(first, last));
         first = last;
     }
