@@ -40,6 +40,13 @@ std::vector<Span> FolderParts(std::string_view folder)
 
 // Groups of more folders than this lend only names that two of them hold.
 constexpr std::size_t kLoneLenderGroup = 8;
+// Folders a thread takes at once.
+constexpr std::size_t kFoldersPerUnit = 16;
+// A part text seen in more groups than this is too common to teach folders.
+constexpr std::size_t kMaxGroupsPerKey = 64;
+constexpr double kMinFolderConfidence = 0.1;
+// Part texts a thread takes at once.
+constexpr std::size_t kPartKeysPerUnit = 256;
 
 struct SiblingGroup {
     std::size_t folders = 0;
@@ -70,28 +77,133 @@ public:
                 mask.replace(part.start, part.length, 1, kSlot);
                 mask += std::to_string(part.start);
                 const auto [at, added] = index.try_emplace(std::move(mask), members.size());
-                if (added)
+                if (added) {
                     members.emplace_back();
+                    masks_.push_back({f, part});
+                }
                 members[at->second].push_back(f);
                 groupsOf_[f].push_back(at->second);
+                if (part.length > 0)
+                    AddPartKey(text.substr(part.start, part.length), at->second);
             }
         }
         groups_.resize(members.size());
         for (std::size_t g = 0; g < members.size(); ++g)
             if (members[g].size() >= 2)
                 groups_[g] = GroupOf(members[g]);
+        LearnFolderRules();
     }
 
-    std::size_t Units() const override { return corpus_.Folders().size() / 16 + 1; }
+    std::size_t Units() const override { return FolderUnitCount() + (partKeys_.size() + kPartKeysPerUnit - 1) / kPartKeysPerUnit; }
 
     void Emit(std::size_t unit, Emitter& emitter) const override
     {
-        const std::size_t end = std::min(corpus_.Folders().size(), (unit + 1) * 16);
-        for (std::size_t f = unit * 16; f < end; ++f)
+        if (unit >= FolderUnitCount()) {
+            const std::size_t first = (unit - FolderUnitCount()) * kPartKeysPerUnit;
+            for (std::size_t k = first; k < std::min(partKeys_.size(), first + kPartKeysPerUnit); ++k)
+                EmitNewFolders(k, emitter);
+            return;
+        }
+        const std::size_t end = std::min(corpus_.Folders().size(), (unit + 1) * kFoldersPerUnit);
+        for (std::size_t f = unit * kFoldersPerUnit; f < end; ++f)
             EmitFolder(f, emitter);
     }
 
 private:
+    // A group's folders as one of them with the varying part marked.
+    struct Mask {
+        std::size_t folder;
+        Span part;
+    };
+    // A text seen as a folder part, and the groups it varies in.
+    struct PartKey {
+        std::string_view text;
+        std::vector<std::uint32_t> groups;
+    };
+    struct FolderRule {
+        std::uint32_t to;
+        double confidence;
+    };
+
+    std::size_t FolderUnitCount() const { return (corpus_.Folders().size() + kFoldersPerUnit - 1) / kFoldersPerUnit; }
+
+    void AddPartKey(std::string_view text, std::size_t group)
+    {
+        const auto [at, added] = partKeyIndex_.try_emplace(FoldCase(text), partKeys_.size());
+        if (added)
+            partKeys_.push_back({text, {}});
+        partKeys_[at->second].groups.push_back(static_cast<std::uint32_t>(group));
+    }
+
+    // Groups that share many part texts teach each other new folders: a part
+    // seen in group A but not in group B names a folder of B that no known
+    // name lies in, and B's common base names are its candidates.
+    void LearnFolderRules()
+    {
+        std::vector<std::uint32_t> keysOfGroup(groups_.size(), 0);
+        std::unordered_map<std::uint64_t, std::uint32_t> support;
+        for (PartKey& key : partKeys_) {
+            std::sort(key.groups.begin(), key.groups.end());
+            key.groups.erase(std::unique(key.groups.begin(), key.groups.end()), key.groups.end());
+            for (const std::uint32_t g : key.groups)
+                ++keysOfGroup[g];
+            if (key.groups.size() < 2 || key.groups.size() > kMaxGroupsPerKey)
+                continue;
+            for (const std::uint32_t a : key.groups)
+                for (const std::uint32_t b : key.groups)
+                    if (a != b && groups_[b].folders >= 2)
+                        ++support[std::uint64_t{a} << 32 | b];
+        }
+        folderRules_.resize(groups_.size());
+        for (const auto& [pair, count] : support) {
+            const auto from = static_cast<std::uint32_t>(pair >> 32);
+            const double confidence = static_cast<double>(count) / keysOfGroup[from];
+            if (count >= 2 && confidence >= kMinFolderConfidence)
+                folderRules_[from].push_back({static_cast<std::uint32_t>(pair), confidence});
+        }
+        for (std::vector<FolderRule>& rules : folderRules_)
+            std::sort(rules.begin(), rules.end(), [](const FolderRule& a, const FolderRule& b) {
+                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
+            });
+    }
+
+    void EmitNewFolders(std::size_t k, Emitter& emitter) const
+    {
+        const PartKey& key = partKeys_[k];
+        if (key.groups.size() > kMaxGroupsPerKey)
+            return;
+        std::vector<FolderRule> proposals;
+        for (const std::uint32_t g : key.groups)
+            for (const FolderRule& rule : folderRules_[g])
+                if (!std::binary_search(key.groups.begin(), key.groups.end(), rule.to))
+                    proposals.push_back(rule);
+        std::sort(proposals.begin(), proposals.end(), [](const FolderRule& a, const FolderRule& b) {
+            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
+        });
+        for (std::size_t i = 0; i < proposals.size(); ++i)
+            if (i == 0 || proposals[i].to != proposals[i - 1].to)
+                EmitNewFolder(key, proposals[i], emitter);
+    }
+
+    void EmitNewFolder(const PartKey& key, const FolderRule& rule, Emitter& emitter) const
+    {
+        const Mask& mask = masks_[rule.to];
+        const std::string_view like = corpus_.Folders()[mask.folder].text;
+        const std::string folder = std::string(like.substr(0, mask.part.start)) + std::string(key.text) +
+                                   std::string(like.substr(mask.part.start + mask.part.length));
+        const Piece folderPiece = PieceOf(folder);
+        const SiblingGroup& group = groups_[rule.to];
+        for (const SiblingGroup::Base& base : group.bases) {
+            const double share = static_cast<double>(base.holders) / static_cast<double>(group.folders);
+            if (base.holders < 2 || share < 0.2)
+                continue;
+            const std::size_t tier = share < 0.5 ? 7 : rule.confidence >= 0.3 ? 5 : 6;
+            const Piece basePiece{base.hash, PieceOf(base.text).power};
+            emitter.Offer(RecoveryStrategy::Siblings, tier, Join(folderPiece, basePiece).hash,
+                          [&] { return folder + std::string(base.text); });
+        }
+    }
+
     SiblingGroup GroupOf(const std::vector<std::size_t>& folders) const
     {
         SiblingGroup group;
@@ -150,6 +262,10 @@ private:
     const KnownCorpus& corpus_;
     std::vector<std::vector<std::size_t>> groupsOf_;
     std::vector<SiblingGroup> groups_;
+    std::vector<Mask> masks_;
+    std::unordered_map<std::string, std::size_t> partKeyIndex_;
+    std::vector<PartKey> partKeys_;
+    std::vector<std::vector<FolderRule>> folderRules_;
 };
 
 // --- learnt templates --------------------------------------------------------------
