@@ -10,7 +10,7 @@ the names it adds are counted against the withheld ones, without regard to
 ASCII case. Per strategy, the hits (best name per hash) are split into right
 and false, and the estimated precision is set against the measured one.
 
-usage: recovery_bench.py XPAC CORPUS_FOLDER [--holdout random|folders]
+usage: recovery_bench.py XPAC CORPUS_FOLDER... [--holdout random|folders]
                          [--precision P] [--seed N] [--keep DIR]"""
 import argparse
 import os
@@ -135,21 +135,21 @@ def report(corpus, how, result):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("xpac")
-    parser.add_argument("corpus")
+    parser.add_argument("corpus", nargs="+", help="folders whose files make the corpus")
     parser.add_argument("--holdout", choices=["random", "folders"], default="random")
     parser.add_argument("--precision", type=float, default=0.999)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep", help="folder to keep the list, archive and added names in")
     args = parser.parse_args()
-    names = corpus_names(args.corpus)
+    names = [name for root in args.corpus for name in corpus_names(root)]
     held = withhold(names, args.holdout, random.Random(args.seed))
     if args.keep:
         work = pathlib.Path(args.keep)
         work.mkdir(parents=True, exist_ok=True)
-        report(args.corpus, args.holdout, run(args, work, names, held))
+        report(" + ".join(args.corpus), args.holdout, run(args, work, names, held))
     else:
         with tempfile.TemporaryDirectory() as temp:
-            report(args.corpus, args.holdout, run(args, pathlib.Path(temp), names, held))
+            report(" + ".join(args.corpus), args.holdout, run(args, pathlib.Path(temp), names, held))
 
 
 if __name__ == "__main__":

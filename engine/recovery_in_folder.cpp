@@ -404,8 +404,9 @@ constexpr std::size_t kMaxPieceTokens = 3;
 constexpr std::size_t kMaxRulesPerAnchor = 24;
 
 struct Insertion {
-    std::string piece;        // as first seen
+    std::string piece;  // as first seen
     std::string foldedPiece;
+    Piece pieceHash;
     std::size_t tier;
 };
 
@@ -440,7 +441,8 @@ public:
             const std::size_t split = key.find('\x01', 2);
             const std::string anchor = key.substr(0, split);
             const double confidence = static_cast<double>(rule.first) / anchors[anchor];
-            rules_[anchor].push_back({rule.second, key.substr(split + 1), InsertionTier(confidence)});
+            rules_[anchor].push_back(
+                {rule.second, key.substr(split + 1), PieceOf(rule.second), InsertionTier(confidence)});
         }
         for (auto& [anchor, rules] : rules_) {
             std::stable_sort(rules.begin(), rules.end(),
@@ -494,47 +496,70 @@ private:
     void EmitBase(const KnownFolder& folder, std::string_view base, Emitter& emitter) const
     {
         const std::vector<std::string_view> tokens = SplitTokens(base);
+        const std::size_t n = tokens.size();
+        // The texts before and after each token boundary, as pieces.
+        std::vector<std::size_t> at(n + 1, base.size());
+        std::vector<Piece> before(n + 1);
+        std::vector<Piece> after(n + 1);
+        for (std::size_t j = 0; j < n; ++j) {
+            at[j] = static_cast<std::size_t>(tokens[j].data() - base.data());
+            before[j + 1] = Join(before[j], PieceOf(tokens[j]));
+        }
+        for (std::size_t j = n; j-- > 0;)
+            after[j] = Join(PieceOf(tokens[j]), after[j + 1]);
+        const std::uint32_t own = before[n].hash;
         std::vector<std::uint32_t> offered;
-        const auto offer = [&](std::string_view before, std::string_view middle, std::string_view after,
-                               std::size_t tier) {
-            const Piece candidate = Join(Join(PieceOf(before), PieceOf(middle)), PieceOf(after));
-            if (candidate.hash == PieceOf(base).hash || folder.HasBase(candidate.hash) ||
-                std::find(offered.begin(), offered.end(), candidate.hash) != offered.end())
+        const auto offer = [&](Piece candidate, std::size_t tier, const auto& build) {
+            // A known name of the folder may be offered again: its hash is
+            // no target, and the count only grows the margin a little.
+            if (candidate.hash == own || std::find(offered.begin(), offered.end(), candidate.hash) != offered.end())
                 return;
             offered.push_back(candidate.hash);
-            emitter.Offer(RecoveryStrategy::Insertions, tier, Join(folder.piece, candidate).hash, [&] {
-                return std::string(folder.text) + std::string(before) + std::string(middle) + std::string(after);
-            });
+            emitter.Offer(RecoveryStrategy::Insertions, tier, Join(folder.piece, candidate).hash,
+                          [&] { return std::string(folder.text) + build(); });
         };
-        for (std::size_t j = 0; j <= tokens.size(); ++j) {
-            const std::size_t at = j == tokens.size() ? base.size() : static_cast<std::size_t>(tokens[j].data() - base.data());
-            const std::string_view before = base.substr(0, at);
-            const std::string_view after = base.substr(at);
-            if (j > 0)
-                ApplyRules("L\x01" + FoldCase(tokens[j - 1]), before, after, true, offer);
-            if (j < tokens.size())
-                ApplyRules("R\x01" + FoldCase(tokens[j]), before, after, false, offer);
+        std::string anchor;
+        for (std::size_t j = 0; j <= n; ++j) {
+            const std::string_view head = base.substr(0, at[j]);
+            const std::string_view tail = base.substr(at[j]);
+            for (const bool left : {true, false}) {
+                if (left ? j == 0 : j == n)
+                    continue;
+                anchor = left ? "L\x01" : "R\x01";
+                anchor += FoldCase(tokens[left ? j - 1 : j]);
+                const auto rules = rules_.find(anchor);
+                if (rules == rules_.end())
+                    continue;
+                for (const Insertion& rule : rules->second) {
+                    offer(Join(Join(before[j], rule.pieceHash), after[j]), rule.tier,
+                          [&] { return std::string(head) + rule.piece + std::string(tail); });
+                    // Dropping the piece where the name holds it beside the anchor.
+                    const std::size_t length = rule.piece.size();
+                    if (left && tail.size() > length && SameText(tail.substr(0, length), rule.foldedPiece)) {
+                        const std::string_view rest = tail.substr(length);
+                        offer(Join(before[j], PieceOf(rest)), rule.tier,
+                              [&] { return std::string(head) + std::string(rest); });
+                    }
+                    if (!left && head.size() > length &&
+                        SameText(head.substr(head.size() - length), rule.foldedPiece)) {
+                        const std::string_view rest = head.substr(0, head.size() - length);
+                        offer(Join(PieceOf(rest), after[j]), rule.tier,
+                              [&] { return std::string(rest) + std::string(tail); });
+                    }
+                }
+            }
         }
     }
 
-    // Inserts each rule's piece at the boundary, or drops it where the name
-    // holds it on the rule's side of the anchor.
-    template <class Offer>
-    void ApplyRules(const std::string& anchor, std::string_view before, std::string_view after, bool pieceAfter,
-                    const Offer& offer) const
+    // True when text is folded in ASCII case.
+    static bool SameText(std::string_view text, std::string_view folded)
     {
-        const auto rules = rules_.find(anchor);
-        if (rules == rules_.end())
-            return;
-        for (const Insertion& rule : rules->second) {
-            offer(before, rule.piece, after, rule.tier);
-            const std::size_t length = rule.piece.size();
-            if (pieceAfter && after.size() > length && FoldCase(after.substr(0, length)) == rule.foldedPiece)
-                offer(before, {}, after.substr(length), rule.tier);
-            if (!pieceAfter && before.size() > length &&
-                FoldCase(before.substr(before.size() - length)) == rule.foldedPiece)
-                offer(before.substr(0, before.size() - length), {}, after, rule.tier);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != folded[i])
+                return false;
         }
+        return true;
     }
 
     const KnownCorpus& corpus_;
