@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -45,11 +44,15 @@ std::string Count(std::uint64_t count, const std::string& noun)
     return std::to_string(count) + ' ' + noun + (count == 1 ? "" : plural);
 }
 
-// Expected false hits: two significant digits while small, whole numbers past ten.
+// Expected false hits in plain decimals (no exponent, which C runtimes write
+// differently): two significant digits while small, whole numbers past ten.
 std::string FormatExpected(double expected)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, expected >= 10 ? "%.0f" : "%.2g", expected);
+    if (expected < 1e-12)
+        return "0";
+    char text[48];
+    const int decimals = expected >= 10 ? 0 : std::clamp(1 - static_cast<int>(std::floor(std::log10(expected))), 0, 13);
+    std::snprintf(text, sizeof text, "%.*f", decimals, expected);
     return text;
 }
 
@@ -318,17 +321,6 @@ void PrintTallies(const brv::RecoveryResult& result, bool withPattern)
         total.candidates += tally.candidates;
         total.expectedFalse += tally.expectedFalse;
     }
-    if (std::getenv("XPAC_DEBUG_TIERS"))
-        for (std::size_t s = 0; s < brv::kRecoveryStrategies; ++s)
-            for (std::size_t t = 0; t < brv::kRecoveryTiers; ++t) {
-                const brv::StrategyTally& tally = result.tiers[s][t];
-                if (tally.candidates == 0)
-                    continue;
-                std::snprintf(line, sizeof line, "  %-10s %zu %14llu %8llu %16s %9llu\n", brv::StrategyName(static_cast<brv::RecoveryStrategy>(s)), t,
-                              static_cast<unsigned long long>(tally.candidates), static_cast<unsigned long long>(tally.hits),
-                              FormatExpected(tally.expectedFalse).c_str(), static_cast<unsigned long long>(tally.accepted));
-                std::cerr << line;
-            }
     std::snprintf(line, sizeof line, "%-12s %14llu %8zu %16s %9zu\n", "all", static_cast<unsigned long long>(total.candidates),
                   result.names.size(), FormatExpected(total.expectedFalse).c_str(), result.accepted);
     std::cerr << line;
@@ -360,7 +352,7 @@ void RunAuto(const GuessCommandOptions& options)
 
     PrintTallies(result, !patterns.empty());
     const double precision = result.accepted > 0 ? 1 - result.expectedFalseAccepted / static_cast<double>(result.accepted) : 1;
-    std::cerr << Count(result.accepted, "name") << " accepted for " << Count(targets.Size(), "hash")
+    std::cerr << Count(result.accepted, "name") << " accepted for " << Count(targets.Size(), "unknown hash")
               << " (estimated precision " << FormatPrecision(precision) << "), "
               << result.names.size() - result.accepted << " refused\n";
     if (options.appendPath.empty())
