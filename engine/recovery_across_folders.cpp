@@ -270,9 +270,10 @@ private:
 
 // --- learnt templates --------------------------------------------------------------
 
-// A key seen in more shapes than this is a common word, not a name's own key:
-// it teaches nothing and is taught nothing.
+// A key seen in more shapes than this is too common a word to teach rules;
+// past the second bound it is taught nothing either.
 constexpr std::size_t kMaxShapesPerKey = 40;
+constexpr std::size_t kMaxShapesToApply = 4000;
 // Rules kept per shape, the most confident ones.
 constexpr std::size_t kMaxRulesPerShape = 256;
 constexpr double kMinConfidence = 0.01;
@@ -448,7 +449,7 @@ private:
     {
         const auto first = keyShapes_.begin() + static_cast<std::ptrdiff_t>(keyStarts_[k]);
         const auto last = keyShapes_.begin() + static_cast<std::ptrdiff_t>(keyStarts_[k + 1]);
-        if (last - first > static_cast<std::ptrdiff_t>(kMaxShapesPerKey))
+        if (last - first > static_cast<std::ptrdiff_t>(kMaxShapesToApply))
             return;
         proposals.clear();
         for (auto shape = first; shape != last; ++shape)
