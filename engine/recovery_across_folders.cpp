@@ -26,7 +26,8 @@ std::vector<Span> FolderParts(std::string_view folder)
     std::size_t start = 0;
     for (std::size_t i = 0; i < folder.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(folder[i]);
-        if (platform::IsLeadByte(c) && i + 1 < folder.size()) {
+        // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
+        if (c >= 0x80 && platform::IsLeadByte(c) && i + 1 < folder.size()) {
             ++i;  // its trail byte may look like '\' but is none
         } else if (c == '\\' || c == ':') {
             parts.push_back({start, i - start});
@@ -327,8 +328,8 @@ public:
     // of the key's shapes. Shapes A and B that many keys share teach A -> B.
     void Learn() override
     {
-        std::unordered_map<std::string, std::uint32_t> keyIndex;
-        std::unordered_map<std::string, std::uint32_t> shapeIndex;
+        Index keyIndex;
+        Index shapeIndex;
         std::vector<std::uint64_t> pairs;
         for (const KnownFolder& folder : corpus_.Folders())
             for (const std::string_view base : folder.bases)
@@ -365,50 +366,58 @@ private:
         std::string_view text;
         Piece piece;
     };
+    using Index = std::unordered_map<std::uint64_t, std::uint32_t>;
 
-    std::uint32_t Intern(std::unordered_map<std::string, std::uint32_t>& index, std::string folded,
-                         std::size_t size) const
+    // Keys and shapes are told apart by a 64-bit fingerprint of their text,
+    // case-blind: a million of them collide with odds of about 1 in 10^7,
+    // and no text is copied or compared per name.
+    static std::uint64_t Fingerprint(std::string_view text)
     {
-        return index.try_emplace(std::move(folded), static_cast<std::uint32_t>(size)).first->second;
+        std::uint64_t hash = 14695981039346656037u;
+        for (const char c : text) {
+            const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211u;
+        }
+        return hash;
     }
 
-    void AddName(const KnownFolder& folder, std::string_view base, std::unordered_map<std::string, std::uint32_t>& keyIndex,
-                 std::unordered_map<std::string, std::uint32_t>& shapeIndex, std::vector<std::uint64_t>& pairs)
+    void AddName(const KnownFolder& folder, std::string_view base, Index& keyIndex, Index& shapeIndex,
+                 std::vector<std::uint64_t>& pairs)
     {
-        const std::string name = std::string(folder.text) + std::string(base);
+        name_.assign(folder.text);
+        name_.append(base);
         std::vector<Span> parts = FolderParts(folder.text);
         const std::size_t dot = base.find('.');
         const std::size_t stemLength = dot == std::string_view::npos ? base.size() : dot;
         if (stemLength > 0)
             parts.push_back({folder.text.size(), stemLength});
-        std::vector<std::string> folded;
-        for (const Span part : parts)
-            folded.push_back(FoldCase(std::string_view(name).substr(part.start, part.length)));
+        // The key texts point into the corpus, which outlives this name's copy.
+        const auto partText = [&](std::size_t p) {
+            return p + 1 == parts.size() && stemLength > 0 ? base.substr(0, stemLength)
+                                                           : folder.text.substr(parts[p].start, parts[p].length);
+        };
+        std::vector<std::uint64_t> prints;
+        for (std::size_t p = 0; p < parts.size(); ++p)
+            prints.push_back(Fingerprint(partText(p)));
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (folded[p].empty() || std::find(folded.begin(), folded.begin() + static_cast<std::ptrdiff_t>(p), folded[p]) !=
-                                         folded.begin() + static_cast<std::ptrdiff_t>(p))
+            if (parts[p].length == 0 || std::find(prints.begin(), prints.begin() + static_cast<std::ptrdiff_t>(p),
+                                                  prints[p]) != prints.begin() + static_cast<std::ptrdiff_t>(p))
                 continue;
-            std::string shape;
+            shape_.clear();
             std::size_t copied = 0;
             for (std::size_t q = 0; q < parts.size(); ++q)
-                if (folded[q] == folded[p]) {
-                    shape.append(name, copied, parts[q].start - copied);
-                    shape += kSlot;
+                if (prints[q] == prints[p]) {
+                    shape_.append(name_, copied, parts[q].start - copied);
+                    shape_ += kSlot;
                     copied = parts[q].start + parts[q].length;
                 }
-            shape.append(name, copied);
-            const std::uint32_t key = Intern(keyIndex, folded[p], keys_.size());
-            if (key == keys_.size()) {
-                const std::string_view text = std::string_view(name).substr(parts[p].start, parts[p].length);
-                // The key's text lives in the corpus, not in this name's copy.
-                const std::string_view stable =
-                    p + 1 == parts.size() && stemLength > 0 ? base.substr(0, stemLength)
-                                                            : folder.text.substr(parts[p].start, parts[p].length);
-                keys_.push_back({stable, PieceOf(text)});
-            }
-            const std::uint32_t id = Intern(shapeIndex, FoldCase(shape), shapes_.size());
+            shape_.append(name_, copied);
+            const auto key = keyIndex.try_emplace(prints[p], static_cast<std::uint32_t>(keys_.size())).first->second;
+            if (key == keys_.size())
+                keys_.push_back({partText(p), PieceOf(partText(p))});
+            const auto id = shapeIndex.try_emplace(Fingerprint(shape_), static_cast<std::uint32_t>(shapes_.size())).first->second;
             if (id == shapes_.size())
-                shapes_.push_back({std::move(shape), {}, {}});
+                shapes_.push_back({shape_, {}, {}});
             pairs.push_back(std::uint64_t{key} << 32 | id);
         }
     }
@@ -484,6 +493,9 @@ private:
     }
 
     const KnownCorpus& corpus_;
+    // Reused while learning, so that a name costs no allocation.
+    std::string name_;
+    std::string shape_;
     std::vector<Key> keys_;
     std::vector<Shape> shapes_;
     // The shapes of key k, sorted: keyShapes_[keyStarts_[k] .. keyStarts_[k + 1]).

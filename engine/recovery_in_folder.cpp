@@ -526,7 +526,8 @@ private:
                 if (left ? j == 0 : j == n)
                     continue;
                 anchor = left ? "L\x01" : "R\x01";
-                anchor += FoldCase(tokens[left ? j - 1 : j]);
+                for (const char c : tokens[left ? j - 1 : j])
+                    anchor += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
                 const auto rules = rules_.find(anchor);
                 if (rules == rules_.end())
                     continue;
