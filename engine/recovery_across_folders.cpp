@@ -276,8 +276,8 @@ private:
 constexpr std::size_t kMaxShapesPerKey = 40;
 constexpr std::size_t kMaxShapesToApply = 4000;
 // Rules kept per shape, the most confident ones.
-constexpr std::size_t kMaxRulesPerShape = 256;
-constexpr double kMinConfidence = 0.01;
+constexpr std::size_t kMaxRulesPerShape = 1024;
+constexpr double kMinConfidence = 0.002;
 // Keys a thread takes at once.
 constexpr std::size_t kKeysPerUnit = 512;
 

@@ -314,7 +314,7 @@ private:
 // --- token grids -------------------------------------------------------------
 
 // A grid with more cells than this is too sparse to be a grid.
-constexpr std::uint64_t kMaxGridCells = 4096;
+constexpr std::uint64_t kMaxGridCells = 65536;
 
 struct Grid {
     std::size_t names = 0;
@@ -366,7 +366,7 @@ private:
         if (grid.names < 2 || cells <= grid.names)
             return;
         const double fill = static_cast<double>(grid.names) / static_cast<double>(cells);
-        const std::size_t tier = fill >= 0.5 ? 0 : fill >= 0.25 ? 1 : fill >= 0.1 ? 2 : 3;
+        const std::size_t tier = fill >= 0.5 ? 0 : fill >= 0.25 ? 1 : fill >= 0.1 ? 2 : fill >= 0.02 ? 3 : 4;
         std::vector<std::vector<Piece>> pieces;
         for (const auto& options : grid.tokens) {
             pieces.emplace_back();
