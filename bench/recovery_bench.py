@@ -119,9 +119,9 @@ def run(args, work, names, held):
     }
 
 
-def report(corpus, how, result):
+def report(corpus, how, precision, result):
     added, right, held = result["added"], result["right"], result["withheld"]
-    print(f"## {corpus}, {how} holdout: {result['names']} names, {held} withheld")
+    print(f"## {corpus}, {how} holdout, --precision {precision}: {result['names']} names, {held} withheld")
     print(f"added {added}, right {right}: recall {100 * right / held:.2f}%, "
           f"precision {100 * right / max(added, 1):.3f}% "
           f"({result['seconds']:.2f} s, peak {result['peak_mb']:.0f} MB of the process)")
@@ -146,10 +146,10 @@ def main():
     if args.keep:
         work = pathlib.Path(args.keep)
         work.mkdir(parents=True, exist_ok=True)
-        report(" + ".join(args.corpus), args.holdout, run(args, work, names, held))
+        report(" + ".join(args.corpus), args.holdout, args.precision, run(args, work, names, held))
     else:
         with tempfile.TemporaryDirectory() as temp:
-            report(" + ".join(args.corpus), args.holdout, run(args, pathlib.Path(temp), names, held))
+            report(" + ".join(args.corpus), args.holdout, args.precision, run(args, pathlib.Path(temp), names, held))
 
 
 if __name__ == "__main__":
