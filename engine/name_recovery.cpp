@@ -85,13 +85,14 @@ std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& know
                                        const RecoveryOptions& options, unsigned threads)
 {
     const recovery::KnownCorpus corpus(knownNames);
+    // The longest lessons first, so that the others fill the second core.
     std::vector<std::unique_ptr<CandidateSource>> sources;
-    sources.push_back(recovery::NumberNeighbours(corpus));
-    sources.push_back(recovery::ExtensionSwaps(corpus));
-    sources.push_back(recovery::SiblingFolders(corpus));
-    sources.push_back(recovery::TokenGrids(corpus));
     sources.push_back(recovery::LearntTemplates(corpus));
     sources.push_back(recovery::LearntInsertions(corpus));
+    sources.push_back(recovery::SiblingFolders(corpus));
+    sources.push_back(recovery::ExtensionSwaps(corpus));
+    sources.push_back(recovery::NumberNeighbours(corpus));
+    sources.push_back(recovery::TokenGrids(corpus));
     RunShared(threads, sources.size(), [&](unsigned, std::size_t i) { sources[i]->Learn(); });
 
     std::vector<std::pair<std::size_t, std::size_t>> units;
@@ -141,7 +142,8 @@ std::vector<Found> DistinctPerGroup(const std::vector<RawHit*>& hits)
     for (const RawHit* hit : hits)
         found.push_back({GroupOf(*hit), hit->hash, FoldCase(hit->name), hit});
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return std::tie(a.group, a.hash, a.folded) < std::tie(b.group, b.hash, b.folded);
+        // The spelling as a last key: threads find case twins in any order.
+        return std::tie(a.group, a.hash, a.folded, a.hit->name) < std::tie(b.group, b.hash, b.folded, b.hit->name);
     });
     found.erase(std::unique(found.begin(), found.end(),
                             [](const Found& a, const Found& b) {
@@ -213,7 +215,7 @@ std::vector<Found> BestPerName(std::vector<Found> found)
             return a.folded < b.folded;
         if (a.precision != b.precision)
             return a.precision > b.precision;
-        return a.group < b.group;
+        return std::tie(a.group, a.hit->name) < std::tie(b.group, b.hit->name);
     });
     found.erase(std::unique(found.begin(), found.end(),
                             [](const Found& a, const Found& b) { return a.hash == b.hash && a.folded == b.folded; }),
