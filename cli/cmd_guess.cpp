@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,8 +16,10 @@
 #include "console.h"
 #include "hash_text.h"
 #include "name_guess.h"
+#include "name_recovery.h"
 #include "platform/file.h"
 #include "table_writer.h"
+#include "unpack.h"
 
 namespace xpac {
 
@@ -29,6 +33,8 @@ struct GuessCommandOptions {
     std::string wordsPath;
     std::string appendPath;
     unsigned threads = 0;
+    bool autoMode = false;
+    double precision = 0.999;
     OutputFormat format = OutputFormat::Text;
 };
 
@@ -36,6 +42,27 @@ std::string Count(std::uint64_t count, const std::string& noun)
 {
     const char* const plural = noun.ends_with('h') ? "es" : "s";
     return std::to_string(count) + ' ' + noun + (count == 1 ? "" : plural);
+}
+
+// Expected false hits in plain decimals (no exponent, which C runtimes write
+// differently): two significant digits while small, whole numbers past ten.
+std::string FormatExpected(double expected)
+{
+    if (expected < 1e-12)
+        return "0";
+    char text[48];
+    const int decimals = expected >= 10 ? 0 : std::clamp(1 - static_cast<int>(std::floor(std::log10(expected))), 0, 13);
+    std::snprintf(text, sizeof text, "%.*f", decimals, expected);
+    return text;
+}
+
+// A precision as a percentage, cut (not rounded) to three decimals, so that
+// nothing short of certain shows as 100%.
+std::string FormatPrecision(double precision)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f%%", std::floor(precision * 1e5) / 1e3);
+    return text;
 }
 
 constexpr const char* kFitNames[] = {"folder+extension", "folder", "extension", "neither"};
@@ -201,10 +228,8 @@ private:
     std::size_t length_ = 0;
 };
 
-void Run(const GuessCommandOptions& options)
+void RunPatterns(const GuessCommandOptions& options)
 {
-    if (options.archives.empty() && options.hashes.empty())
-        throw UsageError("guess: give --archive or --hash for the hashes to find");
     brv::NameBase base;
     LoadBase(base, options.namesPath);
     const brv::KnownNameParts known(base.Lines());
@@ -244,16 +269,24 @@ void Run(const GuessCommandOptions& options)
                    std::lower_bound(hashes.begin(), hashes.end(), hash) == 1;
     };
     std::size_t shared = 0;
+    std::size_t unsafe = 0;
     std::vector<std::string> sure;
     for (const brv::RankedHit& hit : ranked) {
-        if (single(hit.hash))
-            sure.push_back(hit.name);
-        else
+        if (!single(hit.hash))
             ++shared;
+        else if (!brv::IsSafeEntryName(hit.name))
+            ++unsafe;
+        else
+            sure.push_back(hit.name);
     }
     const std::size_t found = static_cast<std::size_t>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
     std::cerr << Count(candidates, "candidate") << ", " << Count(ranked.size(), "name") << " for " << found << " of "
               << Count(targets.Size(), "hash") << '\n';
+    const double expectedFalse = brv::ExpectedFalseHits(candidates, targets.Size());
+    std::cerr << "expected false hits: " << FormatExpected(expectedFalse);
+    if (expectedFalse > 0.01 * static_cast<double>(std::max<std::size_t>(ranked.size(), 1)))
+        std::cerr << ", too many to trust these names without --auto's precision";
+    std::cerr << '\n';
     if (StandardErrorIsTerminal() && seconds > 0)
         std::cerr << static_cast<std::uint64_t>(static_cast<double>(candidates) / seconds / 1e6)
                   << " million candidates per second\n";
@@ -262,7 +295,95 @@ void Run(const GuessCommandOptions& options)
         std::cerr << Count(added, "name") << " appended to " << options.appendPath << '\n';
         if (shared > 0)
             std::cerr << Count(shared, "name") << " not appended: their hash has more than one name\n";
+        if (unsafe > 0)
+            std::cerr << Count(unsafe, "name") << " not appended: not safe as a file name\n";
     }
+}
+
+// Per strategy: candidates tried, names that hit, false hits expected among
+// them, names accepted. On standard error: standard output holds the names.
+void PrintTallies(const brv::RecoveryResult& result, bool withPattern)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%-12s %14s %8s %16s %9s\n", "strategy", "candidates", "hits", "expected false",
+                  "accepted");
+    std::cerr << line;
+    brv::StrategyTally total;
+    for (std::size_t s = 0; s < brv::kRecoveryStrategies; ++s) {
+        const auto strategy = static_cast<brv::RecoveryStrategy>(s);
+        if (strategy == brv::RecoveryStrategy::Pattern && !withPattern)
+            continue;
+        const brv::StrategyTally& tally = result.tallies[s];
+        std::snprintf(line, sizeof line, "%-12s %14llu %8llu %16s %9llu\n", brv::StrategyName(strategy),
+                      static_cast<unsigned long long>(tally.candidates), static_cast<unsigned long long>(tally.hits),
+                      FormatExpected(tally.expectedFalse).c_str(), static_cast<unsigned long long>(tally.accepted));
+        std::cerr << line;
+        total.candidates += tally.candidates;
+        total.expectedFalse += tally.expectedFalse;
+    }
+    std::snprintf(line, sizeof line, "%-12s %14llu %8zu %16s %9zu\n", "all", static_cast<unsigned long long>(total.candidates),
+                  result.names.size(), FormatExpected(total.expectedFalse).c_str(), result.accepted);
+    std::cerr << line;
+}
+
+void RunAuto(const GuessCommandOptions& options)
+{
+    brv::NameBase base;
+    LoadBase(base, options.namesPath);
+    const brv::KnownNameParts known(base.Lines());
+    const brv::GuessSources sources{ReadWords(options.wordsPath), known.Folders()};
+    const std::vector<brv::GuessPattern> patterns = ParsePatterns(options, sources);
+    const brv::TargetSet targets(Targets(options, base));
+
+    brv::RecoveryOptions recovery;
+    recovery.precision = options.precision;
+    recovery.threads = options.threads;
+    for (const brv::GuessPattern& pattern : patterns)
+        recovery.patterns.push_back(&pattern);
+    const brv::RecoveryResult result = brv::RecoverNames(brv::NonEmptyLines(base.Lines()), targets, recovery);
+
+    TableWriter table(std::cout, options.format);
+    table.BeginTable("names", {"hash", "name", "strategy", "precision", "verdict"});
+    for (const brv::RecoveredName& name : result.names)
+        table.Row({brv::FormatHash(name.hash), name.name, brv::StrategyName(name.strategy),
+                   FormatPrecision(name.precision), name.accepted ? "accepted" : "refused"});
+    table.Finish();
+    std::cout.flush();
+
+    PrintTallies(result, !patterns.empty());
+    const double precision = result.accepted > 0 ? 1 - result.expectedFalseAccepted / static_cast<double>(result.accepted) : 1;
+    std::cerr << Count(result.accepted, "name") << " accepted for " << Count(targets.Size(), "unknown hash")
+              << " (estimated precision " << FormatPrecision(precision) << "), "
+              << result.names.size() - result.accepted << " refused\n";
+    if (options.appendPath.empty())
+        return;
+    std::vector<std::string> accepted;
+    std::size_t unsafe = 0;
+    for (const brv::RecoveredName& name : result.names) {
+        if (!name.accepted)
+            continue;
+        if (brv::IsSafeEntryName(name.name))
+            accepted.push_back(name.name);
+        else
+            ++unsafe;
+    }
+    const std::size_t added = AppendNames(options.appendPath, accepted);
+    std::cerr << Count(added, "name") << " appended to " << options.appendPath << '\n';
+    if (unsafe > 0)
+        std::cerr << Count(unsafe, "name") << " not appended: not safe as a file name\n";
+}
+
+void Run(const GuessCommandOptions& options)
+{
+    if (options.archives.empty() && options.hashes.empty())
+        throw UsageError("guess: give --archive or --hash for the hashes to find");
+    if (!(options.precision > 0 && options.precision < 1))
+        throw UsageError("guess: --precision must lie between 0 and 1, such as 0.999");
+    if (options.autoMode)
+        return RunAuto(options);
+    if (options.patterns.empty())
+        throw UsageError("guess: give --pattern, or --auto for names made from the names list");
+    RunPatterns(options);
 }
 
 }  // namespace
@@ -274,7 +395,7 @@ void AddGuessCommand(CLI::App& app)
         "find names for unknown hashes: every candidate a PATTERN makes is hashed and each that hits an "
         "unresolved hash of the archives is printed (hash, name, and what of it the list knows: folder, "
         "extension), names whose folder and extension the list already has first; several names for one hash "
-        "are all shown");
+        "are all shown; with --auto, names made from the names list itself, each with its estimated precision");
     auto options = std::make_shared<GuessCommandOptions>();
     command->add_option("--archive", options->archives, "archives whose unresolved hashes are the targets")
         ->type_name("ARCHIVE");
@@ -285,13 +406,23 @@ void AddGuessCommand(CLI::App& app)
                      "candidate names with slots: {word} (each line of --words), {num:0-999}, {num:000-999} (zero "
                      "padded to the first number's width), {ext:wav,ogg,dds}, {known-folder} (each folder of the "
                      "names list); {{ and }} are braces")
-        ->type_name("PATTERN")
-        ->required();
+        ->type_name("PATTERN");
+    command->add_flag("--auto", options->autoMode,
+                      "make candidates from the names list itself (number neighbours, extension swaps, sibling "
+                      "folders, token grids, learnt templates and insertions, and any --pattern), estimate how sure "
+                      "each name is from how many candidates were tried, and accept names from the surest down while "
+                      "the estimated precision stays at --precision; prints hash, name, strategy, precision and "
+                      "verdict, and a table per strategy on standard error");
+    command
+        ->add_option("--precision", options->precision,
+                     "with --auto: the share of accepted names that must be right, estimated (default 0.999)")
+        ->type_name("P");
     command->add_option("--words", options->wordsPath, "words for {word}, one a line")->type_name("FILE");
     command
         ->add_option("--append-to", options->appendPath,
-                     "add the names found to this names list, each hash that only one name hits; names the list "
-                     "holds already are left out")
+                     "add the names found to this names list: with --auto the accepted ones, else each hash that "
+                     "only one name hits; names the list holds already, and names not safe as a file name, are "
+                     "left out")
         ->type_name("FILE");
     command->add_option("--threads", options->threads, "threads to use (default: one per core)")->type_name("N");
     AddNamesOption(*command, options->namesPath);

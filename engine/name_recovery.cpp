@@ -1,0 +1,356 @@
+#include "name_recovery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+
+#include "recovery_candidates.h"
+
+namespace brv {
+
+namespace recovery {
+
+Piece PieceOf(std::string_view text)
+{
+    Piece piece;
+    for (const char c : text) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        piece.hash += piece.power * static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(upper)));
+        piece.power *= 131u;
+    }
+    return piece;
+}
+
+bool KnownFolder::HasBase(std::uint32_t baseHash) const
+{
+    return std::binary_search(baseHashes.begin(), baseHashes.end(), baseHash);
+}
+
+KnownCorpus::KnownCorpus(const std::vector<std::string_view>& names)
+{
+    std::unordered_map<std::string, std::size_t> index;
+    for (const std::string_view name : names) {
+        if (name.empty())
+            continue;
+        const std::string_view folder = FolderOf(name);
+        const auto [at, added] = index.try_emplace(FoldCase(folder), folders_.size());
+        if (added)
+            folders_.push_back({folder, PieceOf(folder), {}, {}});
+        KnownFolder& known = folders_[at->second];
+        const std::string_view base = name.substr(folder.size());
+        known.bases.push_back(base);
+        known.baseHashes.push_back(PieceOf(base).hash);
+    }
+    for (KnownFolder& folder : folders_) {
+        std::sort(folder.baseHashes.begin(), folder.baseHashes.end());
+        folderHashes_.push_back(folder.piece.hash);
+    }
+    std::sort(folderHashes_.begin(), folderHashes_.end());
+}
+
+bool KnownCorpus::IsKnownFolder(std::uint32_t folderHash) const
+{
+    return std::binary_search(folderHashes_.begin(), folderHashes_.end(), folderHash);
+}
+
+}  // namespace recovery
+
+namespace {
+
+using recovery::CandidateSource;
+using recovery::Emitter;
+using recovery::RawHit;
+
+// Runs job(i) for i below count on the threads, each thread taking the next i.
+template <class Job>
+void RunShared(unsigned threads, std::size_t count, const Job& job)
+{
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](unsigned thread) {
+        for (std::size_t i = next++; i < count; i = next++)
+            job(thread, i);
+    };
+    std::vector<std::jthread> others;
+    for (unsigned t = 1; t < threads; ++t)
+        others.emplace_back(work, t);
+    work(0);
+}
+
+// The strategies' candidates and the patterns' hits, counted per thread.
+std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
+                                       const RecoveryOptions& options, unsigned threads)
+{
+    const recovery::KnownCorpus corpus(knownNames);
+    // The longest lessons first, so that the others fill the second core.
+    std::vector<std::unique_ptr<CandidateSource>> sources;
+    sources.push_back(recovery::LearntTemplates(corpus));
+    sources.push_back(recovery::LearntInsertions(corpus));
+    sources.push_back(recovery::SiblingFolders(corpus));
+    sources.push_back(recovery::ExtensionSwaps(corpus));
+    sources.push_back(recovery::NumberNeighbours(corpus));
+    sources.push_back(recovery::TokenGrids(corpus));
+    RunShared(threads, sources.size(), [&](unsigned, std::size_t i) { sources[i]->Learn(); });
+
+    std::vector<std::pair<std::size_t, std::size_t>> units;
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        for (std::size_t unit = 0; unit < sources[s]->Units(); ++unit)
+            units.emplace_back(s, unit);
+    std::vector<Emitter> emitters(threads, Emitter(targets));
+    RunShared(threads, units.size(), [&](unsigned thread, std::size_t i) {
+        sources[units[i].first]->Emit(units[i].second, emitters[thread]);
+    });
+
+    for (const GuessPattern* pattern : options.patterns) {
+        emitters[0].AddCount(RecoveryStrategy::Pattern, 0, pattern->CandidateCount());
+        for (GuessHit& hit : GuessNames(*pattern, targets, {threads, {}}))
+            emitters[0].AddHit({hit.hash, static_cast<std::uint8_t>(RecoveryStrategy::Pattern), 0, std::move(hit.name)});
+    }
+    return emitters;
+}
+
+struct Group {
+    std::uint64_t candidates = 0;
+    std::uint64_t hits = 0;
+    double expectedFalse = 0;
+    double precision = 0;
+};
+
+// One name on one hash as one group found it.
+struct Found {
+    std::size_t group;
+    std::uint32_t hash;
+    std::string folded;
+    const RawHit* hit;
+    double precision = 0;
+};
+
+constexpr double kMaxPrecision = 1 - 1e-12;
+// No accepted name is more than this many times as likely to be false as the
+// whole accepted list may be.
+constexpr double kFloorFactor = 25;
+
+std::size_t GroupOf(const RawHit& hit) { return hit.strategy * kRecoveryTiers + hit.tier; }
+
+// Each name once per group.
+std::vector<Found> DistinctPerGroup(const std::vector<RawHit*>& hits)
+{
+    std::vector<Found> found;
+    for (const RawHit* hit : hits)
+        found.push_back({GroupOf(*hit), hit->hash, FoldCase(hit->name), hit});
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        // The spelling as a last key: threads find case twins in any order.
+        return std::tie(a.group, a.hash, a.folded, a.hit->name) < std::tie(b.group, b.hash, b.folded, b.hit->name);
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const Found& a, const Found& b) {
+                                return a.group == b.group && a.hash == b.hash && a.folded == b.folded;
+                            }),
+                found.end());
+    return found;
+}
+
+// A group's hits are in part names that surer groups found too: those are
+// right far more often than its false hits, which land on any hash alike.
+// So groups are taken from the surest down, each one's false hits shared out
+// between the hashes no surer group has claimed (its new names) and the
+// claimed ones (rivals of a surer name), in proportion to their numbers.
+void EstimatePrecision(std::vector<Found>& found, const std::vector<Group>& groups, std::size_t unknowns)
+{
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t g = 0; g < order.size(); ++g)
+        order[g] = g;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return groups[a].precision > groups[b].precision; });
+    std::vector<std::size_t> starts(groups.size() + 1, 0);
+    for (const Found& f : found)
+        ++starts[f.group + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        starts[g + 1] += starts[g];
+    std::unordered_map<std::uint32_t, std::string> claimed;
+    for (const std::size_t g : order) {
+        const auto first = found.begin() + static_cast<std::ptrdiff_t>(starts[g]);
+        const auto last = found.begin() + static_cast<std::ptrdiff_t>(starts[g + 1]);
+        std::size_t fresh = 0;
+        std::size_t rivals = 0;
+        for (auto it = first; it != last; ++it) {
+            const auto claim = claimed.find(it->hash);
+            if (claim == claimed.end())
+                ++fresh;
+            else if (claim->second != it->folded)
+                ++rivals;
+        }
+        const double claimedShare = static_cast<double>(claimed.size()) / static_cast<double>(unknowns);
+        const double expected = groups[g].expectedFalse;
+        const auto precision = [](double falseHits, std::size_t hits) {
+            return hits == 0 ? 0.0 : std::max(0.0, 1 - falseHits / static_cast<double>(hits));
+        };
+        const double freshPrecision = precision(expected * (1 - claimedShare), fresh);
+        const double rivalPrecision = precision(expected * claimedShare, rivals);
+        std::vector<std::pair<std::uint32_t, std::string>> claims;
+        for (auto it = first; it != last; ++it) {
+            const auto claim = claimed.find(it->hash);
+            if (claim == claimed.end()) {
+                it->precision = freshPrecision;
+                claims.emplace_back(it->hash, it->folded);
+            } else {
+                it->precision = claim->second == it->folded ? groups[g].precision : rivalPrecision;
+            }
+        }
+        for (auto& [hash, name] : claims)
+            claimed.try_emplace(hash, std::move(name));
+    }
+}
+
+// Each name once per hash, as the group that trusts it most found it.
+std::vector<Found> BestPerName(std::vector<Found> found)
+{
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (a.folded != b.folded)
+            return a.folded < b.folded;
+        if (a.precision != b.precision)
+            return a.precision > b.precision;
+        return std::tie(a.group, a.hit->name) < std::tie(b.group, b.hit->name);
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const Found& a, const Found& b) { return a.hash == b.hash && a.folded == b.folded; }),
+                found.end());
+    return found;
+}
+
+// The names of one hash compete: with odds r = p / (1 - p) for each, the best
+// one is right with r_best / (1 + sum of r), the 1 standing for "none of them".
+RecoveredName Decide(std::vector<Found>::const_iterator first, std::vector<Found>::const_iterator last)
+{
+    double oddsSum = 0;
+    auto best = first;
+    for (auto it = first; it != last; ++it) {
+        const double p = std::min(it->precision, kMaxPrecision);
+        oddsSum += p / (1 - p);
+        if (it->precision > best->precision)
+            best = it;
+    }
+    const double p = std::min(best->precision, kMaxPrecision);
+    RecoveredName name;
+    name.hash = best->hash;
+    name.name = best->hit->name;
+    name.strategy = static_cast<RecoveryStrategy>(best->hit->strategy);
+    name.tier = best->hit->tier;
+    name.precision = oddsSum > 0 ? p / (1 - p) / (1 + oddsSum) : 0;
+    name.rivals = static_cast<std::size_t>(last - first) - 1;
+    return name;
+}
+
+// From the most certain down, while the expected share of false names among
+// those accepted stays within 1 - precision. A name far less sure than that
+// is refused even when the surer ones leave room for it: the room is the
+// margin for the error of the estimate itself, and a coin-flip name spends
+// it where the user gains least.
+void Accept(RecoveryResult& result, double precision)
+{
+    const double floor = 1 - kFloorFactor * (1 - precision);
+    std::stable_sort(result.names.begin(), result.names.end(),
+                     [](const RecoveredName& a, const RecoveredName& b) { return a.precision > b.precision; });
+    double expectedFalse = 0;
+    for (RecoveredName& name : result.names) {
+        const double withThis = expectedFalse + (1 - name.precision);
+        if (name.precision <= 0 || name.precision < floor || withThis > (1 - precision) * static_cast<double>(result.accepted + 1) + 1e-12)
+            break;
+        expectedFalse = withThis;
+        name.accepted = true;
+        ++result.accepted;
+        ++result.tallies[static_cast<std::size_t>(name.strategy)].accepted;
+        ++result.tiers[static_cast<std::size_t>(name.strategy)][name.tier].accepted;
+    }
+    result.expectedFalseAccepted = expectedFalse;
+}
+
+}  // namespace
+
+const char* StrategyName(RecoveryStrategy strategy)
+{
+    static constexpr const char* kNames[kRecoveryStrategies] = {"numbers", "extensions", "siblings",  "tokens",
+                                                                "templates", "insertions", "pattern"};
+    return kNames[static_cast<std::size_t>(strategy)];
+}
+
+double ExpectedFalseHits(std::uint64_t candidates, std::size_t unknowns)
+{
+    const double n = static_cast<double>(candidates);
+    const double plain = n * static_cast<double>(unknowns) / 4294967296.0;
+    // A quarter more throughout, growing by a third more for each tenfold above
+    // ten million candidates.
+    const double margin = 1.25 + (n > 1e7 ? std::log10(n / 1e7) / 3 : 0.0);
+    return plain * margin;
+}
+
+std::vector<std::string_view> NonEmptyLines(const NameList& names)
+{
+    std::vector<std::string_view> lines;
+    lines.reserve(names.Count());
+    for (std::size_t line = 0; line < names.Count(); ++line)
+        if (!names[line].empty())
+            lines.push_back(names[line]);
+    return lines;
+}
+
+RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
+                            const RecoveryOptions& options)
+{
+    RecoveryResult result;
+    if (targets.Size() == 0)
+        return result;
+    const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Emitter> emitters = CollectCandidates(knownNames, targets, options, threads);
+
+    std::vector<Group> groups(kRecoveryStrategies * kRecoveryTiers);
+    std::vector<RawHit*> hits;
+    for (Emitter& emitter : emitters) {
+        for (std::size_t s = 0; s < kRecoveryStrategies; ++s)
+            for (std::size_t t = 0; t < kRecoveryTiers; ++t)
+                groups[s * kRecoveryTiers + t].candidates += emitter.CandidateCounts()[s][t];
+        for (RawHit& hit : emitter.Hits())
+            hits.push_back(&hit);
+    }
+    // A name hit twice within one group counts once there.
+    std::vector<Found> found = DistinctPerGroup(hits);
+    for (const Found& f : found)
+        ++groups[f.group].hits;
+    {
+        std::vector<std::pair<std::size_t, std::string>> perStrategy;
+        for (const Found& f : found)
+            perStrategy.emplace_back(f.group / kRecoveryTiers, f.folded);
+        std::sort(perStrategy.begin(), perStrategy.end());
+        perStrategy.erase(std::unique(perStrategy.begin(), perStrategy.end()), perStrategy.end());
+        for (const auto& [strategy, name] : perStrategy)
+            ++result.tallies[strategy].hits;
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Group& group = groups[g];
+        group.expectedFalse = ExpectedFalseHits(group.candidates, targets.Size());
+        if (group.hits > 0)
+            group.precision = std::max(0.0, 1 - group.expectedFalse / static_cast<double>(group.hits));
+        StrategyTally& tier = result.tiers[g / kRecoveryTiers][g % kRecoveryTiers];
+        tier = {group.candidates, group.hits, group.expectedFalse, 0};
+        StrategyTally& tally = result.tallies[g / kRecoveryTiers];
+        tally.candidates += group.candidates;
+        tally.expectedFalse += group.expectedFalse;
+    }
+
+    EstimatePrecision(found, groups, targets.Size());
+    const std::vector<Found> best = BestPerName(std::move(found));
+    for (auto first = best.begin(); first != best.end();) {
+        const auto last = std::find_if(first, best.end(), [&](const Found& f) { return f.hash != first->hash; });
+        result.names.push_back(Decide(first, last));
+        first = last;
+    }
+    Accept(result, options.precision);
+    return result;
+}
+
+}  // namespace brv

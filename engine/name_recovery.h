@@ -1,0 +1,98 @@
+#pragma once
+
+// Recovering the names of unknown hashes from the names already known, and
+// saying how sure each one is.
+//
+// Strategies turn the known list into candidates (number neighbours, extension
+// swaps, sibling folders, token grids, learnt templates, learnt insertions, and
+// any patterns given). A 32-bit hash draws one false hit per 2^32 / unknowns
+// candidates whatever the candidate, so each strategy's candidates are counted
+// per plausibility tier: a tier that tried N candidates against U unknown
+// hashes expects N * U / 2^32 false hits, and the share of its hits that are
+// right follows without any ground truth. Names on one hash compete, "none of
+// them" among them, and hashes are accepted from the most certain down while
+// the expected share of false names stays within 1 - precision.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "name_guess.h"
+
+namespace brv {
+
+enum class RecoveryStrategy {
+    Numbers,     // gaps and neighbours in a numbered family
+    Extensions,  // a base name with another extension of its folder or its usual partner
+    Siblings,    // base names lent between folders that differ in one path part
+    Tokens,      // tokens seen at one position of a folder's names recombined
+    Templates,   // a key seen in two path shapes teaches a rule for keys seen in one
+    Insertions,  // "after token L (or before token R), insert or drop piece P"
+    Pattern,     // the candidates of --pattern
+};
+constexpr std::size_t kRecoveryStrategies = 7;
+// Plausibility tiers within a strategy, 0 the most plausible.
+constexpr std::size_t kRecoveryTiers = 8;
+
+// "numbers", "extensions", "siblings", "tokens", "templates", "insertions", "pattern".
+const char* StrategyName(RecoveryStrategy strategy);
+
+// The false hits that candidates tried against unknown hashes are expected to
+// draw, with the margin that large runs need (measured: the plain estimate runs
+// optimistic above tens of millions of candidates).
+double ExpectedFalseHits(std::uint64_t candidates, std::size_t unknowns);
+
+struct RecoveryOptions {
+    // The share of accepted names that must be right, estimated.
+    double precision = 0.999;
+    // Worker threads; 0 means one per core.
+    unsigned threads = 0;
+    // Patterns whose candidates join those of the strategies.
+    std::vector<const GuessPattern*> patterns;
+};
+
+// The best name found for one hash.
+struct RecoveredName {
+    std::uint32_t hash = 0;
+    std::string name;
+    RecoveryStrategy strategy = RecoveryStrategy::Pattern;
+    std::size_t tier = 0;
+    // The estimated chance that this name is the hash's name, with every other
+    // name found for the hash, and none of them, as the alternatives.
+    double precision = 0;
+    // Other names that hit the same hash.
+    std::size_t rivals = 0;
+    bool accepted = false;
+};
+
+struct StrategyTally {
+    std::uint64_t candidates = 0;
+    // Distinct names that hit an unknown hash.
+    std::uint64_t hits = 0;
+    double expectedFalse = 0;
+    std::uint64_t accepted = 0;
+};
+
+struct RecoveryResult {
+    // One per hash hit: accepted ones first, most certain first.
+    std::vector<RecoveredName> names;
+    std::array<StrategyTally, kRecoveryStrategies> tallies{};
+    // Per strategy and tier, for those who tune the tiers.
+    std::array<std::array<StrategyTally, kRecoveryTiers>, kRecoveryStrategies> tiers{};
+    std::size_t accepted = 0;
+    // The expected number of false names among the accepted ones.
+    double expectedFalseAccepted = 0;
+};
+
+// Candidates from knownNames (archive-side names, one per element; empty ones
+// are skipped) tested against targets, the hashes nobody has named yet.
+RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
+                            const RecoveryOptions& options = {});
+
+// The known names of a list, without its empty lines.
+std::vector<std::string_view> NonEmptyLines(const NameList& names);
+
+}  // namespace brv

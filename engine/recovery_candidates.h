@@ -1,0 +1,115 @@
+#pragma once
+
+// What the name recovery strategies share: the known names grouped by folder,
+// texts held as their hash and 131^length so that a candidate's hash is
+// joined from its parts without building it, and the emitter that counts the
+// candidates of each strategy and tier and keeps the ones that hit.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "name_guess.h"
+#include "name_recovery.h"
+
+namespace brv::recovery {
+
+// A text as the name hash sees it: h(a + b) = h(a) + 131^len(a) * h(b).
+struct Piece {
+    std::uint32_t hash = 0;
+    std::uint32_t power = 1;
+};
+
+Piece PieceOf(std::string_view text);
+
+inline Piece Join(Piece a, Piece b) { return {a.hash + a.power * b.hash, a.power * b.power}; }
+
+struct KnownFolder {
+    std::string_view text;  // with its trailing separator; "" for the top
+    Piece piece;
+    std::vector<std::string_view> bases;
+    // The hashes of the base names, sorted: case-blind as the name hash is.
+    std::vector<std::uint32_t> baseHashes;
+
+    bool HasBase(std::uint32_t baseHash) const;
+};
+
+// The known names grouped by folder (case-blind), folders in order of first use.
+class KnownCorpus {
+public:
+    explicit KnownCorpus(const std::vector<std::string_view>& names);
+
+    const std::vector<KnownFolder>& Folders() const { return folders_; }
+    // True when a known name lies in the folder with this hash (separator included).
+    bool IsKnownFolder(std::uint32_t folderHash) const;
+
+private:
+    std::vector<KnownFolder> folders_;
+    std::vector<std::uint32_t> folderHashes_;
+};
+
+struct RawHit {
+    std::uint32_t hash;
+    std::uint8_t strategy;
+    std::uint8_t tier;
+    std::string name;
+};
+
+// One per thread: counts every candidate offered and keeps the names of those
+// that hit. The name is built only for a hit.
+class Emitter {
+public:
+    explicit Emitter(const TargetSet& targets) : targets_(targets) {}
+
+    template <class BuildName>
+    void Offer(RecoveryStrategy strategy, std::size_t tier, std::uint32_t hash, const BuildName& build)
+    {
+        const auto s = static_cast<std::size_t>(strategy);
+        ++counts_[s][tier];
+        if (targets_.MayContain(hash) && targets_.Contains(hash)) [[unlikely]]
+            hits_.push_back({hash, static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(tier), build()});
+    }
+    // Candidates counted elsewhere, as for a pattern searched on its own.
+    void AddCount(RecoveryStrategy strategy, std::size_t tier, std::uint64_t count)
+    {
+        counts_[static_cast<std::size_t>(strategy)][tier] += count;
+    }
+    void AddHit(RawHit hit) { hits_.push_back(std::move(hit)); }
+
+    using Counts = std::array<std::array<std::uint64_t, kRecoveryTiers>, kRecoveryStrategies>;
+    const Counts& CandidateCounts() const { return counts_; }
+    std::vector<RawHit>& Hits() { return hits_; }
+
+private:
+    const TargetSet& targets_;
+    Counts counts_{};
+    std::vector<RawHit> hits_;
+};
+
+// A strategy: learns from the whole corpus once, then offers its candidates in
+// units that threads take one at a time.
+class CandidateSource {
+public:
+    virtual ~CandidateSource() = default;
+    virtual void Learn() {}
+    virtual std::size_t Units() const = 0;
+    virtual void Emit(std::size_t unit, Emitter& emitter) const = 0;
+};
+
+std::unique_ptr<CandidateSource> NumberNeighbours(const KnownCorpus& corpus);
+std::unique_ptr<CandidateSource> ExtensionSwaps(const KnownCorpus& corpus);
+std::unique_ptr<CandidateSource> SiblingFolders(const KnownCorpus& corpus);
+std::unique_ptr<CandidateSource> TokenGrids(const KnownCorpus& corpus);
+std::unique_ptr<CandidateSource> LearntTemplates(const KnownCorpus& corpus);
+std::unique_ptr<CandidateSource> LearntInsertions(const KnownCorpus& corpus);
+
+// A base name split where a reader sees words: at '_', '-', '.' and ' ' (each
+// a token of its own), where a lower-case letter meets an upper-case one, and
+// where digits meet other characters.
+std::vector<std::string_view> SplitTokens(std::string_view base);
+
+}  // namespace brv::recovery

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brv_hash.h"
+#include "name_guess.h"
+#include "name_recovery.h"
+#include "recovery_candidates.h"
+
+namespace {
+
+std::uint32_t Hash(const std::string& name) { return brv_hash(name.c_str()); }
+
+// Hashes that no name here has: the unknowns every real archive also holds.
+std::vector<std::uint32_t> RandomHashes(std::size_t count)
+{
+    std::mt19937 random(7);
+    std::vector<std::uint32_t> hashes;
+    for (std::size_t i = 0; i < count; ++i)
+        hashes.push_back(static_cast<std::uint32_t>(random()));
+    return hashes;
+}
+
+struct Recovery {
+    std::vector<std::string> known;
+    brv::RecoveryResult result;
+
+    const brv::RecoveredName* Find(const std::string& name) const
+    {
+        for (const brv::RecoveredName& found : result.names)
+            if (found.name == name)
+                return &found;
+        return nullptr;
+    }
+};
+
+Recovery Recover(std::vector<std::string> known, const std::vector<std::string>& planted,
+                 const brv::RecoveryOptions& options = {}, std::size_t noise = 200)
+{
+    Recovery recovery{std::move(known), {}};
+    std::vector<std::uint32_t> targets = RandomHashes(noise);
+    for (const std::string& name : planted)
+        targets.push_back(Hash(name));
+    const std::vector<std::string_view> views(recovery.known.begin(), recovery.known.end());
+    recovery.result = brv::RecoverNames(views, brv::TargetSet(targets), options);
+    return recovery;
+}
+
+TEST(NameRecovery, EachStrategyFindsItsPlantedNames)
+{
+    using S = brv::RecoveryStrategy;
+    const struct {
+        S strategy;
+        std::vector<std::string> known;
+        std::vector<std::string> planted;
+    } cases[] = {
+        {S::Numbers,
+         {"sfx\\step_01.wav", "sfx\\step_02.wav", "sfx\\step_04.wav", "sfx\\step_05.wav"},
+         {"sfx\\step_03.wav", "sfx\\step_06.wav"}},
+        {S::Extensions,
+         {"tex\\a.dds", "tex\\a.png", "tex\\b.dds", "tex\\b.png", "tex\\c.dds", "snd\\x.wav", "snd\\x.ogg",
+          "snd\\y.wav", "snd\\y.ogg", "voice\\z.wav", "voice\\z.ogg", "music\\theme.wav"},
+         {"tex\\c.png", "music\\theme.ogg"}},
+        {S::Siblings,
+         {"maps\\forest\\layout.dat", "maps\\forest\\lights.dat", "maps\\desert\\layout.dat",
+          "lang\\de\\menu.txt", "lang\\de\\help.txt", "lang\\fr\\menu.txt", "lang\\fr\\help.txt", "lang\\es\\menu.txt",
+          "lang\\it\\menu.txt", "lang\\it\\help.txt"},
+         {"maps\\desert\\lights.dat", "lang\\es\\help.txt"}},
+        {S::Tokens,
+         {"ui\\icon_small_red.png", "ui\\icon_large_blue.png", "ui\\icon_small_blue.png"},
+         {"ui\\icon_large_red.png"}},
+        {S::Templates,
+         {"data\\orc\\model.bin", "docs\\orc.txt", "data\\elf\\model.bin", "docs\\elf.txt", "data\\troll\\model.bin",
+          "docs\\troll.txt", "data\\goblin\\model.bin"},
+         {"docs\\goblin.txt"}},
+        {S::Insertions,
+         {"gfx\\door_open.png", "gfx\\door_open_hd.png", "gfx\\gate_open.png", "gfx\\gate_open_hd.png",
+          "gfx\\chest_open.png"},
+         {"gfx\\chest_open_hd.png"}},
+    };
+    for (const auto& c : cases) {
+        const Recovery recovery = Recover(c.known, c.planted);
+        const char* const strategy = brv::StrategyName(c.strategy);
+        EXPECT_GE(recovery.result.tallies[static_cast<std::size_t>(c.strategy)].hits, 1u) << strategy;
+        for (const std::string& name : c.planted) {
+            const brv::RecoveredName* found = recovery.Find(name);
+            ASSERT_NE(found, nullptr) << strategy << ": " << name;
+            EXPECT_TRUE(found->accepted) << strategy << ": " << name;
+            EXPECT_GT(found->precision, 0.999) << strategy << ": " << name;
+        }
+        EXPECT_EQ(recovery.result.accepted, c.planted.size()) << strategy;
+    }
+}
+
+TEST(NameRecovery, PatternsJoinTheStrategies)
+{
+    const brv::GuessPattern pattern = brv::GuessPattern::Parse("sfx\\boom_{num:00-99}.wav", {});
+    brv::RecoveryOptions options;
+    options.patterns = {&pattern};
+    const Recovery recovery = Recover({"sfx\\hit.wav"}, {"sfx\\boom_42.wav"}, options);
+    const brv::RecoveredName* found = recovery.Find("sfx\\boom_42.wav");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->strategy, brv::RecoveryStrategy::Pattern);
+    EXPECT_TRUE(found->accepted);
+    EXPECT_EQ(recovery.result.tallies[static_cast<std::size_t>(brv::RecoveryStrategy::Pattern)].candidates, 100u);
+}
+
+// Ten million candidates against two thousand unknowns draw about five false
+// hits: the one right name among them cannot be told from those, so none is
+// accepted, while a narrow strategy's name on the same run is.
+TEST(NameRecovery, AWideStrategysHitsAreRefused)
+{
+    const brv::GuessPattern wide = brv::GuessPattern::Parse("w{num:0000000-9999999}", {});
+    brv::RecoveryOptions options;
+    options.patterns = {&wide};
+    const Recovery recovery =
+        Recover({"data\\orc\\model.bin", "docs\\orc.txt", "data\\elf\\model.bin", "docs\\elf.txt",
+                 "data\\goblin\\model.bin"},
+                {"w0001234", "docs\\goblin.txt"}, options, 2000);
+    const brv::StrategyTally& pattern =
+        recovery.result.tallies[static_cast<std::size_t>(brv::RecoveryStrategy::Pattern)];
+    EXPECT_GT(pattern.expectedFalse, 4.0);
+    EXPECT_GE(pattern.hits, 2u);
+    EXPECT_EQ(pattern.accepted, 0u);
+    for (const brv::RecoveredName& name : recovery.result.names) {
+        if (name.strategy == brv::RecoveryStrategy::Pattern) {
+            EXPECT_FALSE(name.accepted) << name.name;
+        }
+    }
+    const brv::RecoveredName* narrow = recovery.Find("docs\\goblin.txt");
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_TRUE(narrow->accepted);
+    EXPECT_EQ(recovery.result.accepted, 1u);
+}
+
+// "xGAy" and "x\xC4By" share a hash: two equally sure names on one hash are
+// each right at most half the time, "none of them" being the third outcome.
+TEST(NameRecovery, RivalNamesOnOneHashAreRefused)
+{
+    const brv::GuessPattern first = brv::GuessPattern::Parse("xGAy", {});
+    const brv::GuessPattern second = brv::GuessPattern::Parse("x\xC4" "By", {});
+    ASSERT_EQ(Hash("xGAy"), Hash("x\xC4" "By"));
+    brv::RecoveryOptions options;
+    options.patterns = {&first, &second};
+    const Recovery recovery = Recover({"readme.txt"}, {"xGAy"}, options);
+    ASSERT_EQ(recovery.result.names.size(), 1u);
+    EXPECT_EQ(recovery.result.names[0].rivals, 1u);
+    EXPECT_LT(recovery.result.names[0].precision, 0.5);
+    EXPECT_FALSE(recovery.result.names[0].accepted);
+}
+
+// Accepted from the surest down while the estimated false share stays within
+// 1 - precision: a lower precision lets a less certain name in.
+TEST(NameRecovery, PrecisionSetsWhereAcceptanceStops)
+{
+    // About one false hit expected among five: each hit is right 4 times in 5.
+    const brv::GuessPattern pattern = brv::GuessPattern::Parse("w{num:000000-999999}", {});
+    std::vector<std::string> planted;
+    for (const char* name : {"w000001", "w000002", "w000003", "w000004"})
+        planted.push_back(name);
+    for (const double precision : {0.999, 0.5}) {
+        brv::RecoveryOptions options;
+        options.patterns = {&pattern};
+        options.precision = precision;
+        const Recovery recovery = Recover({"readme.txt"}, planted, options, 4000);
+        const double expected = recovery.result.tallies[static_cast<std::size_t>(brv::RecoveryStrategy::Pattern)].expectedFalse;
+        ASSERT_GT(expected, 0.5);
+        ASSERT_LT(expected, 3.0);
+        if (precision == 0.999)
+            EXPECT_EQ(recovery.result.accepted, 0u);
+        else
+            EXPECT_GE(recovery.result.accepted, 4u);
+        EXPECT_LE(recovery.result.expectedFalseAccepted,
+                  (1 - precision) * static_cast<double>(recovery.result.accepted) + 1e-9);
+    }
+}
+
+TEST(NameRecovery, NoTargetsNoWork)
+{
+    const std::vector<std::string_view> known = {"a\\b.txt"};
+    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet({}));
+    EXPECT_TRUE(result.names.empty());
+    EXPECT_EQ(result.accepted, 0u);
+}
+
+TEST(NameRecovery, ExpectedFalseHitsKeepAMarginThatGrowsWithTheRun)
+{
+    // 2^32 candidates against one unknown: one false hit, plus the margin.
+    EXPECT_NEAR(brv::ExpectedFalseHits(std::uint64_t{1} << 32, 1), 1.25 + std::log10(429.4967296) / 3, 1e-9);
+    EXPECT_NEAR(brv::ExpectedFalseHits(1000000, 4295), 1000000.0 * 4295 / 4294967296.0 * 1.25, 1e-9);
+    EXPECT_EQ(brv::ExpectedFalseHits(0, 100), 0.0);
+}
+
+TEST(NameRecovery, TokensSplitWhereAReaderSeesWords)
+{
+    const struct {
+        const char* base;
+        std::vector<std::string_view> tokens;
+    } cases[] = {
+        {"icon_small-red.png", {"icon", "_", "small", "-", "red", ".", "png"}},
+        {"FooBar2Baz", {"Foo", "Bar", "2", "Baz"}},
+        {"HTMLParser", {"HTMLParser"}},
+        {"step 01", {"step", " ", "01"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brv::recovery::SplitTokens(c.base), c.tokens) << c.base;
+}
+
+}  // namespace
