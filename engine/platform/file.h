@@ -46,8 +46,8 @@ public:
     bool IsOpen() const { return handle_ != kNoHandle; }
     void Close() noexcept;
 
-    // Reads up to size bytes; fewer only at the end of the file.
-    // An I/O error throws "Stream read error".
+    // Reads up to size bytes; fewer only at the end of the file (for a pipe:
+    // once its writer has closed it). An I/O error throws "Stream read error".
     std::size_t Read(void* buffer, std::size_t size);
     // Writes up to size bytes and returns how many the system took; fewer means
     // the device is full or failed.
@@ -55,6 +55,8 @@ public:
 
     void Seek(std::uint64_t position);
     std::uint64_t Position() const;
+    // The size the system gives: 0 for a pipe or a device, and a file may
+    // still grow, so a caller reading to the end takes it as a first guess.
     std::uint64_t Size() const;
 
     // Copies size bytes starting at offset of this file to the current position

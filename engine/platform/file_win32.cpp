@@ -78,8 +78,12 @@ std::size_t File::Read(void* buffer, std::size_t size)
     while (done < size) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, nullptr))
+        if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, nullptr)) {
+            // A pipe whose writer has closed it ends here, as a file ends.
+            if (::GetLastError() == ERROR_BROKEN_PIPE)
+                break;
             throw XpacError(kStreamReadError);
+        }
         if (got == 0)
             break;
         done += got;
