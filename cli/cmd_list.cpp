@@ -21,17 +21,21 @@ struct ListOptions {
     EntrySelection selection;
 };
 
-void WriteTextRows(const brv::ArchiveTable& table, const brv::NameBase& base, const EntrySelection& selection)
+// Rows go out as the records are read: the first at once, memory the same
+// whatever count the archive declares, and where the table is cut short the
+// rows before the cut stand before the error, as the unpacking writes the
+// entries before it.
+void WriteTextRows(brv::ArchiveTableReader& table, const brv::NameBase& base, const EntrySelection& selection)
 {
     std::string row;
-    for (const brv::XpacEntry& entry : table.entries) {
-        row = brv::WrittenName(base, entry.nameHash);
-        if (!selection.Takes(row, base.FindName(entry.nameHash).has_value()))
+    while (const auto entry = table.Next()) {
+        row = brv::WrittenName(base, entry->nameHash);
+        if (!selection.Takes(row, base.FindName(entry->nameHash).has_value()))
             continue;
         row += '\t';
-        row += brv::FormatOffset(entry.dataOffset);
+        row += brv::FormatOffset(entry->dataOffset);
         row += '\t';
-        row += std::to_string(entry.dataSize);
+        row += std::to_string(entry->dataSize);
         row += '\n';
         std::cout << row;
     }
@@ -39,31 +43,31 @@ void WriteTextRows(const brv::ArchiveTable& table, const brv::NameBase& base, co
 
 // csv and json carry every field: the hash for names not yet known, the
 // numbers as numbers for scripts.
-void WriteTable(const brv::ArchiveTable& table, const brv::NameBase& base, const ListOptions& options)
+void WriteTable(brv::ArchiveTableReader& table, const brv::NameBase& base, const ListOptions& options)
 {
     TableWriter writer(std::cout, options.format);
     writer.BeginTable("entries", {"hash", "name", "offset", "size", "known"});
-    for (const brv::XpacEntry& entry : table.entries) {
-        const std::string name = brv::WrittenName(base, entry.nameHash);
-        const bool known = base.FindName(entry.nameHash).has_value();
+    while (const auto entry = table.Next()) {
+        const std::string name = brv::WrittenName(base, entry->nameHash);
+        const bool known = base.FindName(entry->nameHash).has_value();
         if (options.selection.Takes(name, known))
-            writer.Row({brv::FormatHash(entry.nameHash), name, entry.dataOffset, entry.dataSize, Cell::Boolean(known)});
+            writer.Row({brv::FormatHash(entry->nameHash), name, entry->dataOffset, entry->dataSize, Cell::Boolean(known)});
     }
     writer.Finish();
 }
 
 void Run(const ListOptions& options)
 {
-    // The table first: a file that is no archive fails before a long list loads.
-    const auto table = brv::ReadArchiveTable(options.archive);
-    if (!table)
+    // The header first: a file that is no archive fails before a long list loads.
+    brv::ArchiveTableReader table(options.archive);
+    if (!table.IsArchive())
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     brv::NameBase base;
     LoadBase(base, options.namesPath);
     if (options.format == OutputFormat::Text)
-        WriteTextRows(*table, base, options.selection);
+        WriteTextRows(table, base, options.selection);
     else
-        WriteTable(*table, base, options);
+        WriteTable(table, base, options);
 }
 
 }  // namespace

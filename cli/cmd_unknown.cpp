@@ -42,11 +42,15 @@ void Run(const UnknownOptions& options)
     std::vector<ArchiveCoverage> coverage(options.archives.size());
     // Top folders grouped as the hash groups names: ASCII case folded.
     std::map<std::string, FolderCount> folders;
+    // Each table streams through: memory follows the distinct unknown hashes
+    // and folders, never the count an archive declares.
     for (std::size_t a = 0; a < options.archives.size(); ++a) {
-        const brv::ArchiveTable table = ReadArchiveOrFail(options.archives[a]);
-        coverage[a].total = table.entries.size();
-        for (const brv::XpacEntry& entry : table.entries) {
-            if (const auto name = base.FindName(entry.nameHash)) {
+        brv::ArchiveTableReader table(options.archives[a]);
+        if (!table.IsArchive())
+            throw brv::XpacError(InvalidArchiveMessage(options.archives[a]));
+        while (const auto entry = table.Next()) {
+            ++coverage[a].total;
+            if (const auto name = base.FindName(entry->nameHash)) {
                 ++coverage[a].resolved;
                 const std::string_view top = brv::TopFolderOf(*name);
                 FolderCount& count = folders[brv::FoldCase(top)];
@@ -54,7 +58,7 @@ void Run(const UnknownOptions& options)
                     count.folder = std::string(top);
                 continue;
             }
-            std::vector<std::size_t>& holders = unknown[entry.nameHash];
+            std::vector<std::size_t>& holders = unknown[entry->nameHash];
             if (holders.empty() || holders.back() != a)
                 holders.push_back(a);
         }
