@@ -42,6 +42,10 @@ public:
     // Creates a file that must not exist yet, for reading and writing, shared
     // with nobody. Throws "Cannot create file "<full path>". <reason>".
     static File CreateNew(const std::string& path);
+    // Opens a file for reading and writing without emptying it, creating it
+    // when missing, shared with nobody; the position is at its end. Throws
+    // "Cannot open file "<full path>". <reason>".
+    static File OpenForAppending(const std::string& path);
 
     bool IsOpen() const { return handle_ != kNoHandle; }
     void Close() noexcept;
@@ -54,6 +58,8 @@ public:
     std::size_t Write(const void* data, std::size_t size);
 
     void Seek(std::uint64_t position);
+    // Cuts the file to size bytes. Throws "Stream write error".
+    void Truncate(std::uint64_t size);
     std::uint64_t Position() const;
     // The size the system gives: 0 for a pipe or a device, and a file may
     // still grow, so a caller reading to the end takes it as a first guess.

@@ -72,6 +72,19 @@ File File::CreateNew(const std::string& path)
     return File(FromHandle(handle));
 }
 
+File File::OpenForAppending(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    File file(FromHandle(handle));
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(handle, zero, nullptr, FILE_END))
+        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    return file;
+}
+
 std::size_t File::Read(void* buffer, std::size_t size)
 {
     std::size_t done = 0;
@@ -110,6 +123,13 @@ void File::Seek(std::uint64_t position)
     to.QuadPart = static_cast<LONGLONG>(position);
     if (!::SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN))
         throw XpacError(kStreamReadError);
+}
+
+void File::Truncate(std::uint64_t size)
+{
+    Seek(size);
+    if (!::SetEndOfFile(Handle(handle_)))
+        throw XpacError(kStreamWriteError);
 }
 
 std::uint64_t File::Position() const
