@@ -93,7 +93,8 @@ std::unique_ptr<ProgressBar> MakeProgressBar(const std::string& archive, const b
         if (!table.IsArchive())
             return nullptr;
         while (const auto entry = table.Next()) {
-            if (selection.Takes(brv::WrittenName(base, entry->nameHash), base.FindName(entry->nameHash).has_value())) {
+            const EntryNaming naming = NameEntry(base, entry->nameHash);
+            if (selection.Takes(naming.name, naming.known)) {
                 ++entries;
                 bytes += entry->dataSize;
             }
@@ -121,10 +122,11 @@ void ExtractOne(const std::string& archive, const brv::NameBase& base, const Ext
     brv::UnpackOptions unpackOptions;
     unpackOptions.outputRoot = options.outputFolder;
     unpackOptions.filter = [&](const std::string& name, std::uint32_t hash) {
-        const bool known = base.FindName(hash).has_value();
-        if (!options.selection.Takes(name, known))
+        const EntryNaming naming = NameEntry(base, hash);
+        if (!options.selection.Takes(name, naming.known))
             return false;
-        if (!known)
+        // Refused names have a count of their own.
+        if (!naming.known && !naming.refused)
             ++events.tally.unknown;
         return true;
     };

@@ -7,7 +7,6 @@
 #include "entry_selection.h"
 #include "hash_text.h"
 #include "table_writer.h"
-#include "unpack.h"
 #include "xpac_error.h"
 
 namespace xpac {
@@ -27,11 +26,11 @@ struct ListOptions {
 // entries before it.
 void WriteTextRows(brv::ArchiveTableReader& table, const brv::NameBase& base, const EntrySelection& selection)
 {
-    std::string row;
     while (const auto entry = table.Next()) {
-        row = brv::WrittenName(base, entry->nameHash);
-        if (!selection.Takes(row, base.FindName(entry->nameHash).has_value()))
+        EntryNaming naming = NameEntry(base, entry->nameHash);
+        if (!selection.Takes(naming.name, naming.known))
             continue;
+        std::string& row = naming.name;
         row += '\t';
         row += brv::FormatOffset(entry->dataOffset);
         row += '\t';
@@ -42,16 +41,16 @@ void WriteTextRows(brv::ArchiveTableReader& table, const brv::NameBase& base, co
 }
 
 // csv and json carry every field: the hash for names not yet known, the
-// numbers as numbers for scripts.
+// numbers as numbers for scripts, and whether the list's name was refused.
 void WriteTable(brv::ArchiveTableReader& table, const brv::NameBase& base, const ListOptions& options)
 {
     TableWriter writer(std::cout, options.format);
-    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known"});
+    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused"});
     while (const auto entry = table.Next()) {
-        const std::string name = brv::WrittenName(base, entry->nameHash);
-        const bool known = base.FindName(entry->nameHash).has_value();
-        if (options.selection.Takes(name, known))
-            writer.Row({brv::FormatHash(entry->nameHash), name, entry->dataOffset, entry->dataSize, Cell::Boolean(known)});
+        const EntryNaming naming = NameEntry(base, entry->nameHash);
+        if (options.selection.Takes(naming.name, naming.known))
+            writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
+                        Cell::Boolean(naming.known), Cell::Boolean(naming.refused)});
     }
     writer.Finish();
 }
@@ -77,7 +76,9 @@ void AddListCommand(CLI::App& app)
     auto* command = app.add_subcommand(
         "list",
         "print the table of ARCHIVE in table order: name, offset and size of each entry, tab-separated; with "
-        "--format csv or json: hash, name, offset, size and known (whether the names list has the name)");
+        "--format csv or json: hash, name, offset, size, known (whether the entry goes under the name the names "
+        "list gives) and refused (whether that name was refused as unsafe, so the entry goes under its fallback "
+        "name)");
     auto options = std::make_shared<ListOptions>();
     AddNamesOption(*command, options->namesPath);
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "entry_selection.h"
 #include "hash_text.h"
 #include "name_guess.h"
 #include "platform/file.h"
@@ -50,9 +51,12 @@ void Run(const UnknownOptions& options)
             throw brv::XpacError(InvalidArchiveMessage(options.archives[a]));
         while (const auto entry = table.Next()) {
             ++coverage[a].total;
-            if (const auto name = base.FindName(entry->nameHash)) {
+            // A name unpacking refuses as unsafe resolves nothing: its entry
+            // goes under its fallback name, and its text is no folder.
+            const EntryNaming naming = NameEntry(base, entry->nameHash);
+            if (naming.known) {
                 ++coverage[a].resolved;
-                const std::string_view top = brv::TopFolderOf(*name);
+                const std::string_view top = brv::TopFolderOf(naming.name);
                 FolderCount& count = folders[brv::FoldCase(top)];
                 if (count.resolved++ == 0)
                     count.folder = std::string(top);
@@ -95,8 +99,8 @@ void AddUnknownCommand(CLI::App& app)
 {
     auto* command = app.add_subcommand(
         "unknown",
-        "list the hashes of ARCHIVE that the names list does not resolve, sorted, each once with the archives "
-        "that hold it; then resolved and total entries per archive, and resolved entries per top folder "
+        "list the hashes of ARCHIVE that the names list does not resolve (or resolves to a name unpacking refuses "
+        "as unsafe), sorted, each once with the archives that hold it; then resolved and total entries per archive, and resolved entries per top folder "
         "(\"\" for names outside any folder)");
     auto options = std::make_shared<UnknownOptions>();
     command->add_option("ARCHIVE", options->archives, "XPAC archives")->required();
