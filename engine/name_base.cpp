@@ -36,14 +36,24 @@ constexpr std::size_t kListSizeLimit = std::numeric_limits<std::uint32_t>::max()
     throw XpacError("Cannot open file \"" + platform::FullPath(path) + "\". The list is larger than 4 GB");
 }
 
-// Reads the whole list, to its end. The size the system gives is only the
-// first guess: a pipe, a FIFO or a device gives none, and a file may grow
-// while it is read. The text ends at its first zero byte, and a zero byte
-// always follows it.
+// What the system says of the list's size, as a first guess only: a pipe or a
+// device has no size to tell (a FIFO tells 0), and a file may grow while it
+// is read.
+std::uint64_t SizeGuess(const platform::File& file)
+{
+    try {
+        return file.Size();
+    } catch (const XpacError&) {
+        return 0;
+    }
+}
+
+// Reads the whole list, to its end, whatever size the system gave. The text
+// ends at its first zero byte, and a zero byte always follows it.
 void ReadListText(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
-    const std::uint64_t guess = file.Size();
+    const std::uint64_t guess = SizeGuess(file);
     if (guess >= kListSizeLimit)
         ThrowListTooLarge(path);
     std::size_t capacity = static_cast<std::size_t>(guess) + 1;

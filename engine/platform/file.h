@@ -61,8 +61,6 @@ public:
     // Cuts the file to size bytes. Throws "Stream write error".
     void Truncate(std::uint64_t size);
     std::uint64_t Position() const;
-    // The size the system gives: 0 for a pipe or a device, and a file may
-    // still grow, so a caller reading to the end takes it as a first guess.
     std::uint64_t Size() const;
 
     // Copies size bytes starting at offset of this file to the current position
