@@ -133,7 +133,8 @@ void Run(const DiffOptions& options)
         // As listings show names: none for an unknown hash or a name refused as unsafe.
         const EntryNaming naming = NameEntry(base, difference.hash);
         table.Row({kChangeNames[static_cast<int>(difference.change)], brv::FormatHash(difference.hash),
-                   naming.known ? Cell(naming.name) : Cell(), difference.oldEntry ? Cell(difference.oldEntry->dataSize) : Cell(),
+                   naming.known ? Cell(naming.name) : Cell(),
+                   difference.oldEntry ? Cell(difference.oldEntry->dataSize) : Cell(),
                    difference.newEntry ? Cell(difference.newEntry->dataSize) : Cell()});
     }
     table.Finish();

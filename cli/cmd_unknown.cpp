@@ -100,8 +100,8 @@ void AddUnknownCommand(CLI::App& app)
     auto* command = app.add_subcommand(
         "unknown",
         "list the hashes of ARCHIVE that the names list does not resolve (or resolves to a name unpacking refuses "
-        "as unsafe), sorted, each once with the archives that hold it; then resolved and total entries per archive, and resolved entries per top folder "
-        "(\"\" for names outside any folder)");
+        "as unsafe), sorted, each once with the archives that hold it; then resolved and total entries per "
+        "archive, and resolved entries per top folder (\"\" for names outside any folder)");
     auto options = std::make_shared<UnknownOptions>();
     command->add_option("ARCHIVE", options->archives, "XPAC archives")->required();
     AddNamesOption(*command, options->namesPath);

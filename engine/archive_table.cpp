@@ -24,10 +24,13 @@ ArchiveTableReader::ArchiveTableReader(const std::string& archivePath)
     : archive_(platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive)),
       header_(ReadXpacHeader(archive_))
 {
-    if (header_ && header_->entryCount > 0) {
-        unread_ = static_cast<std::uint32_t>(header_->entryCount);
-        block_.resize(std::min<std::size_t>(unread_, kRecordsPerRead) * kXpacEntrySize);
-    }
+    unread_ = DeclaredRecords();
+    block_.resize(std::min<std::size_t>(unread_, kRecordsPerRead) * kXpacEntrySize);
+}
+
+std::uint32_t ArchiveTableReader::DeclaredRecords() const
+{
+    return header_ && header_->entryCount > 0 ? static_cast<std::uint32_t>(header_->entryCount) : 0;
 }
 
 std::size_t ArchiveTableReader::ExpectedRecords() const
@@ -35,8 +38,7 @@ std::size_t ArchiveTableReader::ExpectedRecords() const
     // A count read from a hostile file never sizes anything by itself.
     const std::uint64_t size = archive_.Size();
     const std::uint64_t room = size > kXpacHeaderSize ? (size - kXpacHeaderSize) / kXpacEntrySize : 0;
-    const std::uint32_t declared = header_ && header_->entryCount > 0 ? static_cast<std::uint32_t>(header_->entryCount) : 0;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(room, declared));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(room, DeclaredRecords()));
 }
 
 void ArchiveTableReader::ReadBlock()

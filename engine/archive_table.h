@@ -37,6 +37,8 @@ public:
     std::optional<XpacEntry> Next();
 
 private:
+    // The header's count as a number of records: none for zero or less.
+    std::uint32_t DeclaredRecords() const;
     void ReadBlock();
 
     platform::File archive_;

@@ -56,10 +56,10 @@ public:
     // Writes up to size bytes and returns how many the system took; fewer means
     // the device is full or failed.
     std::size_t Write(const void* data, std::size_t size);
-
-    void Seek(std::uint64_t position);
     // Cuts the file to size bytes. Throws "Stream write error".
     void Truncate(std::uint64_t size);
+
+    void Seek(std::uint64_t position);
     std::uint64_t Position() const;
     std::uint64_t Size() const;
 
