@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -13,7 +16,6 @@
 #include "name_guess.h"
 #include "platform/file.h"
 #include "table_writer.h"
-#include "xpac_error.h"
 
 namespace xpac {
 
