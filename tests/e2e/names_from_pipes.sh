@@ -35,9 +35,12 @@ with_fifo() {  # command... (the FIFO's path stands for {})
   "${@/\{\}/fifo}"
   wait
 }
+# cat, not a redirection: standard input must be a pipe, not the file itself.
+# shellcheck disable=SC2002
 check "resolve, list on standard input" "$want_count" "$(cat names.list | "$xpac" resolve --count --names /dev/stdin)"
 check "resolve, process substitution" "$want_count" "$("$xpac" resolve --count --names <(cat names.list))"
 check "resolve, FIFO" "$want_count" "$(with_fifo "$xpac" resolve --count --names {})"
+# shellcheck disable=SC2002
 check "list, list on standard input" "$want_list" "$(cat names.list | "$xpac" list --names /dev/stdin game.xpac)"
 check "list, process substitution" "$want_list" "$("$xpac" list --names <(cat names.list) game.xpac)"
 check "list, FIFO" "$want_list" "$(with_fifo "$xpac" list --names {} game.xpac)"

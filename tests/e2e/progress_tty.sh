@@ -93,7 +93,7 @@ set -e
 [ "$code" -eq 1 ] || fail "cut table piped: exit $code"
 [ "$(cat "$work/cut.err")" = "xpac: Stream read error" ] || fail "cut table piped: $(cat -v "$work/cut.err")"
 for written in cut-tty cut-piped; do
-  [ "$(cd "$work/$written" 2>/dev/null && ls | sort | tr '\n' ' ')" = "one.txt three.txt two.txt " ] ||
+  [ "$(cd "$work/$written" 2>/dev/null && find . -type f | sort | tr '\n' ' ')" = "./one.txt ./three.txt ./two.txt " ] ||
     fail "cut table: $written does not hold the three entries before the cut: $(ls -R "$work/$written" 2>&1)"
   [ "$(cat "$work/$written/two.txt")" = "CAPX" ] || fail "cut table: $written/two.txt is not the entry's data"
 done
