@@ -11,7 +11,7 @@ xpac=$(cd "$1" && pwd)/xpac
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit
 failures=0
 check() {  # what expected got
   if [ "$2" != "$3" ]; then

@@ -17,7 +17,7 @@ check() {  # what expected got
   fi
 }
 
-cd "$work"
+cd "$work" || exit
 mkdir -p tree/sfx
 for i in $(seq 1 20); do printf 'sound %s' "$i" >"tree/sfx/s$i.wav"; done
 "$xpac" pack -q tree -o game.xpac --names-out packed.list

@@ -78,7 +78,7 @@ open("cut.xpac", "wb").write(b"CAPX" + struct.pack("<i", 4) + bytes(8) + table +
 open("cut.list", "wb").write(b"\r\n".join(names) + b"\r\n")
 PY
 tmux new-session -d -s "$session-cut" -x 100 -y 20 \
-  "cd '$work'; $xpac extract --names cut.list -o cut-tty cut.xpac; echo EXIT=\$?; sleep 30"
+  "cd '$work' || exit; $xpac extract --names cut.list -o cut-tty cut.xpac; echo EXIT=\$?; sleep 30"
 for _ in $(seq 1 600); do
   screen=$(tmux capture-pane -p -t "$session-cut")
   grep -q 'EXIT=' <<<"$screen" && break
