@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "entry_selection.h"
 #include "hash_text.h"
 #include "platform/file.h"
 #include "table_writer.h"
@@ -129,9 +130,11 @@ void Run(const DiffOptions& options)
     std::size_t counts[3] = {};
     for (const Difference& difference : differences) {
         ++counts[static_cast<int>(difference.change)];
-        const auto name = base.FindName(difference.hash);
+        // As listings show names: none for an unknown hash or a name refused as unsafe.
+        const EntryNaming naming = NameEntry(base, difference.hash);
         table.Row({kChangeNames[static_cast<int>(difference.change)], brv::FormatHash(difference.hash),
-                   name ? Cell(*name) : Cell(), difference.oldEntry ? Cell(difference.oldEntry->dataSize) : Cell(),
+                   naming.known ? Cell(naming.name) : Cell(),
+                   difference.oldEntry ? Cell(difference.oldEntry->dataSize) : Cell(),
                    difference.newEntry ? Cell(difference.newEntry->dataSize) : Cell()});
     }
     table.Finish();

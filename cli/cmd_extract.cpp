@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_table.h"
 #include "commands.h"
 #include "console.h"
 #include "entry_selection.h"
@@ -78,20 +79,28 @@ std::string FileNameOf(const std::string& path)
 }
 
 // The bar needs the totals of what will be written before the first entry:
-// one pass over the table, which is small next to the data.
+// one pass over the table, a block at a time. The pass never decides how the
+// command ends: a table it cannot read whole fails the unpacking at the same
+// entry, with the same message and the same files written as without a bar,
+// and the bar counts what it could read.
 std::unique_ptr<ProgressBar> MakeProgressBar(const std::string& archive, const brv::NameBase& base,
                                              const EntrySelection& selection)
 {
-    const auto table = brv::ReadArchiveTable(archive);
-    if (!table)
-        return nullptr;
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
-    for (const brv::XpacEntry& entry : table->entries) {
-        if (selection.Takes(brv::WrittenName(base, entry.nameHash), base.FindName(entry.nameHash).has_value())) {
-            ++entries;
-            bytes += entry.dataSize;
+    try {
+        brv::ArchiveTableReader table(archive);
+        if (!table.IsArchive())
+            return nullptr;
+        while (const auto entry = table.Next()) {
+            const EntryNaming naming = NameEntry(base, entry->nameHash);
+            if (selection.Takes(naming.name, naming.known)) {
+                ++entries;
+                bytes += entry->dataSize;
+            }
         }
+    } catch (const brv::XpacError&) {
+        // The unpacking meets the same failure and reports it.
     }
     return std::make_unique<ProgressBar>(FileNameOf(archive), entries, bytes);
 }
@@ -115,10 +124,11 @@ void ExtractOne(const std::string& archive, const brv::NameBase& base, const Ext
     brv::UnpackOptions unpackOptions;
     unpackOptions.outputRoot = options.outputFolder;
     unpackOptions.filter = [&](const std::string& name, std::uint32_t hash) {
-        const bool known = base.FindName(hash).has_value();
-        if (!options.selection.Takes(name, known))
+        const EntryNaming naming = NameEntry(base, hash);
+        if (!options.selection.Takes(name, naming.known))
             return false;
-        if (!known)
+        // Refused names have a count of their own.
+        if (!naming.known && !naming.refused)
             ++events.tally.unknown;
         return true;
     };

@@ -116,13 +116,18 @@ std::vector<brv::GuessPattern> ParsePatterns(const GuessCommandOptions& options,
     return patterns;
 }
 
+// Through the engine's file layer, so a failure reads as every other file's.
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw brv::XpacError("Cannot open file \"" + brv::platform::FullPath(path) + "\". " +
-                             brv::platform::SystemErrorText(errno));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    brv::platform::File file = brv::platform::File::OpenForReading(path, brv::platform::Sharing::OthersMayRead);
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = file.Read(buffer, sizeof buffer);
+        text.append(buffer, got);
+        if (got < sizeof buffer)
+            return text;
+    }
 }
 
 // The line end a list already uses; CR LF for a list that has none yet.
@@ -142,8 +147,7 @@ std::string LineEndOf(const std::string& text)
 // list is as it was before. Returns how many names were added.
 std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
 {
-    const bool exists = std::filesystem::exists(path);
-    const std::string text = exists ? ReadWhole(path) : std::string();
+    const std::string text = brv::platform::PathExists(path) ? ReadWhole(path) : std::string();
     // The list ends at its first zero byte: names after it would be lost.
     if (text.find('\0') != std::string::npos)
         throw brv::XpacError("Cannot append to \"" + brv::platform::FullPath(path) +
@@ -168,19 +172,11 @@ std::size_t AppendNames(const std::string& path, const std::vector<std::string>&
     if (count == 0)
         return 0;
 
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out)
-        throw brv::XpacError("Cannot create file \"" + brv::platform::FullPath(path) + "\". " +
-                             brv::platform::SystemErrorText(errno));
-    out.write(added.data(), static_cast<std::streamsize>(added.size()));
-    out.flush();
-    if (!out) {
-        const int error = errno;
-        out.close();
-        std::error_code ignored;
-        std::filesystem::resize_file(path, text.size(), ignored);
-        throw brv::XpacError("Cannot write file \"" + brv::platform::FullPath(path) + "\". " +
-                             brv::platform::SystemErrorText(error));
+    brv::platform::File out = brv::platform::File::OpenForAppending(path);
+    const std::uint64_t end = out.Position();
+    if (out.Write(added.data(), added.size()) != added.size()) {
+        out.Truncate(end);
+        throw brv::XpacError(brv::kStreamWriteError);
     }
     return count;
 }

@@ -7,7 +7,6 @@
 #include "entry_selection.h"
 #include "hash_text.h"
 #include "table_writer.h"
-#include "unpack.h"
 #include "xpac_error.h"
 
 namespace xpac {
@@ -21,49 +20,53 @@ struct ListOptions {
     EntrySelection selection;
 };
 
-void WriteTextRows(const brv::ArchiveTable& table, const brv::NameBase& base, const EntrySelection& selection)
+// Rows go out as the records are read: the first at once, memory the same
+// whatever count the archive declares, and where the table is cut short the
+// rows before the cut stand before the error, as the unpacking writes the
+// entries before it.
+void WriteTextRows(brv::ArchiveTableReader& table, const brv::NameBase& base, const EntrySelection& selection)
 {
-    std::string row;
-    for (const brv::XpacEntry& entry : table.entries) {
-        row = brv::WrittenName(base, entry.nameHash);
-        if (!selection.Takes(row, base.FindName(entry.nameHash).has_value()))
+    while (const auto entry = table.Next()) {
+        EntryNaming naming = NameEntry(base, entry->nameHash);
+        if (!selection.Takes(naming.name, naming.known))
             continue;
+        std::string& row = naming.name;
         row += '\t';
-        row += brv::FormatOffset(entry.dataOffset);
+        row += brv::FormatOffset(entry->dataOffset);
         row += '\t';
-        row += std::to_string(entry.dataSize);
+        row += std::to_string(entry->dataSize);
         row += '\n';
         std::cout << row;
     }
 }
 
 // csv and json carry every field: the hash for names not yet known, the
-// numbers as numbers for scripts.
-void WriteTable(const brv::ArchiveTable& table, const brv::NameBase& base, const ListOptions& options)
+// numbers as numbers for scripts, and whether the list's name was refused.
+void WriteTable(brv::ArchiveTableReader& table, const brv::NameBase& base, const ListOptions& options)
 {
     TableWriter writer(std::cout, options.format);
-    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known"});
-    for (const brv::XpacEntry& entry : table.entries) {
-        const std::string name = brv::WrittenName(base, entry.nameHash);
-        const bool known = base.FindName(entry.nameHash).has_value();
-        if (options.selection.Takes(name, known))
-            writer.Row({brv::FormatHash(entry.nameHash), name, entry.dataOffset, entry.dataSize, Cell::Boolean(known)});
+    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused"});
+    while (const auto entry = table.Next()) {
+        const EntryNaming naming = NameEntry(base, entry->nameHash);
+        if (options.selection.Takes(naming.name, naming.known))
+            writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
+                        Cell::Boolean(naming.known), Cell::Boolean(naming.refused)});
     }
     writer.Finish();
 }
 
 void Run(const ListOptions& options)
 {
-    // The table first: a file that is no archive fails before a long list loads.
-    const auto table = brv::ReadArchiveTable(options.archive);
-    if (!table)
+    // The header first: a file that is no archive fails before a long list loads.
+    brv::ArchiveTableReader table(options.archive);
+    if (!table.IsArchive())
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     brv::NameBase base;
     LoadBase(base, options.namesPath);
     if (options.format == OutputFormat::Text)
-        WriteTextRows(*table, base, options.selection);
+        WriteTextRows(table, base, options.selection);
     else
-        WriteTable(*table, base, options);
+        WriteTable(table, base, options);
 }
 
 }  // namespace
@@ -73,7 +76,9 @@ void AddListCommand(CLI::App& app)
     auto* command = app.add_subcommand(
         "list",
         "print the table of ARCHIVE in table order: name, offset and size of each entry, tab-separated; with "
-        "--format csv or json: hash, name, offset, size and known (whether the names list has the name)");
+        "--format csv or json: hash, name, offset, size, known (whether the entry goes under the name the names "
+        "list gives) and refused (whether that name was refused as unsafe, so the entry goes under its fallback "
+        "name)");
     auto options = std::make_shared<ListOptions>();
     AddNamesOption(*command, options->namesPath);
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();

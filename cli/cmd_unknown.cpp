@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "entry_selection.h"
 #include "hash_text.h"
 #include "name_guess.h"
 #include "platform/file.h"
@@ -42,19 +43,26 @@ void Run(const UnknownOptions& options)
     std::vector<ArchiveCoverage> coverage(options.archives.size());
     // Top folders grouped as the hash groups names: ASCII case folded.
     std::map<std::string, FolderCount> folders;
+    // Each table streams through: memory follows the distinct unknown hashes
+    // and folders, never the count an archive declares.
     for (std::size_t a = 0; a < options.archives.size(); ++a) {
-        const brv::ArchiveTable table = ReadArchiveOrFail(options.archives[a]);
-        coverage[a].total = table.entries.size();
-        for (const brv::XpacEntry& entry : table.entries) {
-            if (const auto name = base.FindName(entry.nameHash)) {
+        brv::ArchiveTableReader table(options.archives[a]);
+        if (!table.IsArchive())
+            throw brv::XpacError(InvalidArchiveMessage(options.archives[a]));
+        while (const auto entry = table.Next()) {
+            ++coverage[a].total;
+            // A name unpacking refuses as unsafe resolves nothing: its entry
+            // goes under its fallback name, and its text is no folder.
+            const EntryNaming naming = NameEntry(base, entry->nameHash);
+            if (naming.known) {
                 ++coverage[a].resolved;
-                const std::string_view top = brv::TopFolderOf(*name);
+                const std::string_view top = brv::TopFolderOf(naming.name);
                 FolderCount& count = folders[brv::FoldCase(top)];
                 if (count.resolved++ == 0)
                     count.folder = std::string(top);
                 continue;
             }
-            std::vector<std::size_t>& holders = unknown[entry.nameHash];
+            std::vector<std::size_t>& holders = unknown[entry->nameHash];
             if (holders.empty() || holders.back() != a)
                 holders.push_back(a);
         }
@@ -91,9 +99,9 @@ void AddUnknownCommand(CLI::App& app)
 {
     auto* command = app.add_subcommand(
         "unknown",
-        "list the hashes of ARCHIVE that the names list does not resolve, sorted, each once with the archives "
-        "that hold it; then resolved and total entries per archive, and resolved entries per top folder "
-        "(\"\" for names outside any folder)");
+        "list the hashes of ARCHIVE that the names list does not resolve (or resolves to a name unpacking refuses "
+        "as unsafe), sorted, each once with the archives that hold it; then resolved and total entries per "
+        "archive, and resolved entries per top folder (\"\" for names outside any folder)");
     auto options = std::make_shared<UnknownOptions>();
     command->add_option("ARCHIVE", options->archives, "XPAC archives")->required();
     AddNamesOption(*command, options->namesPath);

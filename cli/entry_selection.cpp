@@ -1,6 +1,20 @@
 #include "entry_selection.h"
 
+#include "hash_text.h"
+#include "unpack.h"
+
 namespace xpac {
+
+EntryNaming NameEntry(const brv::NameBase& base, std::uint32_t hash)
+{
+    const auto listed = base.FindName(hash);
+    if (!listed)
+        return {brv::FallbackName(hash), false, false};
+    std::string name(*listed);
+    if (!brv::IsSafeEntryName(name))
+        return {brv::FallbackName(hash), false, true};
+    return {std::move(name), true, false};
+}
 
 void AddSelectionOptions(CLI::App& command, EntrySelection& selection)
 {
@@ -36,8 +50,8 @@ void AddSelectionOptions(CLI::App& command, EntrySelection& selection)
                                     : policy == "skip" ? UnknownPolicy::Skip
                                                        : UnknownPolicy::Include;
             },
-            "entries whose hash the names list does not resolve: include them (the default), only them, or skip "
-            "them")
+            "entries written under __Unknown\\, because the names list does not resolve their hash or its name "
+            "for it was refused as unsafe: include them (the default), only them, or skip them")
         ->type_name("include|only|skip")
         ->check(CLI::IsMember({"include", "only", "skip"}));
 }

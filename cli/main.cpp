@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 #include <CLI/CLI.hpp>
 
@@ -57,8 +58,12 @@ int main(int argc, char** argv)
         return Fail(error.what(), 2);
     } catch (const brv::XpacError& error) {
         return Fail(error.what(), 1);
-    } catch (const std::exception& error) {
-        return Fail(error.what(), 1);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory", 1);
+    } catch (const std::exception&) {
+        // A library's own text ("vector::reserve", "basic_filebuf::...") tells
+        // a user nothing; every failure they can act on is an XpacError.
+        return Fail("internal error", 1);
     }
     std::cout.flush();
     return std::cout ? 0 : Fail("cannot write to standard output", 1);

@@ -12,38 +12,75 @@ namespace {
 // stay a fixed buffer.
 constexpr std::size_t kRecordsPerRead = 4096;
 
-// The records that fit in the file after the header: a count read from a
-// hostile file never sizes anything by itself.
-std::size_t RecordsThatFit(const platform::File& archive, std::int32_t count)
+[[noreturn]] void ThrowTooLarge(const std::string& archivePath, std::size_t maxEntries)
 {
-    const std::uint64_t size = archive.Size();
-    const std::uint64_t room = size > kXpacHeaderSize ? (size - kXpacHeaderSize) / kXpacEntrySize : 0;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<std::uint32_t>(count)));
+    throw XpacError(archivePath + ": the archive has more than " + std::to_string(maxEntries) +
+                    " entries, too many for this command");
 }
 
 }  // namespace
 
-std::optional<ArchiveTable> ReadArchiveTable(const std::string& archivePath)
+ArchiveTableReader::ArchiveTableReader(const std::string& archivePath)
+    : archive_(platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive)),
+      header_(ReadXpacHeader(archive_))
 {
-    platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive);
-    const auto header = ReadXpacHeader(archive);
-    if (!header)
-        return std::nullopt;
-    ArchiveTable table{header->byteOrder, {}};
-    if (header->entryCount <= 0)
-        return table;
+    unread_ = DeclaredRecords();
+    block_.resize(std::min<std::size_t>(unread_, kRecordsPerRead) * kXpacEntrySize);
+}
 
-    const auto count = static_cast<std::size_t>(header->entryCount);
-    table.entries.reserve(RecordsThatFit(archive, header->entryCount));
-    std::vector<unsigned char> buffer(std::min(count, kRecordsPerRead) * kXpacEntrySize);
-    while (table.entries.size() < count) {
-        const std::size_t wanted = std::min(count - table.entries.size(), kRecordsPerRead);
-        const std::size_t got = archive.Read(buffer.data(), wanted * kXpacEntrySize);
-        for (std::size_t at = 0; at + kXpacEntrySize <= got; at += kXpacEntrySize)
-            table.entries.push_back(ParseXpacEntry(buffer.data() + at, table.byteOrder));
-        // The unpacking stops at the first record cut short; so does the table.
-        if (got != wanted * kXpacEntrySize)
+std::uint32_t ArchiveTableReader::DeclaredRecords() const
+{
+    return header_ && header_->entryCount > 0 ? static_cast<std::uint32_t>(header_->entryCount) : 0;
+}
+
+std::size_t ArchiveTableReader::ExpectedRecords() const
+{
+    // A count read from a hostile file never sizes anything by itself.
+    const std::uint64_t size = archive_.Size();
+    const std::uint64_t room = size > kXpacHeaderSize ? (size - kXpacHeaderSize) / kXpacEntrySize : 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(room, DeclaredRecords()));
+}
+
+void ArchiveTableReader::ReadBlock()
+{
+    const std::size_t records = std::min<std::size_t>(unread_, kRecordsPerRead);
+    const std::size_t got = archive_.Read(block_.data(), records * kXpacEntrySize);
+    unread_ -= static_cast<std::uint32_t>(records);
+    at_ = 0;
+    end_ = got - got % kXpacEntrySize;
+    cut_ = got != records * kXpacEntrySize;
+}
+
+std::optional<XpacEntry> ArchiveTableReader::Next()
+{
+    if (at_ == end_) {
+        if (cut_)
             throw XpacError(kStreamReadError);
+        if (unread_ == 0)
+            return std::nullopt;
+        ReadBlock();
+        if (at_ == end_)
+            throw XpacError(kStreamReadError);
+    }
+    const XpacEntry entry = ParseXpacEntry(block_.data() + at_, header_->byteOrder);
+    at_ += kXpacEntrySize;
+    return entry;
+}
+
+std::optional<ArchiveTable> ReadArchiveTable(const std::string& archivePath, std::size_t maxEntries)
+{
+    ArchiveTableReader reader(archivePath);
+    if (!reader.IsArchive())
+        return std::nullopt;
+    // Refused before a record is held; and again should the file grow meanwhile.
+    if (reader.ExpectedRecords() > maxEntries)
+        ThrowTooLarge(archivePath, maxEntries);
+    ArchiveTable table{reader.ByteOrder(), {}};
+    table.entries.reserve(reader.ExpectedRecords());
+    while (const auto entry = reader.Next()) {
+        if (table.entries.size() == maxEntries)
+            ThrowTooLarge(archivePath, maxEntries);
+        table.entries.push_back(*entry);
     }
     return table;
 }

@@ -29,17 +29,60 @@ private:
     bool& flag_;
 };
 
-// Reads the whole list; the text ends at its first zero byte, and a zero byte
-// always follows it.
+// Line starts are 32-bit offsets: a list of this many bytes or more is refused.
+constexpr std::size_t kListSizeLimit = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void ThrowListTooLarge(const std::string& path)
+{
+    throw XpacError("Cannot open file \"" + platform::FullPath(path) + "\". The list is larger than 4 GB");
+}
+
+// What the system says of the list's size, as a first guess only: a pipe or a
+// device has no size to tell (a FIFO tells 0), and a file may grow while it
+// is read.
+std::uint64_t SizeGuess(const platform::File& file)
+{
+    try {
+        return file.Size();
+    } catch (const XpacError&) {
+        return 0;
+    }
+}
+
+// Reads the whole list, to its end, whatever size the system gave. The text
+// ends at its first zero byte, and a zero byte always follows it.
 void ReadListText(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
-    const std::uint64_t fileSize = file.Size();
-    // Line starts are 32-bit offsets.
-    if (fileSize >= std::numeric_limits<std::uint32_t>::max())
-        throw XpacError("Cannot open file \"" + platform::FullPath(path) + "\". The list is larger than 4 GB");
-    text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(fileSize) + 1);
-    size = file.Read(text.get(), static_cast<std::size_t>(fileSize));
+    const std::uint64_t guess = SizeGuess(file);
+    if (guess >= kListSizeLimit)
+        ThrowListTooLarge(path);
+    std::size_t capacity = static_cast<std::size_t>(guess) + 1;
+    text = std::make_unique_for_overwrite<char[]>(capacity);
+    size = 0;
+    for (;;) {
+        const std::size_t room = capacity - 1 - size;
+        if (room > 0) {
+            const std::size_t got = file.Read(text.get() + size, room);
+            size += got;
+            if (got < room)
+                break;  // a read comes back short only at the end
+            continue;
+        }
+        // Full as guessed: whatever else comes makes the buffer grow.
+        char more[64 * 1024];
+        const std::size_t got = file.Read(more, sizeof more);
+        if (got == 0)
+            break;
+        if (size + got >= kListSizeLimit)
+            ThrowListTooLarge(path);
+        capacity = std::min(std::max(capacity * 2, size + got + 1), kListSizeLimit + 1);
+        auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+        std::memcpy(larger.get(), text.get(), size);
+        std::memcpy(larger.get() + size, more, got);
+        text = std::move(larger);
+        size += got;
+    }
     text[size] = '\0';
     size = std::strlen(text.get());
 }

@@ -1,6 +1,7 @@
 // The header and entry table readers: the in-memory parsers, the record-by-
-// record file readers the unpacking uses, and ReadArchiveTable must agree on
-// every input, and none may trust a count read from the file.
+// record file readers the unpacking uses, the streaming table reader and
+// ReadArchiveTable must agree on every input, and none may trust a count read
+// from the file.
 
 #include <algorithm>
 #include <cstddef>
@@ -92,6 +93,24 @@ void CheckRecordReaders(const std::string& path, const Expected& expected)
     }
 }
 
+// The streaming reader: the whole records in order, then the end or, for a
+// table cut short, "Stream read error".
+void CheckTableReader(const std::string& path, const Expected& expected)
+{
+    std::vector<brv::XpacEntry> seen;
+    try {
+        brv::ArchiveTableReader reader(path);
+        fuzz::Check(!expected.headerCut && reader.IsArchive() == expected.archive, "table reader took another signature");
+        while (const auto entry = reader.Next())
+            seen.push_back(*entry);
+        fuzz::Check(TableComplete(expected), "table reader missed a table cut short");
+    } catch (const brv::XpacError& error) {
+        fuzz::Check(std::string(error.what()) == brv::kStreamReadError, "table reader threw something else");
+        fuzz::Check(expected.headerCut || !TableComplete(expected), "table reader threw for a whole table");
+    }
+    fuzz::Check(seen == expected.whole || (!expected.archive && seen.empty()), "table reader gave other records");
+}
+
 void CheckWholeTable(const std::string& path, const Expected& expected)
 {
     std::optional<brv::ArchiveTable> table;
@@ -117,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = (fuzz::ScratchFolder() / "table.xpac").string();
     fuzz::WriteBytes(path, data, size);
     CheckRecordReaders(path, expected);
+    CheckTableReader(path, expected);
     CheckWholeTable(path, expected);
     return 0;
 }

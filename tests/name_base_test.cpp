@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brv_hash.h"
@@ -16,6 +17,10 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -220,6 +225,90 @@ TEST(NameBase, ReloadReplacesTheBase)
     EXPECT_EQ(base.RecordCount(), 2u);
     EXPECT_EQ(base.ResolveName(Hash("readme.txt")), kUnknownReadme);
     EXPECT_EQ(base.ResolveName(Hash("ABC")), "abc");
+}
+
+// Serves bytes to one reader through a pipe that has a path, in pieces, and
+// closes it after the last: a FIFO, or a named pipe on Windows. Such a file
+// has no size to tell.
+class PipeServer {
+public:
+    PipeServer(const test::TempDir& dir, std::string bytes)
+    {
+        static constexpr std::size_t kPiece = 4000;
+#ifdef _WIN32
+        std::random_device random;
+        path_ = "\\\\.\\pipe\\xpac-test-" + std::to_string(random()) + dir.Path().filename().string();
+        const HANDLE pipe = ::CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                               kPiece, kPiece, 0, nullptr);
+        EXPECT_NE(pipe, INVALID_HANDLE_VALUE);
+        writer_ = std::thread([pipe, bytes = std::move(bytes)] {
+            if (::ConnectNamedPipe(pipe, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+                DWORD put = 0;
+                for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+                    ::WriteFile(pipe, bytes.data() + at, static_cast<DWORD>(std::min(kPiece, bytes.size() - at)), &put,
+                                nullptr);
+                // Waits until the reader has taken every byte.
+                ::FlushFileBuffers(pipe);
+            }
+            ::CloseHandle(pipe);
+        });
+#else
+        path_ = dir / "names.fifo";
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        // A reader that stops early must fail the test, not end the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        writer_ = std::thread([path = path_, bytes = std::move(bytes)] {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            for (std::size_t at = 0; fd >= 0 && at < bytes.size(); at += kPiece)
+                if (::write(fd, bytes.data() + at, std::min(kPiece, bytes.size() - at)) < 0)
+                    break;
+            ::close(fd);
+        });
+#endif
+    }
+    ~PipeServer() { writer_.join(); }
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::thread writer_;
+};
+
+// A list that is no regular file is read to its end, whatever size the
+// system gives for it, and reads as the same list from a file.
+TEST(NameBase, AListThroughAPipeIsReadToItsEnd)
+{
+    std::string many;
+    for (int line = 0; line < 30000; ++line)
+        many += "sfx\\name" + std::to_string(line) + ".wav\r\n";
+    many += "last line without an end";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::size_t records;
+    } cases[] = {
+        {"many pieces, far more than one read", many, 30001},
+        {"one line", "readme.txt", 1},
+        {"nothing: an empty base, no error", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        test::WriteFile(dir.Path() / "file.list", c.bytes);
+        brv::NameBase fromFile;
+        fromFile.LoadNameBase(dir / "file.list");
+        brv::NameBase fromPipe;
+        {
+            const PipeServer pipe(dir, c.bytes);
+            fromPipe.LoadNameBase(pipe.Path());
+        }
+        EXPECT_EQ(fromPipe.RecordCount(), c.records);
+        EXPECT_EQ(LinesOf(fromPipe), LinesOf(fromFile));
+        EXPECT_EQ(fromPipe.ResolveName(Hash("readme.txt")), fromFile.ResolveName(Hash("readme.txt")));
+    }
 }
 
 // The window pumps messages during a load; a lookup from there must never see

@@ -454,6 +454,32 @@ TEST(EnsureDirectoryPath, MakesMissingFoldersWithTheirParents)
     EXPECT_FALSE(brv::platform::IsExistingDirectory(dir / "file"));
 }
 
+// The file layer's appending open, which names lists are extended with:
+// what is there stays, new bytes go to the end, and a cut goes back to a size
+// given. A missing file is made.
+TEST(FileLayer, AppendingKeepsTheFileAndTruncateCutsItBack)
+{
+    test::TempDir dir;
+    const std::string path = dir / "names.list";
+    test::WriteFile(path, "one\r\n");
+    {
+        brv::platform::File file = brv::platform::File::OpenForAppending(path);
+        EXPECT_EQ(file.Position(), 5u);
+        EXPECT_EQ(file.Write("two\r\n", 5), 5u);
+    }
+    EXPECT_EQ(test::ReadFile(path), "one\r\ntwo\r\n");
+    {
+        brv::platform::File file = brv::platform::File::OpenForAppending(path);
+        EXPECT_EQ(file.Write("three", 5), 5u);
+        file.Truncate(10);
+        EXPECT_EQ(file.Size(), 10u);
+    }
+    EXPECT_EQ(test::ReadFile(path), "one\r\ntwo\r\n");
+    const std::string fresh = dir / "fresh.list";
+    brv::platform::File::OpenForAppending(fresh).Write("x", 1);
+    EXPECT_EQ(test::ReadFile(fresh), "x");
+}
+
 TEST(WriteStreamRange, LeavesTheArchivePositionWhereItWas)
 {
     const test::TempDir dir;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -201,6 +202,114 @@ TEST(ReadArchiveTable, CountsAndCutTables)
         }
         EXPECT_EQ(outcome, c.outcome) << c.what;
     }
+}
+
+// Every record as the streaming reader gives it, then "end" or the message it
+// stopped with.
+std::vector<std::string> StreamOf(const std::string& path)
+{
+    std::vector<std::string> seen;
+    try {
+        brv::ArchiveTableReader reader(path);
+        if (!reader.IsArchive())
+            return {"no archive"};
+        while (const auto entry = reader.Next())
+            seen.push_back(std::to_string(entry->nameHash));
+        seen.push_back("end");
+        // Past the end it stays at the end.
+        if (reader.Next())
+            seen.push_back("more after the end");
+    } catch (const brv::XpacError& error) {
+        seen.push_back(error.what());
+    }
+    return seen;
+}
+
+// The reader gives what the unpacking reads: the records in table order, a
+// cut table's whole records before "Stream read error", across its blocks.
+TEST(ArchiveTableReader, StreamsTheRecordsAndStopsAtTheCut)
+{
+    const test::TempDir dir;
+    test::ArchiveBuilder many;
+    std::vector<std::string> manyHashes;
+    for (std::uint32_t hash = 1; hash <= 5000; ++hash) {
+        many.AddRaw(hash, 0, 0);
+        manyHashes.push_back(std::to_string(hash));
+    }
+    const std::string manyBytes = many.Bytes();
+    const auto upTo = [&](std::size_t count, const char* last) {
+        std::vector<std::string> expected(manyHashes.begin(), manyHashes.begin() + static_cast<std::ptrdiff_t>(count));
+        expected.push_back(last);
+        return expected;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"more records than one block reads", manyBytes, upTo(5000, "end")},
+        {"cut inside the second block", manyBytes.substr(0, 16 + 16 * 4100 + 7), upTo(4100, brv::kStreamReadError)},
+        {"cut at the end of the first block", manyBytes.substr(0, 16 + 16 * 4096), upTo(4096, brv::kStreamReadError)},
+        {"cut in the first record", manyBytes.substr(0, 20), {brv::kStreamReadError}},
+        {"no records", test::ArchiveBuilder().Bytes(), {"end"}},
+        {"a negative count", test::ArchiveBuilder().Count(-5).AddRaw(1, 2, 3).Bytes(), {"end"}},
+        {"no archive", "PACX" + manyBytes.substr(4, 100), {"no archive"}},
+    };
+    for (const auto& c : cases) {
+        test::WriteFile(dir / "t.xpac", c.bytes);
+        EXPECT_EQ(StreamOf(dir / "t.xpac"), c.expected) << c.what;
+    }
+}
+
+// A table declaring 2,147,483,647 records that are all there (a sparse file
+// of 32 GiB): the first records come at once, without the table in memory.
+TEST(ArchiveTableReader, TheLargestCountStreamsFromTheStart)
+{
+    const test::TempDir dir;
+    const std::string path = dir / "huge.xpac";
+    test::WriteFile(path, test::ArchiveBuilder().Count(INT_MAX).AddRaw(7, 0, 0).Bytes());
+    std::filesystem::resize_file(path, 16 + std::uint64_t{16} * INT_MAX);
+    brv::ArchiveTableReader reader(path);
+    ASSERT_TRUE(reader.IsArchive());
+    EXPECT_EQ(reader.ExpectedRecords(), std::size_t{INT_MAX});
+    const auto first = reader.Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->nameHash, 7u);
+    for (int record = 1; record < 10000; ++record)
+        EXPECT_EQ(reader.Next(), (brv::XpacEntry{0, 0, 0, 0}));
+}
+
+// A tool that holds the whole table refuses one beyond its limit before it
+// holds a record, and says so; a cut table stays a cut table.
+TEST(ReadArchiveTable, ATableBeyondTheLimitIsRefusedPlainly)
+{
+    const test::TempDir dir;
+    const std::string path = dir / "t.xpac";
+    const std::string tooMany = "t.xpac: the archive has more than 3 entries, too many for this command";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string outcome;
+    } cases[] = {
+        {"as many as the limit", test::ArchiveBuilder().AddRaw(1, 0, 0).AddRaw(2, 0, 0).AddRaw(3, 0, 0).Bytes(), "3"},
+        {"one more", test::ArchiveBuilder().AddRaw(1, 0, 0).AddRaw(2, 0, 0).AddRaw(3, 0, 0).AddRaw(4, 0, 0).Bytes(), tooMany},
+        {"a huge count with the table cut within the limit",
+         test::ArchiveBuilder().Count(INT_MAX).AddRaw(1, 0, 0).AddRaw(2, 0, 0).Bytes(), brv::kStreamReadError},
+    };
+    // The message names the archive as it was given.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    for (const auto& c : cases) {
+        test::WriteFile(path, c.bytes);
+        std::string outcome;
+        try {
+            outcome = std::to_string(brv::ReadArchiveTable("t.xpac", 3)->entries.size());
+        } catch (const brv::XpacError& error) {
+            outcome = error.what();
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.what;
+    }
+    std::filesystem::current_path(previous);
 }
 
 TEST(ReadArchiveTable, MissingArchiveCannotBeOpened)

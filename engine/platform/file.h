@@ -42,16 +42,22 @@ public:
     // Creates a file that must not exist yet, for reading and writing, shared
     // with nobody. Throws "Cannot create file "<full path>". <reason>".
     static File CreateNew(const std::string& path);
+    // Opens a file for reading and writing without emptying it, creating it
+    // when missing, shared with nobody; the position is at its end. Throws
+    // "Cannot open file "<full path>". <reason>".
+    static File OpenForAppending(const std::string& path);
 
     bool IsOpen() const { return handle_ != kNoHandle; }
     void Close() noexcept;
 
-    // Reads up to size bytes; fewer only at the end of the file.
-    // An I/O error throws "Stream read error".
+    // Reads up to size bytes; fewer only at the end of the file (for a pipe:
+    // once its writer has closed it). An I/O error throws "Stream read error".
     std::size_t Read(void* buffer, std::size_t size);
     // Writes up to size bytes and returns how many the system took; fewer means
     // the device is full or failed.
     std::size_t Write(const void* data, std::size_t size);
+    // Cuts the file to size bytes. Throws "Stream write error".
+    void Truncate(std::uint64_t size);
 
     // Seek moves to a position counted from the start of the file; Position and
     // Size answer where the file stands and how long it is. When the system

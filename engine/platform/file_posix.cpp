@@ -94,6 +94,17 @@ File File::CreateNew(const std::string& path)
     return File(fd);
 }
 
+File File::OpenForAppending(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        detail::ThrowFileError("Cannot open file", path, errno);
+    File file(fd);
+    if (::lseek(fd, 0, SEEK_END) < 0)
+        detail::ThrowFileError("Cannot open file", path, errno);
+    return file;
+}
+
 std::size_t File::Read(void* buffer, std::size_t size)
 {
     std::size_t done = 0;
@@ -128,6 +139,12 @@ void File::Seek(std::uint64_t position)
 {
     if (::lseek(Fd(handle_), static_cast<off_t>(position), SEEK_SET) < 0)
         throw XpacError(kStreamReadError);
+}
+
+void File::Truncate(std::uint64_t size)
+{
+    if (::ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0)
+        throw XpacError(kStreamWriteError);
 }
 
 std::uint64_t File::Position() const

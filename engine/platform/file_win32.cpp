@@ -72,14 +72,31 @@ File File::CreateNew(const std::string& path)
     return File(FromHandle(handle));
 }
 
+File File::OpenForAppending(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    File file(FromHandle(handle));
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(handle, zero, nullptr, FILE_END))
+        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    return file;
+}
+
 std::size_t File::Read(void* buffer, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, nullptr))
+        if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, nullptr)) {
+            // A pipe whose writer has closed it ends here, as a file ends.
+            if (::GetLastError() == ERROR_BROKEN_PIPE)
+                break;
             throw XpacError(kStreamReadError);
+        }
         if (got == 0)
             break;
         done += got;
@@ -106,6 +123,13 @@ void File::Seek(std::uint64_t position)
     to.QuadPart = static_cast<LONGLONG>(position);
     if (!::SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN))
         throw XpacError(kStreamReadError);
+}
+
+void File::Truncate(std::uint64_t size)
+{
+    Seek(size);
+    if (!::SetEndOfFile(Handle(handle_)))
+        throw XpacError(kStreamWriteError);
 }
 
 std::uint64_t File::Position() const

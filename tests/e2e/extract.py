@@ -40,6 +40,13 @@ class Xpac:
         result = subprocess.run(self.launch + [self.program] + words, capture_output=True, timeout=300)
         return result.returncode, result.stderr.decode("latin-1")
 
+    def listing(self, *args):
+        """The rows of xpac list, which must succeed."""
+        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
+        result = subprocess.run(self.launch + [self.program, "list"] + words, capture_output=True, timeout=300)
+        check(result.returncode == 0, f"list {args}: {result.returncode} {result.stderr!r}")
+        return result.stdout.decode("latin-1").splitlines()
+
 
 def archive(path, entries, extra=(), big_endian=True):
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -91,6 +98,20 @@ def main():
         check(files_below(top / "deep" / "er" / "evil") == expected, "unsafe names under __Unknown")
         check(files_below(top / "deep") == ["er/evil.xpac"] + ["er/evil/" + f for f in expected],
               f"nothing outside the folder: {files_below(top / 'deep')}")
+
+        # --unknown takes what lands under __Unknown\, refused names too, and
+        # list takes the same entries as extract writes.
+        for option, files, summary in [
+                ("skip", ["readme.txt"], "1 entries, 9 bytes, 0 unknown names, 0 names refused as unsafe"),
+                ("only", expected[:2], "2 entries, 32 bytes, 0 unknown names, 2 names refused as unsafe")]:
+            out = top / ("unknown-" + option)
+            code, err = xpac.run("extract", "-o", out, "--unknown", option, top / "deep" / "er" / "evil.xpac",
+                                 "--names", names)
+            check(code == 0 and ": " + summary + ", " in err, f"extract --unknown {option}: {code} {err!r}")
+            check(files_below(out) == files, f"extract --unknown {option}: {files_below(out)}")
+            listed = xpac.listing("--unknown", option, top / "deep" / "er" / "evil.xpac", "--names", names)
+            check(sorted(row.split("\t")[0].replace("\\", "/") for row in listed) == files,
+                  f"list --unknown {option}: {listed}")
 
         # -o: every archive straight into one folder; an older, longer file loses its tail.
         out = top / "out"

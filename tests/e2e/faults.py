@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Faults that need a second process, against xpac extract as users run it:
-a file size limit that stops a write short (Linux), and an output file or an
-archive that another program holds open (Windows, where files are shared by
-mode; run under Wine). Each ends with the exact message, exit 1, and nothing
+a file size limit that stops a write short (Linux; guess --append-to too), and
+an output file or an archive that another program holds open (Windows, where
+files are shared by mode; run under Wine). Each ends with the exact message, exit 1, and nothing
 already written is lost.
 
 usage: faults.py BIN_FOLDER SYSTEM [LAUNCH]"""
@@ -100,6 +100,28 @@ def file_size_limit(programs, top, names):
     check(not (out / "after.txt").exists(), "file size limit: no later entry")
 
 
+def append_under_file_size_limit(programs, top, names):
+    """guess --append-to a list that the limit lets grow by two bytes: the
+    write stops short, the list is cut back to what it was."""
+    listed = b"a.txt\n" * 100
+    target = top / "append.list"
+    target.write_bytes(listed)
+    (top / "words.txt").write_bytes(b"miss\n")
+
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (len(listed) + 2, len(listed) + 2))
+
+    result = subprocess.run(programs.launch + [programs.xpac, "guess", "--names", str(names), "--words",
+                                               str(top / "words.txt"), "--pattern", "{word}.txt", "--hash",
+                                               f"{name_hash(b'miss.txt'):08X}", "--append-to", str(target)],
+                            capture_output=True, timeout=300, preexec_fn=limited)
+    err = result.stderr.decode("latin-1")
+    check(result.returncode == 1 and err.endswith("xpac: Stream write error\n"),
+          f"append under a file size limit: {result.returncode} {err!r}")
+    check(target.read_bytes() == listed, "append under a file size limit: the list is as it was")
+
+
 def output_file_held(programs, top, names):
     source = top / "held-out.xpac"
     archive(source, [(b"first.txt", b"new first"), (b"held.txt", b"new held"), (b"after.txt", b"never")])
@@ -141,6 +163,7 @@ def main():
             archive_held(programs, top, names)
         else:
             file_size_limit(programs, top, names)
+            append_under_file_size_limit(programs, top, names)
             print("skipped: files held open (POSIX has no share modes)")
     print(f"{len(failures)} failed" if failures else "all fault checks passed")
     return 1 if failures else 0

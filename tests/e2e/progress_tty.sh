@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # xpac extract draws its progress bar on a terminal and nowhere else: run it
 # in a real terminal (a tmux pane, every byte it writes recorded), then with
-# standard error piped to a file. With a launcher (scripts/wine-run) the
-# Windows xpac.exe runs in the terminal, through Wine's console.
+# standard error piped to a file. The bar never changes what is written or how
+# the command ends: an archive whose table is cut short writes the same
+# entries, with the same message and exit code, either way. With a launcher
+# (scripts/wine-run) the Windows xpac.exe runs in the terminal, through Wine's
+# console.
 # Usage: progress_tty.sh BIN_DIR [LAUNCHER]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ -n "${2:-}" ]; then
   xpac="'$(realpath "$2")' '$bin/xpac.exe'"
 else
@@ -15,6 +19,7 @@ work=$(mktemp -d)
 session="xpac-progress-$$"
 cleanup() {
   tmux kill-session -t "$session" 2>/dev/null || true
+  tmux kill-session -t "$session-cut" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -58,4 +63,38 @@ grep -q '^.*game.xpac: 300 entries, 6000000 bytes, 0 unknown names, 0 names refu
   "$work/piped.err" || fail "unexpected piped summary: $(cat "$work/piped.err")"
 cmp -s <(cd "$work/tree" && find . -type f -exec md5sum {} + | sort) \
   <(cd "$work/out1" && find . -type f -exec md5sum {} + | sort) || fail "the terminal run wrote other files"
-echo "progress_tty: bar drawn on a terminal, absent when piped"
+
+# A table that promises four records and holds three and a half, each entry's
+# data the archive's first four bytes: the three entries before the cut are
+# written, then "Stream read error" and exit 1, on a terminal as in a pipe.
+python3 - "$here/../name_hash.py" <<'PY'
+import importlib.util, struct, sys
+spec = importlib.util.spec_from_file_location("name_hash", sys.argv[1])
+module = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(module)
+names = [b"one.txt", b"two.txt", b"three.txt"]
+table = b"".join(struct.pack("<IIII", module.name_hash(name), 0, 4, 0) for name in names)
+open("cut.xpac", "wb").write(b"CAPX" + struct.pack("<i", 4) + bytes(8) + table + bytes(8))
+open("cut.list", "wb").write(b"\r\n".join(names) + b"\r\n")
+PY
+tmux new-session -d -s "$session-cut" -x 100 -y 20 \
+  "cd '$work' || exit; $xpac extract --names cut.list -o cut-tty cut.xpac; echo EXIT=\$?; sleep 30"
+for _ in $(seq 1 600); do
+  screen=$(tmux capture-pane -p -t "$session-cut")
+  grep -q 'EXIT=' <<<"$screen" && break
+  sleep 0.1
+done
+grep -q '^xpac: Stream read error *$' <<<"$screen" || fail "cut table in the terminal, no read error: $screen"
+grep -q 'EXIT=1' <<<"$screen" || fail "cut table in the terminal, not exit 1: $screen"
+set +e
+eval "$xpac extract --names cut.list -o cut-piped cut.xpac" 2>"$work/cut.err"
+code=$?
+set -e
+[ "$code" -eq 1 ] || fail "cut table piped: exit $code"
+[ "$(cat "$work/cut.err")" = "xpac: Stream read error" ] || fail "cut table piped: $(cat -v "$work/cut.err")"
+for written in cut-tty cut-piped; do
+  [ "$(cd "$work/$written" 2>/dev/null && find . -type f | sort | tr '\n' ' ')" = "./one.txt ./three.txt ./two.txt " ] ||
+    fail "cut table: $written does not hold the three entries before the cut: $(ls -R "$work/$written" 2>&1)"
+  [ "$(cat "$work/$written/two.txt")" = "CAPX" ] || fail "cut table: $written/two.txt is not the entry's data"
+done
+echo "progress_tty: bar drawn on a terminal, absent when piped; a cut table ends alike in both"
