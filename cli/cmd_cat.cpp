@@ -79,7 +79,7 @@ void Run(const CatOptions& options)
 {
     brv::platform::File archive =
         brv::platform::File::OpenForReading(options.archive, brv::platform::Sharing::OthersMayRead);
-    const auto layout = brv::ReadArchiveLayout(archive);
+    const auto layout = brv::ReadArchiveLayout(archive, options.archive);
     if (!layout)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     // Raw bytes can switch a terminal's character set or worse; like the

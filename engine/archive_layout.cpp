@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive_table.h"
 #include "xpac_error.h"
 
 namespace brv {
@@ -22,7 +23,7 @@ void PutWord(std::string& out, std::uint32_t word, XpacByteOrder order)
 
 }  // namespace
 
-std::optional<ArchiveLayout> ReadArchiveLayout(platform::File& archive)
+std::optional<ArchiveLayout> ReadArchiveLayout(platform::File& archive, const std::string& archivePath)
 {
     unsigned char header[kXpacHeaderSize];
     archive.Seek(0);
@@ -47,6 +48,8 @@ std::optional<ArchiveLayout> ReadArchiveLayout(platform::File& archive)
     const std::uint64_t room = (layout.fileSize - kXpacHeaderSize) / kXpacEntrySize;
     if (room < count)
         throw XpacError(kStreamReadError);
+    if (count > kMaxHeldEntries)
+        ThrowTooLarge(archivePath, kMaxHeldEntries);
     layout.entries.reserve(count);
     std::vector<unsigned char> buffer(std::min(count, kRecordsPerRead) * kXpacEntrySize);
     while (layout.entries.size() < count) {
@@ -62,7 +65,7 @@ std::optional<ArchiveLayout> ReadArchiveLayout(platform::File& archive)
 std::optional<ArchiveLayout> ReadArchiveLayout(const std::string& archivePath)
 {
     platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayRead);
-    return ReadArchiveLayout(archive);
+    return ReadArchiveLayout(archive, archivePath);
 }
 
 std::uint32_t DataAlignment(const std::vector<XpacEntry>& entries)

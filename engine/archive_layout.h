@@ -25,8 +25,10 @@ struct ArchiveLayout {
 
 // Reads the header and the whole table of an open archive. Nothing when the
 // file is no archive. A header or table cut short by the end of the file
-// throws "Stream read error". Memory follows the file, never the count.
-std::optional<ArchiveLayout> ReadArchiveLayout(platform::File& archive);
+// throws "Stream read error", and one of more than kMaxHeldEntries records
+// the archive_table.h text that names archivePath. Memory follows the file,
+// never the count.
+std::optional<ArchiveLayout> ReadArchiveLayout(platform::File& archive, const std::string& archivePath);
 // The same from a path, the file opened read-only for others to read too.
 // Throws "Cannot open file ..." as well.
 std::optional<ArchiveLayout> ReadArchiveLayout(const std::string& archivePath);

@@ -12,13 +12,13 @@ namespace {
 // stay a fixed buffer.
 constexpr std::size_t kRecordsPerRead = 4096;
 
-[[noreturn]] void ThrowTooLarge(const std::string& archivePath, std::size_t maxEntries)
+}  // namespace
+
+void ThrowTooLarge(const std::string& archivePath, std::size_t maxEntries)
 {
     throw XpacError(archivePath + ": the archive has more than " + std::to_string(maxEntries) +
                     " entries, too many for this command");
 }
-
-}  // namespace
 
 ArchiveTableReader::ArchiveTableReader(const std::string& archivePath)
     : archive_(platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive)),

@@ -60,6 +60,10 @@ struct ArchiveTable {
 // archives the game ships, and 256 MiB of records.
 inline constexpr std::size_t kMaxHeldEntries = 16777216;
 
+// Throws "<archivePath>: the archive has more than N entries, too many for
+// this command", for a command that must hold every record at once.
+[[noreturn]] void ThrowTooLarge(const std::string& archivePath, std::size_t maxEntries);
+
 // Reads the header and every entry record, as ArchiveTableReader does.
 // Nothing when the file is no archive. Throws what the reader throws, and
 // "<archivePath>: the archive has more than N entries, too many for this

@@ -212,7 +212,7 @@ std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const
     const std::string source = platform::FullPath(archivePath);
     const std::string target = options.outputPath.empty() ? source : platform::FullPath(options.outputPath);
     platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayRead);
-    const auto layout = ReadArchiveLayout(archive);
+    const auto layout = ReadArchiveLayout(archive, archivePath);
     if (!layout)
         return std::nullopt;
     const std::vector<PackedEntry> files = CollectSources(options, {source, target});

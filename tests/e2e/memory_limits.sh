@@ -79,6 +79,10 @@ too_many="xpac: many.xpac: the archive has more than 16777216 entries, too many 
 check "diff: too large" "$too_many" "$(limited "$xpac" diff --names names.list many.xpac many.xpac 2>&1)"
 check "guess: too large" "$too_many" \
   "$(limited "$xpac" guess --names names.list --archive many.xpac --pattern 'x{num:0-9}' 2>&1)"
+check "cat: too large" "$too_many" "$(limited "$xpac" cat many.xpac first.txt 2>&1)"
+check "update: too large" "$too_many" "$(limited "$xpac" update many.xpac --remove first.txt -o new.xpac 2>&1)"
+mkdir -p tree && printf 'data' >tree/first.txt
+check "pack --like: too large" "$too_many" "$(limited "$xpac" pack tree -o like.xpac --like many.xpac 2>&1)"
 
 # Out of memory: our own words. A names list of 1 GiB (a hole) is read whole.
 truncate -s 1G big.list
