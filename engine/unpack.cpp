@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "hash_text.h"
@@ -52,13 +53,99 @@ std::string WritableName(const NameBase& base, std::uint32_t hash, UnpackEvents&
     return FallbackName(hash);
 }
 
-void WriteEntry(const std::string& root, const std::string& name, platform::File& archive, const XpacEntry& entry)
+// The folders this unpacking has made or found, so an entry in a known folder
+// costs no look at the disk.
+class KnownFolders {
+public:
+    bool Knows(const std::string& folder) const { return folders_.contains(folder); }
+    void Ensure(const std::string& folder)
+    {
+        // Not looked at: a folder that cannot be made shows as a file that cannot be created.
+        if (EnsureDirectoryPath(folder))
+            folders_.insert(folder);
+    }
+    void Forget(const std::string& folder) { folders_.erase(folder); }
+
+private:
+    std::unordered_set<std::string> folders_;
+};
+
+// Creates the entry's file, its folders first. A known folder is trusted
+// until the file cannot be made in it; then the folders are made as for a
+// first entry and the creation is tried once more, so a folder removed
+// meanwhile comes back and any other failure is the one the system gives.
+platform::File CreateEntryFile(const std::string& folder, const std::string& path, const platform::File& archive,
+                               KnownFolders& folders)
+{
+    if (folders.Knows(folder)) {
+        try {
+            return platform::File::Create(path, &archive);
+        } catch (const XpacError&) {
+            folders.Forget(folder);
+        }
+    }
+    folders.Ensure(folder);
+    return platform::File::Create(path, &archive);
+}
+
+// Copies the range into output. Where the archive's position stands
+// afterwards is not defined.
+void CopyEntryData(platform::File& output, platform::File& archive, std::uint32_t offset, std::uint32_t size)
+{
+    if (size == 0)
+        return;
+    // A small entry is one positioned read and one write, with no look at
+    // the archive's size: a read that comes short says the range ran past the end.
+    static constexpr std::uint32_t kSmallEntry = 64 * 1024;
+    if (size <= kSmallEntry) {
+        unsigned char buffer[kSmallEntry];
+        const std::size_t got = archive.ReadAt(offset, buffer, size);
+        const std::size_t keep = got == size ? size : got / kCopyPieceSize * kCopyPieceSize;
+        if (keep != 0 && output.Write(buffer, keep) != keep)
+            throw XpacError(kStreamWriteError);
+        if (keep != size)
+            throw XpacError(kStreamReadError);
+        return;
+    }
+    const std::uint64_t archiveSize = archive.Size();
+    const std::uint64_t end = std::uint64_t{offset} + size;
+    const std::uint64_t toCopy = end <= archiveSize ? size : WholePiecesBefore(archiveSize, offset, size);
+    if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy) {
+        // A short copy is the output's fault, unless the archive itself shrank
+        // under the copy (another program cut it).
+        throw XpacError(archive.Size() < offset + toCopy ? kStreamReadError : kStreamWriteError);
+    }
+    if (toCopy != size)
+        throw XpacError(kStreamReadError);
+}
+
+void WriteEntry(const std::string& root, const std::string& name, platform::File& archive, const XpacEntry& entry,
+                KnownFolders& folders)
 {
     const std::string folder = root + platform::NativeEntryPath(std::string_view(name).substr(0, EntryFolderLength(name)));
-    // Not looked at: a folder that cannot be made shows as a file that cannot be created.
-    EnsureDirectoryPath(folder);
-    WriteStreamRange(root + platform::NativeEntryPath(name), archive, entry.dataOffset, entry.dataSize);
+    platform::File output = CreateEntryFile(folder, root + platform::NativeEntryPath(name), archive, folders);
+    CopyEntryData(output, archive, entry.dataOffset, entry.dataSize);
 }
+
+// Puts the archive's position back where it was, however the copy ends.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(platform::File& file) : file_(file), position_(file.Position()) {}
+    ~PositionKeeper()
+    {
+        try {
+            file_.Seek(position_);
+        } catch (const XpacError&) {
+            // A seek within the file fails only when the file is gone for good.
+        }
+    }
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+    platform::File& file_;
+    const std::uint64_t position_;
+};
 
 }  // namespace
 
@@ -149,18 +236,8 @@ void WriteStreamRange(const std::string& filePath, platform::File& archive, std:
     // An entry named like the archive, unpacked into the archive's own folder,
     // must not empty the archive it is read from.
     platform::File output = platform::File::Create(filePath, &archive);
-    if (size == 0)
-        return;
-    const std::uint64_t archiveSize = archive.Size();
-    const std::uint64_t end = std::uint64_t{offset} + size;
-    const std::uint64_t toCopy = end <= archiveSize ? size : WholePiecesBefore(archiveSize, offset, size);
-    if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy) {
-        // A short copy is the output's fault, unless the archive itself shrank
-        // under the copy (another program cut it).
-        throw XpacError(archive.Size() < offset + toCopy ? kStreamReadError : kStreamWriteError);
-    }
-    if (toCopy != size)
-        throw XpacError(kStreamReadError);
+    const PositionKeeper keeper(archive);
+    CopyEntryData(output, archive, offset, size);
 }
 
 UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base, UnpackEvents& events,
@@ -178,14 +255,16 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
     const std::int32_t count = header->entryCount;
     // Unsigned, so the step after an entry count of INT32_MAX cannot overflow.
     const std::uint32_t last = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    XpacTableReader table(archive, header->byteOrder, count);
+    KnownFolders folders;
     for (std::uint32_t index = 1; index <= last; ++index) {
         events.EntryStarted(index, count);
-        const XpacEntry entry = ReadXpacEntry(archive, header->byteOrder);
+        const XpacEntry entry = table.Next();
         const std::string name = WritableName(base, entry.nameHash, events);
         if (options.filter && !options.filter(name, entry.nameHash))
             continue;
         events.EntryResolved(name, entry.dataOffset, entry.dataSize);
-        WriteEntry(root, name, archive, entry);
+        WriteEntry(root, name, archive, entry, folders);
         events.EntryWritten();
     }
     events.UnpackFinished();

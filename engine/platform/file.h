@@ -37,7 +37,8 @@ public:
     // Creates or empties a file for reading and writing, shared with nobody.
     // Throws "Cannot create file "<full path>". <reason>". inUse is a file this
     // process holds open that path must not empty: Windows' share modes refuse
-    // it anyway; elsewhere the call fails with the system's "busy" reason.
+    // it anyway; elsewhere the call fails with the system's "busy" reason. A
+    // file that did not exist yet costs one system call either way.
     static File Create(const std::string& path, const File* inUse = nullptr);
     // Creates a file that must not exist yet, for reading and writing, shared
     // with nobody. Throws "Cannot create file "<full path>". <reason>".
@@ -49,6 +50,10 @@ public:
     // Reads up to size bytes; fewer only at the end of the file.
     // An I/O error throws "Stream read error".
     std::size_t Read(void* buffer, std::size_t size);
+    // Reads up to size bytes from offset, as Read does, without a seek of its
+    // own. Where the position stands afterwards is not defined (Windows moves
+    // it, POSIX does not): a caller that reads this way keeps its own offsets.
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
     // Writes up to size bytes and returns how many the system took; fewer means
     // the device is full or failed.
     std::size_t Write(const void* data, std::size_t size);

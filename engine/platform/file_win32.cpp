@@ -87,6 +87,31 @@ std::size_t File::Read(void* buffer, std::size_t size)
     return done;
 }
 
+std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
+{
+    // An offset in the OVERLAPPED of a handle opened for plain I/O reads from
+    // there in the one call, instead of a seek and a read.
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, &where)) {
+            // Reading from an offset at or past the end reports the end as an error.
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throw XpacError(kStreamReadError);
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 std::size_t File::Write(const void* data, std::size_t size)
 {
     std::size_t done = 0;
