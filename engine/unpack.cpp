@@ -1,10 +1,13 @@
 #include "unpack.h"
 
 #include <algorithm>
+#include <deque>
+#include <exception>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "entry_writer.h"
 #include "hash_text.h"
 #include "xpac_error.h"
 #include "xpac_format.h"
@@ -12,11 +15,6 @@
 namespace brv {
 
 namespace {
-
-// Data that runs past the end of the archive is copied in pieces of this size,
-// and only whole pieces reach the file: users' tools know the partial file
-// such an archive leaves, so it must stay exactly that.
-constexpr std::uint32_t kCopyPieceSize = 61440;
 
 constexpr std::string_view kNoDotSuffix = "_unpacked";
 
@@ -29,13 +27,6 @@ bool IsUnsafeComponent(std::string_view component)
     return component == ".." || platform::IsReservedComponent(component);
 }
 
-// The whole pieces of a range that could be read before the end of the file.
-std::uint64_t WholePiecesBefore(std::uint64_t fileSize, std::uint64_t offset, std::uint64_t size)
-{
-    const std::uint64_t available = fileSize > offset ? fileSize - offset : 0;
-    return std::min(size, available / kCopyPieceSize * kCopyPieceSize);
-}
-
 std::string WithTrailingSeparator(std::string path)
 {
     if (path.empty() || path.back() != platform::kPathSeparator)
@@ -43,89 +34,106 @@ std::string WithTrailingSeparator(std::string path)
     return path;
 }
 
-// WrittenName, telling the caller about a name it refuses.
-std::string WritableName(const NameBase& base, std::uint32_t hash, UnpackEvents& events)
-{
-    std::string name = base.ResolveName(hash);
-    if (IsSafeEntryName(name))
-        return name;
-    events.NameRefused(name, hash);
-    return FallbackName(hash);
-}
-
-// The folders this unpacking has made or found, so an entry in a known folder
-// costs no look at the disk.
-class KnownFolders {
-public:
-    bool Knows(const std::string& folder) const { return folders_.contains(folder); }
-    void Ensure(const std::string& folder)
-    {
-        // Not looked at: a folder that cannot be made shows as a file that cannot be created.
-        if (EnsureDirectoryPath(folder))
-            folders_.insert(folder);
-    }
-    void Forget(const std::string& folder) { folders_.erase(folder); }
-
-private:
-    std::unordered_set<std::string> folders_;
+// An entry read and resolved ahead of its notifications.
+struct ResolvedEntry {
+    XpacEntry entry{};
+    std::string name;         // written under
+    std::string refusedName;  // the base's name, when it was refused as unsafe
+    bool refused = false;
+    bool taken = false;       // by the caller's filter
+    std::uint32_t ticket = 0;
+    std::exception_ptr readFailure;
 };
 
-// Creates the entry's file, its folders first. A known folder is trusted
-// until the file cannot be made in it; then the folders are made as for a
-// first entry and the creation is tried once more, so a folder removed
-// meanwhile comes back and any other failure is the one the system gives.
-platform::File CreateEntryFile(const std::string& folder, const std::string& path, const platform::File& archive,
-                               KnownFolders& folders)
-{
-    if (folders.Knows(folder)) {
-        try {
-            return platform::File::Create(path, &archive);
-        } catch (const XpacError&) {
-            folders.Forget(folder);
+// Reads the table, resolves the names and hands the entries to the writer,
+// as far ahead of the notifications as the writer has room; the
+// notifications then follow in table order as each entry is finished.
+class EntryPipeline {
+public:
+    EntryPipeline(platform::File& archive, const XpacHeader& header, const NameBase& base, const std::string& root,
+                  const UnpackOptions& options)
+        : table_(archive, header.byteOrder, header.entryCount),
+          last_(header.entryCount > 0 ? static_cast<std::uint32_t>(header.entryCount) : 0),
+          base_(base),
+          root_(root),
+          options_(options),
+          writer_(archive)
+    {
+    }
+
+    // The next entry in table order (there must be one).
+    ResolvedEntry Next()
+    {
+        if (ahead_.empty())
+            ReadAhead();
+        ResolvedEntry next = std::move(ahead_.front());
+        ahead_.pop_front();
+        return next;
+    }
+
+    // Waits for the entry's file, reading further ahead meanwhile, and at
+    // any rate until the writer has enough to do while the caller is told.
+    void Finish(const ResolvedEntry& resolved)
+    {
+        while ((!writer_.IsFinished(resolved.ticket) || writer_.Backlog() < kKeepQueued) && ReadAhead()) {
         }
+        writer_.Wait(resolved.ticket);
     }
-    folders.Ensure(folder);
-    return platform::File::Create(path, &archive);
-}
 
-// Copies the range into output. Where the archive's position stands
-// afterwards is not defined.
-void CopyEntryData(platform::File& output, platform::File& archive, std::uint32_t offset, std::uint32_t size)
-{
-    if (size == 0)
-        return;
-    // A small entry is one positioned read and one write, with no look at
-    // the archive's size: a read that comes short says the range ran past the end.
-    static constexpr std::uint32_t kSmallEntry = 64 * 1024;
-    if (size <= kSmallEntry) {
-        unsigned char buffer[kSmallEntry];
-        const std::size_t got = archive.ReadAt(offset, buffer, size);
-        const std::size_t keep = got == size ? size : got / kCopyPieceSize * kCopyPieceSize;
-        if (keep != 0 && output.Write(buffer, keep) != keep)
-            throw XpacError(kStreamWriteError);
-        if (keep != size)
-            throw XpacError(kStreamReadError);
-        return;
-    }
-    const std::uint64_t archiveSize = archive.Size();
-    const std::uint64_t end = std::uint64_t{offset} + size;
-    const std::uint64_t toCopy = end <= archiveSize ? size : WholePiecesBefore(archiveSize, offset, size);
-    if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy) {
-        // A short copy is the output's fault, unless the archive itself shrank
-        // under the copy (another program cut it).
-        throw XpacError(archive.Size() < offset + toCopy ? kStreamReadError : kStreamWriteError);
-    }
-    if (toCopy != size)
-        throw XpacError(kStreamReadError);
-}
+private:
+    // Entries read ahead at most, whether written or left out.
+    static constexpr std::size_t kAhead = 256;
+    static constexpr std::uint32_t kKeepQueued = 32;
 
-void WriteEntry(const std::string& root, const std::string& name, platform::File& archive, const XpacEntry& entry,
-                KnownFolders& folders)
-{
-    const std::string folder = root + platform::NativeEntryPath(std::string_view(name).substr(0, EntryFolderLength(name)));
-    platform::File output = CreateEntryFile(folder, root + platform::NativeEntryPath(name), archive, folders);
-    CopyEntryData(output, archive, entry.dataOffset, entry.dataSize);
-}
+    // One more entry read, resolved and handed over; false when there is no
+    // room or nothing more to read.
+    bool ReadAhead()
+    {
+        if (read_ == last_ || tableEnded_ || ahead_.size() >= kAhead || !writer_.HasRoom())
+            return false;
+        ResolvedEntry resolved;
+        try {
+            resolved.entry = table_.Next();
+        } catch (...) {
+            // Told when the entry's turn comes, after the entries before it.
+            resolved.readFailure = std::current_exception();
+            tableEnded_ = true;
+            ahead_.push_back(std::move(resolved));
+            return true;
+        }
+        ++read_;
+        Resolve(resolved);
+        ahead_.push_back(std::move(resolved));
+        return true;
+    }
+
+    void Resolve(ResolvedEntry& resolved)
+    {
+        const XpacEntry& entry = resolved.entry;
+        resolved.name = base_.ResolveName(entry.nameHash);
+        if (!IsSafeEntryName(resolved.name)) {
+            resolved.refused = true;
+            resolved.refusedName = std::exchange(resolved.name, FallbackName(entry.nameHash));
+        }
+        resolved.taken = !options_.filter || options_.filter(resolved.name, entry.nameHash);
+        if (!resolved.taken)
+            return;
+        const std::string& name = resolved.name;
+        const std::string_view folderPart = std::string_view(name).substr(0, EntryFolderLength(name));
+        resolved.ticket = writer_.Add(root_ + platform::NativeEntryPath(folderPart),
+                                      root_ + platform::NativeEntryPath(name), entry.dataOffset, entry.dataSize);
+    }
+
+    XpacTableReader table_;
+    const std::uint32_t last_;
+    const NameBase& base_;
+    const std::string& root_;
+    const UnpackOptions& options_;
+    EntryWriter writer_;
+    std::deque<ResolvedEntry> ahead_;
+    std::uint32_t read_ = 0;
+    bool tableEnded_ = false;
+};
 
 // Puts the archive's position back where it was, however the copy ends.
 class PositionKeeper {
@@ -202,7 +210,9 @@ std::size_t EntryFolderLength(const std::string& name)
     return folderEnd;
 }
 
-bool EnsureDirectoryPath(const std::string& path)
+bool EnsureDirectoryPath(const std::string& path) { return EnsureDirectoryPath(path, nullptr); }
+
+bool EnsureDirectoryPath(const std::string& path, std::vector<std::string>* made)
 {
     // Up to the first folder that exists, then the missing ones from the top
     // down, as a recursion over the parents would go; but in one string cut
@@ -226,6 +236,8 @@ bool EnsureDirectoryPath(const std::string& path)
         folder.append(path, folder.size(), *length - folder.size());
         if (!platform::MakeDirectory(folder))
             return false;
+        if (made != nullptr)
+            made->push_back(folder);
     }
     return true;
 }
@@ -255,16 +267,18 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
     const std::int32_t count = header->entryCount;
     // Unsigned, so the step after an entry count of INT32_MAX cannot overflow.
     const std::uint32_t last = count > 0 ? static_cast<std::uint32_t>(count) : 0;
-    XpacTableReader table(archive, header->byteOrder, count);
-    KnownFolders folders;
+    EntryPipeline pipeline(archive, *header, base, root, options);
     for (std::uint32_t index = 1; index <= last; ++index) {
         events.EntryStarted(index, count);
-        const XpacEntry entry = table.Next();
-        const std::string name = WritableName(base, entry.nameHash, events);
-        if (options.filter && !options.filter(name, entry.nameHash))
+        const ResolvedEntry resolved = pipeline.Next();
+        if (resolved.readFailure)
+            std::rethrow_exception(resolved.readFailure);
+        if (resolved.refused)
+            events.NameRefused(resolved.refusedName, resolved.entry.nameHash);
+        if (!resolved.taken)
             continue;
-        events.EntryResolved(name, entry.dataOffset, entry.dataSize);
-        WriteEntry(root, name, archive, entry, folders);
+        events.EntryResolved(resolved.name, resolved.entry.dataOffset, resolved.entry.dataSize);
+        pipeline.Finish(resolved);
         events.EntryWritten();
     }
     events.UnpackFinished();

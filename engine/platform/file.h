@@ -43,6 +43,11 @@ public:
     // Creates a file that must not exist yet, for reading and writing, shared
     // with nobody. Throws "Cannot create file "<full path>". <reason>".
     static File CreateNew(const std::string& path);
+    // CreateNew that tells how it went instead of throwing, in one system
+    // call: file is open only for Created; AlreadyThere when anything
+    // (a file, a folder, a link) stands at path; Failed for any other reason.
+    enum class NewFileResult { Created, AlreadyThere, Failed };
+    static NewFileResult TryCreateNew(const std::string& path, File& file);
 
     bool IsOpen() const { return handle_ != kNoHandle; }
     void Close() noexcept;
@@ -102,6 +107,8 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to, bool replaceExisting);
 // Deletes a file; false when that fails.
 bool RemoveFile(const std::string& path);
+// Deletes an empty folder; false when that fails.
+bool RemoveEmptyFolder(const std::string& path);
 
 // The absolute form of path, as shown in messages.
 std::string FullPath(const std::string& path);

@@ -100,6 +100,16 @@ File File::CreateNew(const std::string& path)
     return File(fd);
 }
 
+File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        file = File(fd);
+        return NewFileResult::Created;
+    }
+    return errno == EEXIST ? NewFileResult::AlreadyThere : NewFileResult::Failed;
+}
+
 std::size_t File::Read(void* buffer, std::size_t size)
 {
     std::size_t done = 0;
@@ -292,6 +302,8 @@ void RenameFile(const std::string& from, const std::string& to, bool replaceExis
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 std::string FullPath(const std::string& path)
 {

@@ -72,6 +72,19 @@ File File::CreateNew(const std::string& path)
     return File(FromHandle(handle));
 }
 
+File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        file = File(FromHandle(handle));
+        return NewFileResult::Created;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFileResult::AlreadyThere
+                                                                       : NewFileResult::Failed;
+}
+
 std::size_t File::Read(void* buffer, std::size_t size)
 {
     std::size_t done = 0;
@@ -156,15 +169,16 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     // the number of system calls low.
     static constexpr std::size_t kBufferSize = 1 << 20;
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kBufferSize)));
-    // Reads move the position; it goes back afterwards, so a caller reading a
-    // table straight through goes on where it was. (A read that fails ends
-    // the caller's work on this file, so that way out keeps no position.)
+    // Positioned reads, so another reader of this handle (the table, read
+    // ahead on another thread) never moves the copy; they move the position,
+    // which goes back afterwards for a caller that reads straight through.
+    // (A read that fails ends the caller's work on this file, so that way out
+    // keeps no position.)
     const std::uint64_t position = Position();
-    Seek(offset);
     std::uint64_t done = 0;
     while (done < size) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
-        const std::size_t got = Read(buffer.data(), piece);
+        const std::size_t got = ReadAt(offset + done, buffer.data(), piece);
         const std::size_t put = target.Write(buffer.data(), got);
         done += put;
         if (got != piece || put != got)
@@ -237,6 +251,8 @@ void RenameFile(const std::string& from, const std::string& to, bool replaceExis
 }
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool RemoveEmptyFolder(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
 
 std::string FullPath(const std::string& path)
 {
