@@ -65,7 +65,7 @@ EntryWriter::~EntryWriter()
     if (thread_.joinable()) {
         stop_.store(true);
         published_.store(kStopped);
-        published_.notify_one();
+        Wake(workReady_);
         thread_.join();
     }
     TakeBack();
@@ -88,7 +88,7 @@ std::uint32_t EntryWriter::Add(const std::string& folder, const std::string& pat
     published_.store(ticket);
     const std::uint32_t waiting = writerWaitsFor_.load();
     if (waiting != 0 && ticket - waiting + 1 >= kBatch)
-        published_.notify_one();
+        Wake(workReady_);
     return ticket;
 }
 
@@ -124,8 +124,10 @@ void EntryWriter::Wait(std::uint32_t ticket)
         // Woken a batch later, when there is one: the entries in between are
         // then told without a wait each.
         callerWaitsFor_.store(std::min(ticket + kBatch - 1, added_));
-        for (std::uint32_t seen = finished_.load(); seen < ticket; seen = finished_.load())
-            finished_.wait(seen);
+        {
+            std::unique_lock lock(mutex_);
+            workDone_.wait(lock, [&] { return IsFinished(ticket); });
+        }
         callerWaitsFor_.store(0);
     }
     if (failed_.load() == ticket)
@@ -136,7 +138,14 @@ void EntryWriter::Wait(std::uint32_t ticket)
 void EntryWriter::WakeWriter()
 {
     if (writerWaitsFor_.load() != 0)
-        published_.notify_one();
+        Wake(workReady_);
+}
+
+void EntryWriter::Wake(std::condition_variable& ready)
+{
+    // Taking the lock waits until a side that decided to sleep is asleep.
+    { const std::lock_guard lock(mutex_); }
+    ready.notify_one();
 }
 
 void EntryWriter::Run()
@@ -144,8 +153,10 @@ void EntryWriter::Run()
     for (std::uint32_t ticket = 1;; ++ticket) {
         if (published_.load() < ticket) {
             writerWaitsFor_.store(ticket);
-            for (std::uint32_t seen = published_.load(); seen < ticket; seen = published_.load())
-                published_.wait(seen);
+            {
+                std::unique_lock lock(mutex_);
+                workReady_.wait(lock, [&] { return published_.load() >= ticket; });
+            }
             writerWaitsFor_.store(0);
         }
         if (stop_.load())
@@ -156,13 +167,13 @@ void EntryWriter::Run()
             failure_ = std::current_exception();
             failed_.store(ticket);
             finished_.store(ticket);
-            finished_.notify_one();
+            Wake(workDone_);
             return;
         }
         finished_.store(ticket);
         const std::uint32_t waiting = callerWaitsFor_.load();
         if (waiting != 0 && ticket >= waiting)
-            finished_.notify_one();
+            Wake(workDone_);
     }
 }
 

@@ -9,8 +9,10 @@
 // entry leaves exactly the entries before it written.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -74,6 +76,8 @@ private:
     void MakeNew(Job& job);
     void EnsureFolder(Job& job);
     void WakeWriter();
+    // Wakes a side sleeping on ready, whose wait is taken under mutex_.
+    void Wake(std::condition_variable& ready);
     void Run();
     void Write(Job& job);
     void TakeBack();
@@ -86,7 +90,12 @@ private:
     std::uint32_t added_ = 0;    // calling thread only
     std::uint32_t settled_ = 0;  // the last ticket waited for; calling thread only
 
-    // Tickets count from 1; 0 in a "waits" field means nobody waits.
+    // Tickets count from 1; 0 in a "waits" field means nobody waits. A side
+    // that would sleep says what for, then sleeps under mutex_; the other
+    // side takes mutex_ only to wake it.
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable workDone_;
     std::atomic<std::uint32_t> published_{0};  // added_, as the thread sees it
     std::atomic<std::uint32_t> finished_{0};   // the failed entry counts as finished
     std::atomic<std::uint32_t> failed_{0};
