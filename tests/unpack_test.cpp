@@ -264,6 +264,33 @@ TEST(UnpackArchive, AFolderInTheWayStopsWithCannotCreateFile)
     EXPECT_TRUE(w.ArchiveIsClosed());
 }
 
+// Folders made once are not looked at again, but one that goes away
+// meanwhile (here moved aside when the next entry is read) is made again.
+TEST(UnpackArchive, AFolderThatGoesAwayIsMadeAgain)
+{
+    Workspace w("x\\y.dat\nx\\w.dat\n");
+    bool moved = false;
+    brv::UnpackOptions options;
+    options.filter = [&](const std::string& name, std::uint32_t) {
+        if (name == "x\\w.dat") {
+            std::error_code error;
+            fs::rename(w.Out("x"), w.Root() + "moved", error);
+            moved = !error;
+        }
+        return true;
+    };
+    ASSERT_EQ(w.Unpack(test::ArchiveBuilder().Add("x\\y.dat", "1").Add("x\\w.dat", "2"), options),
+              brv::UnpackResult::Unpacked);
+    EXPECT_EQ(test::ReadFile(w.Out("x\\w.dat")), "2");
+    // Windows keeps a folder whose file is open where it is.
+    if (!kWindows) {
+        ASSERT_TRUE(moved);
+    }
+    if (moved) {
+        EXPECT_EQ(test::ReadFile(w.Root() + "moved" + kPathSeparator + "y.dat"), "1");
+    }
+}
+
 TEST(UnpackArchive, AFileInTheWayOfAFolderStopsWithCannotCreateFile)
 {
     Workspace w("a\na\\b\\c\n");
