@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ struct ResolvedEntry {
     XpacEntry entry{};
     std::string name;         // written under
     std::string refusedName;  // the base's name, when it was refused as unsafe
+    bool named = false;       // resolved against the base (again, after it changed)
     bool refused = false;
     bool taken = false;       // by the caller's filter
     std::uint32_t ticket = 0;
@@ -52,21 +54,37 @@ class EntryPipeline {
 public:
     EntryPipeline(platform::File& archive, const XpacHeader& header, const NameBase& base, const std::string& root,
                   const UnpackOptions& options)
-        : table_(archive, header.byteOrder, header.entryCount),
+        : archive_(archive),
+          table_(archive, header.byteOrder, header.entryCount),
           last_(header.entryCount > 0 ? static_cast<std::uint32_t>(header.entryCount) : 0),
           base_(base),
           root_(root),
           options_(options),
-          writer_(archive)
+          writer_(std::make_unique<EntryWriter>(archive))
     {
     }
 
-    // The next entry in table order (there must be one).
+    // The next entry in table order (there must be one), resolved by the
+    // base as it stands now.
     ResolvedEntry Next()
     {
-        if (ahead_.empty())
+        if (ahead_.empty() || (!ahead_.front().readFailure && !ahead_.front().named))
             ReadAhead();
         ResolvedEntry next = std::move(ahead_.front());
+        ahead_.pop_front();
+        if (next.readFailure || ResolvedAlike(next))
+            return next;
+        // The base was loaded again between two entries (the window's Reload
+        // Base runs nested in a notification): what was made for this entry
+        // and the ones after it is taken back, and they are resolved anew.
+        ahead_.push_front(std::move(next));
+        for (ResolvedEntry& again : ahead_)
+            if (!again.readFailure)
+                again.named = false;
+        writer_.reset();
+        writer_ = std::make_unique<EntryWriter>(archive_);
+        ResolvePending();
+        next = std::move(ahead_.front());
         ahead_.pop_front();
         return next;
     }
@@ -75,9 +93,9 @@ public:
     // any rate until the writer has enough to do while the caller is told.
     void Finish(const ResolvedEntry& resolved)
     {
-        while ((!writer_.IsFinished(resolved.ticket) || writer_.Backlog() < kKeepQueued) && ReadAhead()) {
+        while ((!writer_->IsFinished(resolved.ticket) || writer_->Backlog() < kKeepQueued) && ReadAhead()) {
         }
-        writer_.Wait(resolved.ticket);
+        writer_->Wait(resolved.ticket);
     }
 
 private:
@@ -89,7 +107,9 @@ private:
     // room or nothing more to read.
     bool ReadAhead()
     {
-        if (read_ == last_ || tableEnded_ || ahead_.size() >= kAhead || !writer_.HasRoom())
+        if (ResolvePending())
+            return true;
+        if (read_ == last_ || tableEnded_ || ahead_.size() >= kAhead || !writer_->HasRoom())
             return false;
         ResolvedEntry resolved;
         try {
@@ -107,29 +127,53 @@ private:
         return true;
     }
 
+    // Resolves the first entry read but not resolved (after the base
+    // changed), if the writer has room; false when it did nothing.
+    bool ResolvePending()
+    {
+        for (ResolvedEntry& pending : ahead_) {
+            if (pending.readFailure || pending.named)
+                continue;
+            if (!writer_->HasRoom())
+                return false;
+            Resolve(pending);
+            return true;
+        }
+        return false;
+    }
+
+    // True when the base still gives the name the entry was resolved with.
+    bool ResolvedAlike(const ResolvedEntry& resolved) const
+    {
+        return base_.ResolveName(resolved.entry.nameHash) == (resolved.refused ? resolved.refusedName : resolved.name);
+    }
+
     void Resolve(ResolvedEntry& resolved)
     {
         const XpacEntry& entry = resolved.entry;
+        resolved.named = true;
+        resolved.ticket = 0;
         resolved.name = base_.ResolveName(entry.nameHash);
-        if (!IsSafeEntryName(resolved.name)) {
-            resolved.refused = true;
+        resolved.refused = !IsSafeEntryName(resolved.name);
+        resolved.refusedName.clear();
+        if (resolved.refused)
             resolved.refusedName = std::exchange(resolved.name, FallbackName(entry.nameHash));
-        }
         resolved.taken = !options_.filter || options_.filter(resolved.name, entry.nameHash);
         if (!resolved.taken)
             return;
         const std::string& name = resolved.name;
         const std::string_view folderPart = std::string_view(name).substr(0, EntryFolderLength(name));
-        resolved.ticket = writer_.Add(root_ + platform::NativeEntryPath(folderPart),
+        resolved.ticket = writer_->Add(root_ + platform::NativeEntryPath(folderPart),
                                       root_ + platform::NativeEntryPath(name), entry.dataOffset, entry.dataSize);
     }
 
+    platform::File& archive_;
     XpacTableReader table_;
     const std::uint32_t last_;
     const NameBase& base_;
     const std::string& root_;
     const UnpackOptions& options_;
-    EntryWriter writer_;
+    std::unique_ptr<EntryWriter> writer_;
     std::deque<ResolvedEntry> ahead_;
     std::uint32_t read_ = 0;
     bool tableEnded_ = false;
