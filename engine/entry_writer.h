@@ -50,6 +50,8 @@ public:
     // file, then queues it. Needs room. Returns the entry's ticket.
     std::uint32_t Add(const std::string& folder, const std::string& path, std::uint32_t offset, std::uint32_t size);
     bool IsFinished(std::uint32_t ticket) const { return finished_.load() >= ticket; }
+    // True once an entry has failed: the thread writes nothing more.
+    bool HasFailed() const { return failed_.load() != 0; }
     // Waits until the entry's file is written and closed, and throws its
     // failure. Tickets are waited for in order.
     void Wait(std::uint32_t ticket);

@@ -93,7 +93,8 @@ public:
     // any rate until the writer has enough to do while the caller is told.
     void Finish(const ResolvedEntry& resolved)
     {
-        while ((!writer_->IsFinished(resolved.ticket) || writer_->Backlog() < kKeepQueued) && ReadAhead()) {
+        while (!writer_->HasFailed() && (!writer_->IsFinished(resolved.ticket) || writer_->Backlog() < kKeepQueued) &&
+               ReadAhead()) {
         }
         writer_->Wait(resolved.ticket);
     }
