@@ -5,6 +5,7 @@ tree (for tar), as an XPAC archive, and as the names list that resolves it.
 usage: make_extract_data.py OUT_FOLDER KIND
   KIND big:   16 files of 64 MiB
   KIND small: 20,000 files of 4 KiB in 100 folders
+  KIND small5k: 5,000 files of 4 KiB in 100 folders
   KIND huge:  one entry of 1 GiB (for peak memory)"""
 import os
 import pathlib
@@ -20,8 +21,9 @@ CHUNK = 1 << 22
 def layout(kind):
     if kind == "big":
         return [(f"big\\part{k:02}.dat", 64 << 20) for k in range(16)]
-    if kind == "small":
-        return [(f"small\\dir{k % 100:02}\\file{k:05}.dat", 4096) for k in range(20000)]
+    if kind in ("small", "small5k"):
+        count = 20000 if kind == "small" else 5000
+        return [(f"small\\dir{k % 100:02}\\file{k:05}.dat", 4096) for k in range(count)]
     if kind == "huge":
         return [("huge\\one.dat", 1 << 30)]
     raise SystemExit(f"unknown kind {kind}")

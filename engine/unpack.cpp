@@ -1,9 +1,14 @@
 #include "unpack.h"
 
 #include <algorithm>
+#include <deque>
+#include <exception>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "entry_writer.h"
 #include "hash_text.h"
 #include "xpac_error.h"
 #include "xpac_format.h"
@@ -11,11 +16,6 @@
 namespace brv {
 
 namespace {
-
-// Data that runs past the end of the archive is copied in pieces of this size,
-// and only whole pieces reach the file: users' tools know the partial file
-// such an archive leaves, so it must stay exactly that.
-constexpr std::uint32_t kCopyPieceSize = 61440;
 
 constexpr std::string_view kNoDotSuffix = "_unpacked";
 
@@ -26,13 +26,6 @@ bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsUnsafeComponent(std::string_view component)
 {
     return component == ".." || platform::IsReservedComponent(component);
-}
-
-// The whole pieces of a range that could be read before the end of the file.
-std::uint64_t WholePiecesBefore(std::uint64_t fileSize, std::uint64_t offset, std::uint64_t size)
-{
-    const std::uint64_t available = fileSize > offset ? fileSize - offset : 0;
-    return std::min(size, available / kCopyPieceSize * kCopyPieceSize);
 }
 
 // Windows drops blanks and dots from the end of a folder's name: a folder made
@@ -50,23 +43,170 @@ std::string WithTrailingSeparator(std::string path)
     return path;
 }
 
-// WrittenName, telling the caller about a name it refuses.
-std::string WritableName(const NameBase& base, std::uint32_t hash, UnpackEvents& events)
-{
-    std::string name = base.ResolveName(hash);
-    if (IsSafeEntryName(name))
-        return name;
-    events.NameRefused(name, hash);
-    return FallbackName(hash);
-}
+// An entry read and resolved ahead of its notifications.
+struct ResolvedEntry {
+    XpacEntry entry{};
+    std::string name;         // written under
+    std::string refusedName;  // the base's name, when it was refused as unsafe
+    bool named = false;       // resolved against the base (again, after it changed)
+    bool refused = false;
+    bool taken = false;       // by the caller's filter
+    std::uint32_t ticket = 0;
+    std::exception_ptr readFailure;
+};
 
-void WriteEntry(const std::string& root, const std::string& name, platform::File& archive, const XpacEntry& entry)
-{
-    const std::string folder = root + platform::NativeEntryPath(std::string_view(name).substr(0, EntryFolderLength(name)));
-    // Not looked at: a folder that cannot be made shows as a file that cannot be created.
-    EnsureDirectoryPath(folder);
-    WriteStreamRange(root + platform::NativeEntryPath(name), archive, entry.dataOffset, entry.dataSize);
-}
+// Reads the table, resolves the names and hands the entries to the writer,
+// as far ahead of the notifications as the writer has room; the
+// notifications then follow in table order as each entry is finished.
+class EntryPipeline {
+public:
+    EntryPipeline(platform::File& archive, const XpacHeader& header, const NameBase& base, const std::string& root,
+                  const UnpackOptions& options)
+        : archive_(archive),
+          table_(archive, header.byteOrder, header.entryCount),
+          last_(header.entryCount > 0 ? static_cast<std::uint32_t>(header.entryCount) : 0),
+          base_(base),
+          root_(root),
+          options_(options),
+          writer_(std::make_unique<EntryWriter>(archive))
+    {
+    }
+
+    // The next entry in table order (there must be one), resolved by the
+    // base as it stands now.
+    ResolvedEntry Next()
+    {
+        if (ahead_.empty() || (!ahead_.front().readFailure && !ahead_.front().named))
+            ReadAhead();
+        ResolvedEntry next = std::move(ahead_.front());
+        ahead_.pop_front();
+        if (next.readFailure || ResolvedAlike(next))
+            return next;
+        // The base was loaded again between two entries (the window's Reload
+        // Base runs nested in a notification): what was made for this entry
+        // and the ones after it is taken back, and they are resolved anew.
+        ahead_.push_front(std::move(next));
+        for (ResolvedEntry& again : ahead_)
+            if (!again.readFailure)
+                again.named = false;
+        writer_.reset();
+        writer_ = std::make_unique<EntryWriter>(archive_);
+        ResolvePending();
+        next = std::move(ahead_.front());
+        ahead_.pop_front();
+        return next;
+    }
+
+    // Waits for the entry's file, reading further ahead meanwhile, and at
+    // any rate until the writer has enough to do while the caller is told.
+    void Finish(const ResolvedEntry& resolved)
+    {
+        while (!writer_->HasFailed() && (!writer_->IsFinished(resolved.ticket) || writer_->Backlog() < kKeepQueued) &&
+               ReadAhead()) {
+        }
+        writer_->Wait(resolved.ticket);
+    }
+
+private:
+    // Entries read ahead at most, whether written or left out.
+    static constexpr std::size_t kAhead = 256;
+    static constexpr std::uint32_t kKeepQueued = 32;
+
+    // One more entry read, resolved and handed over; false when there is no
+    // room or nothing more to read.
+    bool ReadAhead()
+    {
+        if (ResolvePending())
+            return true;
+        if (read_ == last_ || tableEnded_ || ahead_.size() >= kAhead || !writer_->HasRoom())
+            return false;
+        ResolvedEntry resolved;
+        try {
+            resolved.entry = table_.Next();
+        } catch (...) {
+            // Told when the entry's turn comes, after the entries before it.
+            resolved.readFailure = std::current_exception();
+            tableEnded_ = true;
+            ahead_.push_back(std::move(resolved));
+            return true;
+        }
+        ++read_;
+        Resolve(resolved);
+        ahead_.push_back(std::move(resolved));
+        return true;
+    }
+
+    // Resolves the first entry read but not resolved (after the base
+    // changed), if the writer has room; false when it did nothing.
+    bool ResolvePending()
+    {
+        for (ResolvedEntry& pending : ahead_) {
+            if (pending.readFailure || pending.named)
+                continue;
+            if (!writer_->HasRoom())
+                return false;
+            Resolve(pending);
+            return true;
+        }
+        return false;
+    }
+
+    // True when the base still gives the name the entry was resolved with.
+    bool ResolvedAlike(const ResolvedEntry& resolved) const
+    {
+        return base_.ResolveName(resolved.entry.nameHash) == (resolved.refused ? resolved.refusedName : resolved.name);
+    }
+
+    void Resolve(ResolvedEntry& resolved)
+    {
+        const XpacEntry& entry = resolved.entry;
+        resolved.named = true;
+        resolved.ticket = 0;
+        resolved.name = base_.ResolveName(entry.nameHash);
+        resolved.refused = !IsSafeEntryName(resolved.name);
+        resolved.refusedName.clear();
+        if (resolved.refused)
+            resolved.refusedName = std::exchange(resolved.name, FallbackName(entry.nameHash));
+        resolved.taken = !options_.filter || options_.filter(resolved.name, entry.nameHash);
+        if (!resolved.taken)
+            return;
+        const std::string& name = resolved.name;
+        const std::string_view folderPart = std::string_view(name).substr(0, EntryFolderLength(name));
+        resolved.ticket = writer_->Add(root_ + platform::NativeEntryPath(folderPart),
+                                      root_ + platform::NativeEntryPath(name), entry.dataOffset, entry.dataSize);
+    }
+
+    platform::File& archive_;
+    XpacTableReader table_;
+    const std::uint32_t last_;
+    const NameBase& base_;
+    const std::string& root_;
+    const UnpackOptions& options_;
+    std::unique_ptr<EntryWriter> writer_;
+    std::deque<ResolvedEntry> ahead_;
+    std::uint32_t read_ = 0;
+    bool tableEnded_ = false;
+};
+
+// Puts the archive's position back where it was, however the copy ends.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(platform::File& file) : file_(file), position_(file.Position()) {}
+    ~PositionKeeper()
+    {
+        try {
+            file_.Seek(position_);
+        } catch (const XpacError&) {
+            // A seek within the file fails only when the file is gone for good.
+        }
+    }
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+    platform::File& file_;
+    const std::uint64_t position_;
+};
 
 }  // namespace
 
@@ -125,7 +265,9 @@ std::size_t EntryFolderLength(const std::string& name)
     return folderEnd;
 }
 
-bool EnsureDirectoryPath(const std::string& path)
+bool EnsureDirectoryPath(const std::string& path) { return EnsureDirectoryPath(path, nullptr); }
+
+bool EnsureDirectoryPath(const std::string& path, std::vector<std::string>* made)
 {
     // Up to the first folder that exists, then the missing ones from the top
     // down, as a recursion over the parents would go; but in one string cut
@@ -149,6 +291,8 @@ bool EnsureDirectoryPath(const std::string& path)
         folder.append(path, folder.size(), *length - folder.size());
         if (!platform::MakeDirectory(folder))
             return false;
+        if (made != nullptr)
+            made->push_back(folder);
     }
     return true;
 }
@@ -159,18 +303,8 @@ void WriteStreamRange(const std::string& filePath, platform::File& archive, std:
     // An entry named like the archive, unpacked into the archive's own folder,
     // must not empty the archive it is read from.
     platform::File output = platform::File::Create(filePath, &archive);
-    if (size == 0)
-        return;
-    const std::uint64_t archiveSize = archive.Size();
-    const std::uint64_t end = std::uint64_t{offset} + size;
-    const std::uint64_t toCopy = end <= archiveSize ? size : WholePiecesBefore(archiveSize, offset, size);
-    if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy) {
-        // A short copy is the output's fault, unless the archive itself shrank
-        // under the copy (another program cut it).
-        throw XpacError(archive.Size() < offset + toCopy ? kStreamReadError : kStreamWriteError);
-    }
-    if (toCopy != size)
-        throw XpacError(kStreamReadError);
+    const PositionKeeper keeper(archive);
+    CopyEntryData(output, archive, offset, size);
 }
 
 UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base, UnpackEvents& events,
@@ -188,14 +322,18 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
     const std::int32_t count = header->entryCount;
     // Unsigned, so the step after an entry count of INT32_MAX cannot overflow.
     const std::uint32_t last = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    EntryPipeline pipeline(archive, *header, base, root, options);
     for (std::uint32_t index = 1; index <= last; ++index) {
         events.EntryStarted(index, count);
-        const XpacEntry entry = ReadXpacEntry(archive, header->byteOrder);
-        const std::string name = WritableName(base, entry.nameHash, events);
-        if (options.filter && !options.filter(name, entry.nameHash))
+        const ResolvedEntry resolved = pipeline.Next();
+        if (resolved.readFailure)
+            std::rethrow_exception(resolved.readFailure);
+        if (resolved.refused)
+            events.NameRefused(resolved.refusedName, resolved.entry.nameHash);
+        if (!resolved.taken)
             continue;
-        events.EntryResolved(name, entry.dataOffset, entry.dataSize);
-        WriteEntry(root, name, archive, entry);
+        events.EntryResolved(resolved.name, resolved.entry.dataOffset, resolved.entry.dataSize);
+        pipeline.Finish(resolved);
         events.EntryWritten();
     }
     events.UnpackFinished();

@@ -15,7 +15,11 @@ namespace brv {
 // What the unpacking tells its caller, in this order per entry:
 // EntryStarted, EntryResolved, (folders and file written), EntryWritten;
 // UnpackFinished after the last entry. After a failure the last notification
-// is the failing entry's EntryResolved.
+// is the failing entry's EntryResolved, and exactly the entries before it are
+// written. Every notification comes on the thread that called UnpackArchive.
+// The disk runs a little ahead of them: a later entry's folders and new file
+// may already be made, and its data written, when an entry is told; after a
+// failure what was made for the entries after the failing one is removed.
 class UnpackEvents {
 public:
     virtual ~UnpackEvents() = default;
@@ -40,7 +44,9 @@ struct UnpackOptions {
     // Where the entries go; the archive's OutputRoot when empty.
     std::string outputRoot;
     // An entry it leaves out is started and read, then passed over with no
-    // further notification.
+    // further notification. Called on the calling thread in table order, as
+    // each entry is read: ahead of that entry's notifications, and before its
+    // folders and file are made.
     EntryFilter filter;
 };
 

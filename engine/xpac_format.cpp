@@ -1,5 +1,6 @@
 #include "xpac_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "xpac_error.h"
@@ -7,6 +8,10 @@
 namespace brv {
 
 namespace {
+
+// Records per read: few system calls even for huge tables, and one fixed
+// 64 KiB buffer.
+constexpr std::uint32_t kRecordsPerBlock = 4096;
 
 // Words are read as little-endian values first, the processor's own order.
 std::uint32_t LoadWord(const unsigned char* bytes, XpacByteOrder byteOrder)
@@ -59,6 +64,33 @@ XpacEntry ReadXpacEntry(platform::File& archive, XpacByteOrder byteOrder)
     if (archive.Read(record, sizeof record) != sizeof record)
         throw XpacError(kStreamReadError);
     return ParseXpacEntry(record, byteOrder);
+}
+
+XpacTableReader::XpacTableReader(platform::File& archive, XpacByteOrder byteOrder, std::int32_t count)
+    : archive_(archive), byteOrder_(byteOrder), left_(count > 0 ? static_cast<std::uint32_t>(count) : 0)
+{
+}
+
+XpacEntry XpacTableReader::Next()
+{
+    if (at_ == block_.size())
+        ReadBlock();
+    if (block_.size() - at_ < kXpacEntrySize)
+        throw XpacError(kStreamReadError);
+    const XpacEntry entry = ParseXpacEntry(block_.data() + at_, byteOrder_);
+    at_ += kXpacEntrySize;
+    return entry;
+}
+
+void XpacTableReader::ReadBlock()
+{
+    const std::size_t wanted = std::size_t{std::min(left_, kRecordsPerBlock)} * kXpacEntrySize;
+    block_.resize(wanted);
+    block_.resize(archive_.ReadAt(offset_, block_.data(), wanted));
+    at_ = 0;
+    offset_ += block_.size();
+    // A block that came short ends the table: its last record is cut, or absent.
+    left_ = block_.size() == wanted ? left_ - static_cast<std::uint32_t>(wanted / kXpacEntrySize) : 0;
 }
 
 }  // namespace brv

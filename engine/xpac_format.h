@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -45,6 +46,30 @@ std::optional<XpacHeader> ReadXpacHeader(platform::File& archive);
 // Reads the entry record at the current position and moves 16 bytes on.
 // A record cut short by the end of the file throws "Stream read error".
 XpacEntry ReadXpacEntry(platform::File& archive, XpacByteOrder byteOrder);
+
+// Reads the entry records one after another from the first, a block of them
+// per system call. Its reads name their offsets, so the archive's position is
+// neither looked at nor kept; memory stays one block whatever the count says.
+class XpacTableReader {
+public:
+    // count is the header's entry count; zero or negative reads nothing.
+    XpacTableReader(platform::File& archive, XpacByteOrder byteOrder, std::int32_t count);
+
+    // The next record. A record cut short by the end of the file throws
+    // "Stream read error" when it is asked for, not before: the records ahead
+    // of it are handed out first.
+    XpacEntry Next();
+
+private:
+    void ReadBlock();
+
+    platform::File& archive_;
+    const XpacByteOrder byteOrder_;
+    std::uint32_t left_;  // records not read from the file yet
+    std::uint64_t offset_ = kXpacHeaderSize;
+    std::vector<unsigned char> block_;
+    std::size_t at_ = 0;
+};
 
 // The same two readers over bytes in memory, for tools that hold a table.
 std::optional<XpacHeader> ParseXpacHeader(const unsigned char* bytes, std::size_t size);

@@ -36,12 +36,7 @@ std::uint32_t Hash(const std::string& name) { return brv_hash(name.c_str()); }
 class Recorder : public brv::UnpackEvents {
 public:
     void EntryStarted(std::uint32_t index, std::int32_t) override { started = index; }
-    void EntryResolved(const std::string& name, std::uint32_t, std::uint32_t) override
-    {
-        resolved.push_back(name);
-        if (onResolved)
-            onResolved();
-    }
+    void EntryResolved(const std::string& name, std::uint32_t, std::uint32_t) override { resolved.push_back(name); }
     void EntryWritten() override { ++written; }
     void UnpackFinished() override { finished = true; }
     void NameRefused(const std::string& name, std::uint32_t) override { refused.push_back(name); }
@@ -51,7 +46,6 @@ public:
     std::vector<std::string> refused;
     std::size_t written = 0;
     bool finished = false;
-    std::function<void()> onResolved;
 };
 
 // A names list and an archive three folders deep in a temporary folder, so a
@@ -505,7 +499,8 @@ TEST(HugeValues, CountsSizesAndOffsetsBeyondTheFileEndAtOnce)
 // Another program cuts the archive down after its table was read: the copy
 // finds the data gone and says so, and the files already written stay. Where
 // the system enforces the archive's exclusive sharing, the archive cannot be
-// cut at all while it is being unpacked.
+// cut at all while it is being unpacked. Entries are written a little ahead
+// of their notifications; the filter sees each one before its file is made.
 TEST(Faults, AnArchiveThatShrinksBeforeItsDataIsCopied)
 {
     Sandbox box("one.bin\ntwo.bin\n");
@@ -514,16 +509,18 @@ TEST(Faults, AnArchiveThatShrinksBeforeItsDataIsCopied)
     test::WriteFile(box.Archive(), bytes);
     const std::uint64_t cutTo = bytes.size() - 1000;
     bool cut = false;
-    box.events.onResolved = [&] {
-        if (box.events.resolved.size() != 2)
-            return;
-        std::error_code error;
-        fs::resize_file(box.Archive(), cutTo, error);
-        cut = !error;
+    brv::UnpackOptions options;
+    options.filter = [&](const std::string& name, std::uint32_t) {
+        if (name == "two.bin") {
+            std::error_code error;
+            fs::resize_file(box.Archive(), cutTo, error);
+            cut = !error;
+        }
+        return true;
     };
     std::string outcome;
     try {
-        brv::UnpackArchive(box.Archive(), box.base, box.events);
+        brv::UnpackArchive(box.Archive(), box.base, box.events, options);
         outcome = "Unpacked";
     } catch (const brv::XpacError& error) {
         outcome = error.what();

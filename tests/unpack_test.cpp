@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive_builder.h"
@@ -262,6 +263,59 @@ TEST(UnpackArchive, AFolderInTheWayStopsWithCannotCreateFile)
     EXPECT_EQ(test::ReadFile(w.Out("a\\b")), "1");
     EXPECT_FALSE(fs::exists(w.Out("z.dat")));
     EXPECT_TRUE(w.ArchiveIsClosed());
+}
+
+// Folders made once are not looked at again, but one that goes away
+// meanwhile (here moved aside when the next entry is read) is made again.
+TEST(UnpackArchive, AFolderThatGoesAwayIsMadeAgain)
+{
+    Workspace w("x\\y.dat\nx\\w.dat\n");
+    bool moved = false;
+    brv::UnpackOptions options;
+    options.filter = [&](const std::string& name, std::uint32_t) {
+        if (name == "x\\w.dat") {
+            std::error_code error;
+            fs::rename(w.Out("x"), w.Root() + "moved", error);
+            moved = !error;
+        }
+        return true;
+    };
+    ASSERT_EQ(w.Unpack(test::ArchiveBuilder().Add("x\\y.dat", "1").Add("x\\w.dat", "2"), options),
+              brv::UnpackResult::Unpacked);
+    EXPECT_EQ(test::ReadFile(w.Out("x\\w.dat")), "2");
+    // Windows keeps a folder whose file is open where it is.
+    if (!kWindows) {
+        ASSERT_TRUE(moved);
+    }
+    if (moved) {
+        EXPECT_EQ(test::ReadFile(w.Root() + "moved" + kPathSeparator + "y.dat"), "1");
+    }
+}
+
+// The window's Reload Base runs nested in a notification: the entries after
+// it take their names from the new list, and nothing made for them under the
+// old names stays behind.
+TEST(UnpackArchive, ABaseLoadedAgainMidwayNamesTheRestByTheNewList)
+{
+    Workspace w("z.dat\n");
+    bool reloaded = false;
+    w.events.onWritten = [&] {
+        if (std::exchange(reloaded, true))
+            return;
+        test::WriteFile(w.dir.Path() / "names.list", "new\\name.bin\nx\\y.dat\n");
+        w.base.LoadNameBase(w.dir / "names.list");
+    };
+    const auto builder = test::ArchiveBuilder().Add("z.dat", "1").Add("new\\name.bin", "2").Add("x\\y.dat", "3");
+    ASSERT_EQ(w.Unpack(builder), brv::UnpackResult::Unpacked);
+    const std::vector<std::string> expected = {
+        "started 1/3", "resolved z.dat 00000040 1",        "written",
+        "started 2/3", "resolved new\\name.bin 00000041 1", "written",
+        "started 3/3", "resolved x\\y.dat 00000042 1",     "written",
+        "finished"};
+    EXPECT_EQ(w.events.log, expected);
+    EXPECT_EQ(test::ReadFile(w.Out("new\\name.bin")), "2");
+    EXPECT_EQ(test::ReadFile(w.Out("x\\y.dat")), "3");
+    EXPECT_FALSE(fs::exists(w.Out("__Unknown"))) << "made under the old names, then taken back";
 }
 
 TEST(UnpackArchive, AFileInTheWayOfAFolderStopsWithCannotCreateFile)

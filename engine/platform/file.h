@@ -37,7 +37,8 @@ public:
     // Creates or empties a file for reading and writing, shared with nobody.
     // Throws "Cannot create file "<full path>". <reason>". inUse is a file this
     // process holds open that path must not empty: Windows' share modes refuse
-    // it anyway; elsewhere the call fails with the system's "busy" reason.
+    // it anyway; elsewhere the call fails with the system's "busy" reason. A
+    // file that did not exist yet costs one system call either way.
     static File Create(const std::string& path, const File* inUse = nullptr);
     // Creates a file that must not exist yet, for reading and writing, shared
     // with nobody. Throws "Cannot create file "<full path>". <reason>".
@@ -46,6 +47,11 @@ public:
     // when missing, shared with nobody; the position is at its end. Throws
     // "Cannot open file "<full path>". <reason>".
     static File OpenForAppending(const std::string& path);
+    // CreateNew that tells how it went instead of throwing, in one system
+    // call: file is open only for Created; AlreadyThere when anything
+    // (a file, a folder, a link) stands at path; Failed for any other reason.
+    enum class NewFileResult { Created, AlreadyThere, Failed };
+    static NewFileResult TryCreateNew(const std::string& path, File& file);
 
     bool IsOpen() const { return handle_ != kNoHandle; }
     void Close() noexcept;
@@ -53,6 +59,10 @@ public:
     // Reads up to size bytes; fewer only at the end of the file (for a pipe:
     // once its writer has closed it). An I/O error throws "Stream read error".
     std::size_t Read(void* buffer, std::size_t size);
+    // Reads up to size bytes from offset, as Read does, without a seek of its
+    // own. Where the position stands afterwards is not defined (Windows moves
+    // it, POSIX does not): a caller that reads this way keeps its own offsets.
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
     // Writes up to size bytes and returns how many the system took; fewer means
     // the device is full or failed.
     std::size_t Write(const void* data, std::size_t size);
@@ -116,6 +126,8 @@ bool RemoveFile(const std::string& path);
 // power loss. Where the rename itself goes through to the disk (Windows) it
 // does nothing. Throws "Stream write error" when the system cannot.
 void FlushFolder(const std::string& path);
+// Deletes an empty folder; false when that fails.
+bool RemoveEmptyFolder(const std::string& path);
 
 // The absolute form of path, as shown in messages.
 std::string FullPath(const std::string& path);

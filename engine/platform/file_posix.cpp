@@ -66,20 +66,26 @@ File File::Create(const std::string& path, const File* inUse)
             detail::ThrowFileError("Cannot create file", path, errno);
         return File(fd);
     }
+    // A file made by this very call cannot be the file in use: most outputs
+    // are new and cost this one call.
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made >= 0)
+        return File(made);
+    if (errno != EEXIST)
+        detail::ThrowFileError("Cannot create file", path, errno);
     // Opened without emptying, so a name that leads (by any path or link) to
-    // the file in use is found before it loses a byte. A new file is empty
-    // and costs only the one look at its size.
+    // the file in use is found before it loses a byte.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         detail::ThrowFileError("Cannot create file", path, errno);
     File file(fd);
-    struct stat made {};
-    if (::fstat(fd, &made) != 0)
+    struct stat found {};
+    if (::fstat(fd, &found) != 0)
         detail::ThrowFileError("Cannot create file", path, errno);
-    if (made.st_size == 0)
+    if (found.st_size == 0)
         return file;
     struct stat held {};
-    if (::fstat(Fd(inUse->handle_), &held) == 0 && held.st_dev == made.st_dev && held.st_ino == made.st_ino)
+    if (::fstat(Fd(inUse->handle_), &held) == 0 && held.st_dev == found.st_dev && held.st_ino == found.st_ino)
         detail::ThrowFileError("Cannot create file", path, EBUSY);
     if (::ftruncate(fd, 0) != 0)
         detail::ThrowFileError("Cannot create file", path, errno);
@@ -105,11 +111,38 @@ File File::OpenForAppending(const std::string& path)
     return file;
 }
 
+File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        file = File(fd);
+        return NewFileResult::Created;
+    }
+    return errno == EEXIST ? NewFileResult::AlreadyThere : NewFileResult::Failed;
+}
+
 std::size_t File::Read(void* buffer, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got = ::read(Fd(handle_), static_cast<char*>(buffer) + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw XpacError(kStreamReadError);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(Fd(handle_), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -308,6 +341,7 @@ void FlushFolder(const std::string& path)
     if (result != 0 && errno != EINVAL && errno != EROFS)
         throw XpacError(kStreamWriteError);
 }
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 std::string FullPath(const std::string& path)
 {

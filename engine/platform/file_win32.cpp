@@ -85,6 +85,19 @@ File File::OpenForAppending(const std::string& path)
     return file;
 }
 
+File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        file = File(FromHandle(handle));
+        return NewFileResult::Created;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFileResult::AlreadyThere
+                                                                       : NewFileResult::Failed;
+}
+
 std::size_t File::Read(void* buffer, std::size_t size)
 {
     std::size_t done = 0;
@@ -94,6 +107,31 @@ std::size_t File::Read(void* buffer, std::size_t size)
         if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, nullptr)) {
             // A pipe whose writer has closed it ends here, as a file ends.
             if (::GetLastError() == ERROR_BROKEN_PIPE)
+                break;
+            throw XpacError(kStreamReadError);
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
+{
+    // An offset in the OVERLAPPED of a handle opened for plain I/O reads from
+    // there in the one call, instead of a seek and a read.
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, &where)) {
+            // Reading from an offset at or past the end reports the end as an error.
+            if (::GetLastError() == ERROR_HANDLE_EOF)
                 break;
             throw XpacError(kStreamReadError);
         }
@@ -155,15 +193,16 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     // the number of system calls low.
     static constexpr std::size_t kBufferSize = 1 << 20;
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kBufferSize)));
-    // Reads move the position; it goes back afterwards, so a caller reading a
-    // table straight through goes on where it was. (A read that fails ends
-    // the caller's work on this file, so that way out keeps no position.)
+    // Positioned reads, so another reader of this handle (the table, read
+    // ahead on another thread) never moves the copy; they move the position,
+    // which goes back afterwards for a caller that reads straight through.
+    // (A read that fails ends the caller's work on this file, so that way out
+    // keeps no position.)
     const std::uint64_t position = Position();
-    Seek(offset);
     std::uint64_t done = 0;
     while (done < size) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
-        const std::size_t got = Read(buffer.data(), piece);
+        const std::size_t got = ReadAt(offset + done, buffer.data(), piece);
         const std::size_t put = target.Write(buffer.data(), got);
         done += put;
         if (got != piece || put != got)
@@ -245,6 +284,7 @@ bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) !=
 
 // RenameFile's MOVEFILE_WRITE_THROUGH returns only once the new name is on the disk.
 void FlushFolder(const std::string& /*path*/) {}
+bool RemoveEmptyFolder(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
 
 std::string FullPath(const std::string& path)
 {

@@ -764,7 +764,9 @@ TEST_F(GuiTest, AboutDuringAnUnpackingHoldsItUntilClosed)
         EXPECT_FALSE(IsWindowEnabled(Main()));
         EXPECT_EQ(main->pReport.RowCount(), 1u);
         EXPECT_TRUE(std::filesystem::exists(dir.Path() / "about" / "z.dat"));
-        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "about" / "x"));
+        // (The files of the next entries may be written already: the disk
+        // runs a little ahead of the window.)
+        EXPECT_TRUE(boxes.empty());
         about->pBtnOk.Click();
     });
     Open(path);
