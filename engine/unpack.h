@@ -66,7 +66,7 @@ std::string WrittenName(const NameBase& base, std::uint32_t hash);
 // The length of the folder part of an entry name: up to and including its last
 // '\\' or ':', where a '\\' that is the second byte of a double-byte character
 // separates nothing. 0 when the name has no folder part.
-std::size_t EntryFolderLength(const std::string& name);
+std::size_t EntryFolderLength(std::string_view name);
 
 // True when the folder exists or was made with all its missing parents, from
 // the top down. Drive roots are never tested or made.

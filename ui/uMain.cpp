@@ -7,6 +7,7 @@
 #include "app_texts.h"
 #include "brv_hash.h"
 #include "hash_text.h"
+#include "native_path.h"
 #include "toolkit/application.h"
 #include "uAbout.h"
 
@@ -65,16 +66,7 @@ void MessagePump::Flush()
 
 std::string FilePart(const std::string& path)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        // The trail byte of a double-byte character is never a separator.
-        if (IsDBCSLeadByteEx(CP_ACP, byte) && i + 1 < path.size())
-            ++i;
-        else if (byte == '\\' || byte == ':')
-            start = i + 1;
-    }
-    return path.substr(start);
+    return path.substr(brv::PathFolderLength(path));
 }
 
 TpMain::TpMain(std::string namesListPath)
