@@ -17,7 +17,7 @@
 #include "hash_text.h"
 #include "name_guess.h"
 #include "name_recovery.h"
-#include "platform/file.h"
+#include "system_files.h"
 #include "table_writer.h"
 #include "unpack.h"
 
@@ -116,20 +116,6 @@ std::vector<brv::GuessPattern> ParsePatterns(const GuessCommandOptions& options,
     return patterns;
 }
 
-// Through the engine's file layer, so a failure reads as every other file's.
-std::string ReadWhole(const std::string& path)
-{
-    brv::platform::File file = brv::platform::File::OpenForReading(path, brv::platform::Sharing::OthersMayRead);
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t got = file.Read(buffer, sizeof buffer);
-        text.append(buffer, got);
-        if (got < sizeof buffer)
-            return text;
-    }
-}
-
 // The line end a list already uses; CR LF for a list that has none yet.
 std::string LineEndOf(const std::string& text)
 {
@@ -147,10 +133,10 @@ std::string LineEndOf(const std::string& text)
 // list is as it was before. Returns how many names were added.
 std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
 {
-    const std::string text = brv::platform::PathExists(path) ? ReadWhole(path) : std::string();
+    const std::string text = brv::PathExists(path) ? brv::ReadWholeFile(path) : std::string();
     // The list ends at its first zero byte: names after it would be lost.
     if (text.find('\0') != std::string::npos)
-        throw brv::XpacError("Cannot append to \"" + brv::platform::FullPath(path) +
+        throw brv::XpacError("Cannot append to \"" + brv::FullPath(path) +
                              "\": it holds a zero byte, and names after it would be ignored");
     std::unordered_set<std::string> known;
     brv::NameBase list;
@@ -172,12 +158,7 @@ std::size_t AppendNames(const std::string& path, const std::vector<std::string>&
     if (count == 0)
         return 0;
 
-    brv::platform::File out = brv::platform::File::OpenForAppending(path);
-    const std::uint64_t end = out.Position();
-    if (out.Write(added.data(), added.size()) != added.size()) {
-        out.Truncate(end);
-        throw brv::XpacError(brv::kStreamWriteError);
-    }
+    brv::AppendToFile(path, added);
     return count;
 }
 

@@ -10,7 +10,6 @@
 #include "entry_selection.h"
 #include "hash_text.h"
 #include "name_guess.h"
-#include "platform/file.h"
 #include "table_writer.h"
 
 namespace xpac {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hash_text.h"
+#include "platform/file.h"
 #include "xpac_error.h"
 #include "xpac_format.h"
 

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "name_base.h"
-#include "platform/file.h"
 
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 // What the unpacking tells its caller, in this order per entry:
 // EntryStarted, EntryResolved, (folders and file written), EntryWritten;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/file.h"
 #include "xpac_error.h"
 
 namespace brv {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/file.h"
-
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 enum class XpacByteOrder { BigEndian, LittleEndian };
 

@@ -7,7 +7,7 @@
 #include "app_texts.h"
 #include "brv_hash.h"
 #include "hash_text.h"
-#include "native_path.h"
+#include "system_files.h"
 #include "toolkit/application.h"
 #include "uAbout.h"
 

@@ -8,7 +8,7 @@
 
 #include "disabled_windows.h"
 #include "form.h"
-#include "native_path.h"
+#include "system_files.h"
 
 namespace toolkit {
 
