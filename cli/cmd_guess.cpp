@@ -17,6 +17,7 @@
 #include "hash_text.h"
 #include "name_guess.h"
 #include "name_recovery.h"
+#include "progress.h"
 #include "system_files.h"
 #include "table_writer.h"
 #include "unpack.h"
@@ -67,23 +68,12 @@ std::string FormatPrecision(double precision)
 
 constexpr const char* kFitNames[] = {"folder+extension", "folder", "extension", "neither"};
 
-std::uint32_t ParseHashOption(const std::string& text)
-{
-    std::string digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits.erase(0, 2);
-    std::uint32_t hash = 0;
-    if (!brv::ParseHash(digits, hash))
-        throw UsageError("not a hash (1 to 8 hexadecimal digits): \"" + text + "\"");
-    return hash;
-}
-
 // The unresolved hashes of the archives, and the hashes given by hand.
 std::vector<std::uint32_t> Targets(const GuessCommandOptions& options, const brv::NameBase& base)
 {
     std::vector<std::uint32_t> targets;
     for (const std::string& text : options.hashes)
-        targets.push_back(ParseHashOption(text));
+        targets.push_back(ParseHashArgument(text));
     for (const std::string& archive : options.archives)
         for (const brv::XpacEntry& entry : ReadArchiveOrFail(archive).entries)
             if (!base.FindName(entry.nameHash))
@@ -167,9 +157,6 @@ std::size_t AppendNames(const std::string& path, const std::vector<std::string>&
 class GuessProgressLine {
 public:
     explicit GuessProgressLine(bool shown) : shown_(shown) {}
-    GuessProgressLine(const GuessProgressLine&) = delete;
-    GuessProgressLine& operator=(const GuessProgressLine&) = delete;
-    ~GuessProgressLine() { Clear(); }
 
     brv::GuessProgress For(const std::string& pattern)
     {
@@ -178,31 +165,16 @@ public:
         return [this, pattern](std::uint64_t done, std::uint64_t total) { Draw(pattern, done, total); };
     }
 
-    void Clear()
-    {
-        if (length_ > 0)
-            std::cerr << '\r' << std::string(length_, ' ') << '\r' << std::flush;
-        length_ = 0;
-    }
-
 private:
     void Draw(const std::string& pattern, std::uint64_t done, std::uint64_t total)
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(100))
-            return;
-        last_ = now;
-        const std::string line =
-            pattern.substr(0, 40) + ": " + std::to_string(total > 0 ? done * 100 / total : 100) + "% of " +
-            std::to_string(total) + " candidates";
-        std::cerr << '\r' << line << std::string(line.size() < length_ ? length_ - line.size() : 0, ' ')
-                  << std::flush;
-        length_ = std::max(length_, line.size());
+        if (line_.Due())
+            line_.Draw(pattern.substr(0, 40) + ": " + std::to_string(total > 0 ? done * 100 / total : 100) + "% of " +
+                       std::to_string(total) + " candidates");
     }
 
     const bool shown_;
-    std::chrono::steady_clock::time_point last_{};
-    std::size_t length_ = 0;
+    ProgressLine line_;
 };
 
 void RunPatterns(const GuessCommandOptions& options)

@@ -86,14 +86,6 @@ void Run(const UnknownOptions& options)
 
 }  // namespace
 
-brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
-{
-    std::optional<brv::ArchiveTable> table = brv::ReadArchiveTable(path);
-    if (!table)
-        throw brv::XpacError(InvalidArchiveMessage(path));
-    return std::move(*table);
-}
-
 void AddUnknownCommand(CLI::App& app)
 {
     auto* command = app.add_subcommand(
