@@ -27,9 +27,9 @@ limited() { (ulimit -v "$limit_kib" && exec "$@"); }
 # a first record named first.txt, then zero records up to RECORDS (a hole in
 # the file, no disk), then TAIL bytes, so a TAIL of 1 to 15 cuts the table.
 archive() {
-  python3 - "$here/../name_hash.py" "$@" <<'PY'
+  python3 - "$here/../xpac_fixtures.py" "$@" <<'PY'
 import importlib.util, struct, sys
-spec = importlib.util.spec_from_file_location("name_hash", sys.argv[1])
+spec = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
 module = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(module)
 path, count, records = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])

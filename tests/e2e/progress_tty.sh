@@ -67,9 +67,9 @@ cmp -s <(cd "$work/tree" && find . -type f -exec md5sum {} + | sort) \
 # A table that promises four records and holds three and a half, each entry's
 # data the archive's first four bytes: the three entries before the cut are
 # written, then "Stream read error" and exit 1, on a terminal as in a pipe.
-python3 - "$here/../name_hash.py" <<'PY'
+python3 - "$here/../xpac_fixtures.py" <<'PY'
 import importlib.util, struct, sys
-spec = importlib.util.spec_from_file_location("name_hash", sys.argv[1])
+spec = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
 module = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(module)
 names = [b"one.txt", b"two.txt", b"three.txt"]

@@ -21,7 +21,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from name_hash import name_hash  # noqa: E402
+from xpac_fixtures import name_hash  # noqa: E402
 
 failures = []
 
