@@ -22,7 +22,8 @@ void ThrowTooLarge(const std::string& archivePath, std::size_t maxEntries)
 }
 
 ArchiveTableReader::ArchiveTableReader(const std::string& archivePath)
-    : archive_(std::make_unique<platform::File>(platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive))),
+    : archive_(std::make_unique<platform::File>(
+          platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive))),
       header_(ReadXpacHeader(*archive_))
 {
     unread_ = DeclaredRecords();

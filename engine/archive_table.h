@@ -48,7 +48,7 @@ private:
     std::uint32_t DeclaredRecords() const;
     void ReadBlock();
 
-    std::unique_ptr<platform::File> archive_;
+    std::unique_ptr<platform::File> archive_;  // held by pointer: the platform layer is the engine's own
     std::optional<XpacHeader> header_;
     std::vector<unsigned char> block_;
     std::size_t at_ = 0;   // the next record's offset in block_

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace brv {
 
 namespace platform {
@@ -39,7 +38,7 @@ private:
 
     const std::string target_;
     std::string path_;
-    std::unique_ptr<platform::File> file_;
+    std::unique_ptr<platform::File> file_;  // held by pointer: the platform layer is the engine's own
     bool committed_ = false;
 };
 
