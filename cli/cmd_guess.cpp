@@ -177,14 +177,37 @@ private:
     ProgressLine line_;
 };
 
+// What every guess starts from, read in this order: the list, the known parts
+// of its names, the words, the patterns and the hashes to find. In place:
+// the patterns may point into the sources.
+struct GuessInputs {
+    explicit GuessInputs(const GuessCommandOptions& options)
+        : known(Loaded(base, options.namesPath).Lines()),
+          sources{ReadWords(options.wordsPath), known.Folders()},
+          patterns(ParsePatterns(options, sources)),
+          targets(Targets(options, base))
+    {
+    }
+    GuessInputs(const GuessInputs&) = delete;
+    GuessInputs& operator=(const GuessInputs&) = delete;
+
+    static brv::NameBase& Loaded(brv::NameBase& base, const std::string& namesPath)
+    {
+        LoadBase(base, namesPath);
+        return base;
+    }
+
+    brv::NameBase base;
+    const brv::KnownNameParts known;
+    const brv::GuessSources sources;
+    const std::vector<brv::GuessPattern> patterns;
+    const brv::TargetSet targets;
+};
+
 void RunPatterns(const GuessCommandOptions& options)
 {
-    brv::NameBase base;
-    LoadBase(base, options.namesPath);
-    const brv::KnownNameParts known(base.Lines());
-    const brv::GuessSources sources{ReadWords(options.wordsPath), known.Folders()};
-    const std::vector<brv::GuessPattern> patterns = ParsePatterns(options, sources);
-    const brv::TargetSet targets(Targets(options, base));
+    const GuessInputs inputs(options);
+    const auto& [base, known, sources, patterns, targets] = inputs;
 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t candidates = 0;
@@ -277,12 +300,8 @@ void PrintTallies(const brv::RecoveryResult& result, bool withPattern)
 
 void RunAuto(const GuessCommandOptions& options)
 {
-    brv::NameBase base;
-    LoadBase(base, options.namesPath);
-    const brv::KnownNameParts known(base.Lines());
-    const brv::GuessSources sources{ReadWords(options.wordsPath), known.Folders()};
-    const std::vector<brv::GuessPattern> patterns = ParsePatterns(options, sources);
-    const brv::TargetSet targets(Targets(options, base));
+    const GuessInputs inputs(options);
+    const auto& [base, known, sources, patterns, targets] = inputs;
 
     brv::RecoveryOptions recovery;
     recovery.precision = options.precision;
