@@ -13,7 +13,7 @@ import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from name_hash import name_hash  # noqa: E402
+from xpac_fixtures import name_hash  # noqa: E402
 
 CHUNK = 1 << 22
 

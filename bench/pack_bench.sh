@@ -27,7 +27,7 @@ hyperfine --warmup 2 --runs 15 --export-json "$work/pack.json" \
 python3 - "$work/list" <<'PY'
 import struct, sys, pathlib
 sys.path.insert(0, "tests")
-from name_hash import name_hash
+from xpac_fixtures import name_hash
 folder = pathlib.Path(sys.argv[1]); folder.mkdir()
 names, seen = [], set()
 i = 0

@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from name_hash import name_hash  # noqa: E402
+from xpac_fixtures import name_hash  # noqa: E402
 
 
 def fold(name):

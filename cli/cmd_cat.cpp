@@ -5,11 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive_layout.h"
 #include "commands.h"
 #include "console.h"
+#include "entry_data.h"
 #include "hash_text.h"
-#include "platform/file.h"
 #include "xpac_error.h"
 
 namespace xpac {
@@ -22,8 +21,6 @@ struct CatOptions {
     std::string namesPath;
     bool force = false;
 };
-
-constexpr std::size_t kPiece = 1 << 20;
 
 // As file(1) and the compressors judge it: a zero byte or a control
 // character that text does not hold.
@@ -40,22 +37,6 @@ bool LooksBinary(const char* data, std::size_t size)
     return false;
 }
 
-// Calls use with each piece of the entry's data in order. A range that runs
-// past the end of the archive gives what is there and throws "Stream read error".
-template <typename Use>
-void ForEachPiece(brv::platform::File& archive, const brv::XpacEntry& entry, std::vector<char>& buffer, Use use)
-{
-    archive.Seek(entry.dataOffset);
-    for (std::uint64_t done = 0; done < entry.dataSize;) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize - done, kPiece));
-        const std::size_t got = archive.Read(buffer.data(), piece);
-        use(buffer.data(), got);
-        if (got != piece)
-            throw brv::XpacError(brv::kStreamReadError);
-        done += got;
-    }
-}
-
 // The first record of each hash, the one a game's lookup finds.
 std::unordered_map<std::uint32_t, const brv::XpacEntry*> FirstRecords(const brv::ArchiveLayout& layout)
 {
@@ -66,10 +47,10 @@ std::unordered_map<std::uint32_t, const brv::XpacEntry*> FirstRecords(const brv:
     return first;
 }
 
-bool HoldsBinaryData(brv::platform::File& archive, const brv::XpacEntry& entry, std::vector<char>& buffer)
+bool HoldsBinaryData(brv::ArchiveData& archive, const brv::XpacEntry& entry)
 {
     bool binary = false;
-    ForEachPiece(archive, entry, buffer, [&](const char* data, std::size_t size) {
+    archive.ForEachPiece(entry, [&](const char* data, std::size_t size) {
         binary = binary || LooksBinary(data, size);
     });
     return binary;
@@ -77,16 +58,14 @@ bool HoldsBinaryData(brv::platform::File& archive, const brv::XpacEntry& entry, 
 
 void Run(const CatOptions& options)
 {
-    brv::platform::File archive =
-        brv::platform::File::OpenForReading(options.archive, brv::platform::Sharing::OthersMayRead);
-    const auto layout = brv::ReadArchiveLayout(archive, options.archive);
+    brv::ArchiveData archive(options.archive);
+    const auto layout = archive.ReadLayout();
     if (!layout)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     // Raw bytes can switch a terminal's character set or worse; like the
     // compressors, refuse unless asked.
     const bool guardTerminal = !options.force && StandardOutputIsTerminal();
     const auto records = FirstRecords(*layout);
-    std::vector<char> buffer(kPiece);
     bool failed = false;
     const auto tell = [&](const std::string& message) {
         std::cout.flush();
@@ -100,11 +79,11 @@ void Run(const CatOptions& options)
             continue;
         }
         const brv::XpacEntry& entry = *found->second;
-        if (guardTerminal && HoldsBinaryData(archive, entry, buffer)) {
+        if (guardTerminal && HoldsBinaryData(archive, entry)) {
             tell("\"" + asked + "\" holds binary data; not written to a terminal (--force writes it)");
             continue;
         }
-        ForEachPiece(archive, entry, buffer, [](const char* data, std::size_t size) {
+        archive.ForEachPiece(entry, [](const char* data, std::size_t size) {
             std::cout.write(data, static_cast<std::streamsize>(size));
         });
     }

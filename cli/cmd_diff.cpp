@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "entry_data.h"
 #include "entry_selection.h"
 #include "hash_text.h"
-#include "platform/file.h"
 #include "table_writer.h"
 
 namespace xpac {
@@ -34,44 +34,6 @@ EntriesByHash ByHash(const brv::ArchiveTable& table)
     return byHash;
 }
 
-// Reads up to size bytes at offset; fewer where the file ends.
-std::size_t ReadAt(brv::platform::File& file, std::uint64_t offset, char* buffer, std::size_t size)
-{
-    if (offset >= file.Size())
-        return 0;
-    file.Seek(offset);
-    std::size_t got = 0;
-    while (got < size) {
-        const std::size_t step = file.Read(buffer + got, size - got);
-        if (step == 0)
-            break;
-        got += step;
-    }
-    return got;
-}
-
-// True when both entries hold the same bytes. Data that runs past the end of
-// its file differs from data that does not.
-bool SameContent(brv::platform::File& oldFile, const brv::XpacEntry& oldEntry, brv::platform::File& newFile,
-                 const brv::XpacEntry& newEntry)
-{
-    static constexpr std::size_t kChunk = 65536;
-    std::vector<char> oldBytes(kChunk);
-    std::vector<char> newBytes(kChunk);
-    for (std::uint64_t done = 0; done < oldEntry.dataSize;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, oldEntry.dataSize - done));
-        const std::size_t oldGot = ReadAt(oldFile, oldEntry.dataOffset + done, oldBytes.data(), want);
-        const std::size_t newGot = ReadAt(newFile, newEntry.dataOffset + done, newBytes.data(), want);
-        if (oldGot != newGot || !std::equal(oldBytes.begin(), oldBytes.begin() + static_cast<std::ptrdiff_t>(oldGot),
-                                            newBytes.begin()))
-            return false;
-        if (oldGot < want)
-            return true;  // both end at the same place with the same bytes
-        done += want;
-    }
-    return true;
-}
-
 enum class Change { Added, Changed, Removed };
 constexpr const char* kChangeNames[] = {"added", "changed", "removed"};
 
@@ -88,10 +50,8 @@ void Run(const DiffOptions& options)
     LoadBase(base, options.namesPath);
     const brv::ArchiveTable oldTable = ReadArchiveOrFail(options.oldPath);
     const brv::ArchiveTable newTable = ReadArchiveOrFail(options.newPath);
-    brv::platform::File oldFile =
-        brv::platform::File::OpenForReading(options.oldPath, brv::platform::Sharing::OthersMayRead);
-    brv::platform::File newFile =
-        brv::platform::File::OpenForReading(options.newPath, brv::platform::Sharing::OthersMayRead);
+    brv::ArchiveData oldData(options.oldPath);
+    brv::ArchiveData newData(options.newPath);
 
     const EntriesByHash oldByHash = ByHash(oldTable);
     const EntriesByHash newByHash = ByHash(newTable);
@@ -116,7 +76,7 @@ void Run(const DiffOptions& options)
                 differences.push_back({Change::Added, hash, nullptr, &news[k]});
             else if (k >= news.size())
                 differences.push_back({Change::Removed, hash, &olds[k], nullptr});
-            else if (olds[k].dataSize != news[k].dataSize || !SameContent(oldFile, olds[k], newFile, news[k]))
+            else if (olds[k].dataSize != news[k].dataSize || !brv::SameEntryData(oldData, olds[k], newData, news[k]))
                 differences.push_back({Change::Changed, hash, &olds[k], &news[k]});
             else
                 ++unchanged;

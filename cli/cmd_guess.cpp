@@ -17,7 +17,8 @@
 #include "hash_text.h"
 #include "name_guess.h"
 #include "name_recovery.h"
-#include "platform/file.h"
+#include "progress.h"
+#include "system_files.h"
 #include "table_writer.h"
 #include "unpack.h"
 
@@ -67,23 +68,12 @@ std::string FormatPrecision(double precision)
 
 constexpr const char* kFitNames[] = {"folder+extension", "folder", "extension", "neither"};
 
-std::uint32_t ParseHashOption(const std::string& text)
-{
-    std::string digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits.erase(0, 2);
-    std::uint32_t hash = 0;
-    if (!brv::ParseHash(digits, hash))
-        throw UsageError("not a hash (1 to 8 hexadecimal digits): \"" + text + "\"");
-    return hash;
-}
-
 // The unresolved hashes of the archives, and the hashes given by hand.
 std::vector<std::uint32_t> Targets(const GuessCommandOptions& options, const brv::NameBase& base)
 {
     std::vector<std::uint32_t> targets;
     for (const std::string& text : options.hashes)
-        targets.push_back(ParseHashOption(text));
+        targets.push_back(ParseHashArgument(text));
     for (const std::string& archive : options.archives)
         for (const brv::XpacEntry& entry : ReadArchiveOrFail(archive).entries)
             if (!base.FindName(entry.nameHash))
@@ -116,20 +106,6 @@ std::vector<brv::GuessPattern> ParsePatterns(const GuessCommandOptions& options,
     return patterns;
 }
 
-// Through the engine's file layer, so a failure reads as every other file's.
-std::string ReadWhole(const std::string& path)
-{
-    brv::platform::File file = brv::platform::File::OpenForReading(path, brv::platform::Sharing::OthersMayRead);
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t got = file.Read(buffer, sizeof buffer);
-        text.append(buffer, got);
-        if (got < sizeof buffer)
-            return text;
-    }
-}
-
 // The line end a list already uses; CR LF for a list that has none yet.
 std::string LineEndOf(const std::string& text)
 {
@@ -147,10 +123,10 @@ std::string LineEndOf(const std::string& text)
 // list is as it was before. Returns how many names were added.
 std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
 {
-    const std::string text = brv::platform::PathExists(path) ? ReadWhole(path) : std::string();
+    const std::string text = brv::PathExists(path) ? brv::ReadWholeFile(path) : std::string();
     // The list ends at its first zero byte: names after it would be lost.
     if (text.find('\0') != std::string::npos)
-        throw brv::XpacError("Cannot append to \"" + brv::platform::FullPath(path) +
+        throw brv::XpacError("Cannot append to \"" + brv::FullPath(path) +
                              "\": it holds a zero byte, and names after it would be ignored");
     std::unordered_set<std::string> known;
     brv::NameBase list;
@@ -172,12 +148,7 @@ std::size_t AppendNames(const std::string& path, const std::vector<std::string>&
     if (count == 0)
         return 0;
 
-    brv::platform::File out = brv::platform::File::OpenForAppending(path);
-    const std::uint64_t end = out.Position();
-    if (out.Write(added.data(), added.size()) != added.size()) {
-        out.Truncate(end);
-        throw brv::XpacError(brv::kStreamWriteError);
-    }
+    brv::AppendToFile(path, added);
     return count;
 }
 
@@ -186,9 +157,6 @@ std::size_t AppendNames(const std::string& path, const std::vector<std::string>&
 class GuessProgressLine {
 public:
     explicit GuessProgressLine(bool shown) : shown_(shown) {}
-    GuessProgressLine(const GuessProgressLine&) = delete;
-    GuessProgressLine& operator=(const GuessProgressLine&) = delete;
-    ~GuessProgressLine() { Clear(); }
 
     brv::GuessProgress For(const std::string& pattern)
     {
@@ -197,41 +165,49 @@ public:
         return [this, pattern](std::uint64_t done, std::uint64_t total) { Draw(pattern, done, total); };
     }
 
-    void Clear()
-    {
-        if (length_ > 0)
-            std::cerr << '\r' << std::string(length_, ' ') << '\r' << std::flush;
-        length_ = 0;
-    }
-
 private:
     void Draw(const std::string& pattern, std::uint64_t done, std::uint64_t total)
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(100))
-            return;
-        last_ = now;
-        const std::string line =
-            pattern.substr(0, 40) + ": " + std::to_string(total > 0 ? done * 100 / total : 100) + "% of " +
-            std::to_string(total) + " candidates";
-        std::cerr << '\r' << line << std::string(line.size() < length_ ? length_ - line.size() : 0, ' ')
-                  << std::flush;
-        length_ = std::max(length_, line.size());
+        if (line_.Due())
+            line_.Draw(pattern.substr(0, 40) + ": " + std::to_string(total > 0 ? done * 100 / total : 100) + "% of " +
+                       std::to_string(total) + " candidates");
     }
 
     const bool shown_;
-    std::chrono::steady_clock::time_point last_{};
-    std::size_t length_ = 0;
+    ProgressLine line_;
+};
+
+// What every guess starts from, read in this order: the list, the known parts
+// of its names, the words, the patterns and the hashes to find. In place:
+// the patterns may point into the sources.
+struct GuessInputs {
+    explicit GuessInputs(const GuessCommandOptions& options)
+        : known(Loaded(base, options.namesPath).Lines()),
+          sources{ReadWords(options.wordsPath), known.Folders()},
+          patterns(ParsePatterns(options, sources)),
+          targets(Targets(options, base))
+    {
+    }
+    GuessInputs(const GuessInputs&) = delete;
+    GuessInputs& operator=(const GuessInputs&) = delete;
+
+    static brv::NameBase& Loaded(brv::NameBase& base, const std::string& namesPath)
+    {
+        LoadBase(base, namesPath);
+        return base;
+    }
+
+    brv::NameBase base;
+    const brv::KnownNameParts known;
+    const brv::GuessSources sources;
+    const std::vector<brv::GuessPattern> patterns;
+    const brv::TargetSet targets;
 };
 
 void RunPatterns(const GuessCommandOptions& options)
 {
-    brv::NameBase base;
-    LoadBase(base, options.namesPath);
-    const brv::KnownNameParts known(base.Lines());
-    const brv::GuessSources sources{ReadWords(options.wordsPath), known.Folders()};
-    const std::vector<brv::GuessPattern> patterns = ParsePatterns(options, sources);
-    const brv::TargetSet targets(Targets(options, base));
+    const GuessInputs inputs(options);
+    const auto& [base, known, sources, patterns, targets] = inputs;
 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t candidates = 0;
@@ -324,12 +300,8 @@ void PrintTallies(const brv::RecoveryResult& result, bool withPattern)
 
 void RunAuto(const GuessCommandOptions& options)
 {
-    brv::NameBase base;
-    LoadBase(base, options.namesPath);
-    const brv::KnownNameParts known(base.Lines());
-    const brv::GuessSources sources{ReadWords(options.wordsPath), known.Folders()};
-    const std::vector<brv::GuessPattern> patterns = ParsePatterns(options, sources);
-    const brv::TargetSet targets(Targets(options, base));
+    const GuessInputs inputs(options);
+    const auto& [base, known, sources, patterns, targets] = inputs;
 
     brv::RecoveryOptions recovery;
     recovery.precision = options.precision;

@@ -88,9 +88,3 @@ void AddListCommand(CLI::App& app)
 }
 
 }  // namespace xpac
-
-namespace xpac {
-
-std::string InvalidArchiveMessage(const std::string& archivePath) { return archivePath + ": Invalid XPAC archive!"; }
-
-}  // namespace xpac

@@ -7,7 +7,7 @@
 #include "archive_layout.h"
 #include "commands.h"
 #include "pack.h"
-#include "platform/file.h"
+#include "system_files.h"
 #include "unpack.h"
 #include "xpac_error.h"
 
@@ -32,9 +32,7 @@ void WriteNamesList(const std::string& path, const std::vector<brv::PackedEntry>
     std::string text;
     for (const brv::PackedEntry& entry : entries)
         text.append(entry.name).append("\r\n");
-    brv::platform::File file = brv::platform::File::Create(path);
-    if (file.Write(text.data(), text.size()) != text.size())
-        throw brv::XpacError(brv::kStreamWriteError);
+    brv::WriteWholeFile(path, text);
 }
 
 // Packs in the form of the archive given with --like, and names the entries
@@ -61,7 +59,7 @@ void Run(const PackOptions& options)
     const auto start = std::chrono::steady_clock::now();
     // Asked before anything is read, so a long tree is not walked for nothing;
     // the final rename refuses again should a file appear meanwhile.
-    if (!options.force && brv::platform::PathExists(options.archive))
+    if (!options.force && brv::PathExists(options.archive))
         throw brv::XpacError(options.archive + ": the file exists; --force replaces it");
     ReportLeftOverFiles(options.archive);
     brv::PackOptions packOptions;

@@ -16,17 +16,6 @@ struct ResolveOptions {
     bool count = false;
 };
 
-std::uint32_t ParseHashArgument(const std::string& argument)
-{
-    std::string digits = argument;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits.erase(0, 2);
-    std::uint32_t hash = 0;
-    if (!brv::ParseHash(digits, hash))
-        throw UsageError("not a hash (1 to 8 hexadecimal digits): \"" + argument + "\"");
-    return hash;
-}
-
 void Run(const ResolveOptions& options)
 {
     std::vector<std::uint32_t> hashes;

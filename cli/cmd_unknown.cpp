@@ -10,7 +10,6 @@
 #include "entry_selection.h"
 #include "hash_text.h"
 #include "name_guess.h"
-#include "platform/file.h"
 #include "table_writer.h"
 
 namespace xpac {
@@ -86,14 +85,6 @@ void Run(const UnknownOptions& options)
 }
 
 }  // namespace
-
-brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
-{
-    std::optional<brv::ArchiveTable> table = brv::ReadArchiveTable(path);
-    if (!table)
-        throw brv::XpacError(InvalidArchiveMessage(path));
-    return std::move(*table);
-}
 
 void AddUnknownCommand(CLI::App& app)
 {

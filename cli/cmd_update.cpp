@@ -5,7 +5,7 @@
 
 #include "archive_update.h"
 #include "commands.h"
-#include "platform/file.h"
+#include "system_files.h"
 #include "xpac_error.h"
 
 namespace xpac {
@@ -24,7 +24,7 @@ struct UpdateCommandOptions {
 
 void Run(const UpdateCommandOptions& options)
 {
-    if (!options.output.empty() && !options.force && brv::platform::PathExists(options.output))
+    if (!options.output.empty() && !options.force && brv::PathExists(options.output))
         throw brv::XpacError(options.output + ": the file exists; --force replaces it");
     if (options.sources.empty() && options.removals.empty())
         throw UsageError("update: nothing to do: give a SOURCE folder or --remove");

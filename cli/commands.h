@@ -28,10 +28,6 @@ void AddResolveCommand(CLI::App& app);
 void AddListCommand(CLI::App& app);
 void AddExtractCommand(CLI::App& app);
 void AddPackCommand(CLI::App& app);
-
-// "<path>: Invalid XPAC archive!": what list and extract say of a file that
-// is no archive.
-std::string InvalidArchiveMessage(const std::string& archivePath);
 void AddUnknownCommand(CLI::App& app);
 void AddCheckNamesCommand(CLI::App& app);
 void AddGuessCommand(CLI::App& app);
@@ -43,9 +39,17 @@ void AddCatCommand(CLI::App& app);
 // target and names each on standard error.
 void ReportLeftOverFiles(const std::string& target);
 
+// The helpers the commands share, in common.cpp.
+
+// "<path>: Invalid XPAC archive!": what the commands say of a file that is
+// no archive.
+std::string InvalidArchiveMessage(const std::string& archivePath);
 // The entry table of the archive at path; an archive with a wrong signature
 // throws XpacError.
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path);
+// A HASH argument: 1 to 8 hexadecimal digits, "0x" allowed before them.
+// Anything else is a UsageError.
+std::uint32_t ParseHashArgument(const std::string& argument);
 
 // Adds --names FILE to a command; the list beside the program when not given.
 void AddNamesOption(CLI::App& command, std::string& namesPath);

@@ -1,7 +1,9 @@
 #include <iostream>
 
 #include "commands.h"
+#include "hash_text.h"
 #include "pending_archive.h"
+#include "xpac_error.h"
 
 namespace xpac {
 
@@ -17,6 +19,27 @@ void LoadBase(brv::NameBase& base, const std::string& namesPath)
         base.LoadNameBase();
     else
         base.LoadNameBase(namesPath);
+}
+
+std::string InvalidArchiveMessage(const std::string& archivePath) { return archivePath + ": Invalid XPAC archive!"; }
+
+brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
+{
+    std::optional<brv::ArchiveTable> table = brv::ReadArchiveTable(path);
+    if (!table)
+        throw brv::XpacError(InvalidArchiveMessage(path));
+    return std::move(*table);
+}
+
+std::uint32_t ParseHashArgument(const std::string& argument)
+{
+    std::string digits = argument;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits.erase(0, 2);
+    std::uint32_t hash = 0;
+    if (!brv::ParseHash(digits, hash))
+        throw UsageError("not a hash (1 to 8 hexadecimal digits): \"" + argument + "\"");
+    return hash;
 }
 
 void ReportLeftOverFiles(const std::string& target)

@@ -55,15 +55,11 @@ ProgressBar::ProgressBar(std::string label, std::uint64_t totalEntries, std::uin
 {
 }
 
-void ProgressBar::Update(std::uint64_t entriesDone, std::uint64_t bytesDone)
+bool ProgressLine::Due() const { return !drawn_ || std::chrono::steady_clock::now() - lastDrawn_ >= kRedrawInterval; }
+
+void ProgressLine::Draw(const std::string& line)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - lastDrawn_ < kRedrawInterval)
-        return;
-    lastDrawn_ = now;
-    // One column short of the width: a full line would wrap on some terminals.
-    const std::size_t width = std::max<std::size_t>(TerminalColumns(), 40) - 1;
-    const std::string line = Line(entriesDone, bytesDone, std::chrono::duration<double>(now - start_).count(), width);
+    lastDrawn_ = std::chrono::steady_clock::now();
     // Spaces, not escape sequences, wipe a longer earlier line: every console takes them.
     const std::string padding(drawnLength_ > line.size() ? drawnLength_ - line.size() : 0, ' ');
     std::cerr << '\r' + line + padding << std::flush;
@@ -71,13 +67,23 @@ void ProgressBar::Update(std::uint64_t entriesDone, std::uint64_t bytesDone)
     drawn_ = true;
 }
 
-void ProgressBar::Clear()
+void ProgressLine::Clear()
 {
     if (!drawn_)
         return;
     std::cerr << '\r' + std::string(drawnLength_, ' ') + '\r' << std::flush;
     drawn_ = false;
     drawnLength_ = 0;
+}
+
+void ProgressBar::Update(std::uint64_t entriesDone, std::uint64_t bytesDone)
+{
+    if (!line_.Due())
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // One column short of the width: a full line would wrap on some terminals.
+    const std::size_t width = std::max<std::size_t>(TerminalColumns(), 40) - 1;
+    line_.Draw(Line(entriesDone, bytesDone, seconds, width));
 }
 
 std::string ProgressBar::Line(std::uint64_t entriesDone, std::uint64_t bytesDone, double seconds,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive_table.h"
+#include "platform/file.h"
 #include "xpac_error.h"
 
 namespace brv {

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
 #include "xpac_format.h"
 
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 struct ArchiveLayout {
     XpacByteOrder byteOrder = XpacByteOrder::BigEndian;

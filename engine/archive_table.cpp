@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file.h"
 #include "xpac_error.h"
 
 namespace brv {
@@ -21,12 +22,15 @@ void ThrowTooLarge(const std::string& archivePath, std::size_t maxEntries)
 }
 
 ArchiveTableReader::ArchiveTableReader(const std::string& archivePath)
-    : archive_(platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive)),
-      header_(ReadXpacHeader(archive_))
+    : archive_(std::make_unique<platform::File>(
+          platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive))),
+      header_(ReadXpacHeader(*archive_))
 {
     unread_ = DeclaredRecords();
     block_.resize(std::min<std::size_t>(unread_, kRecordsPerRead) * kXpacEntrySize);
 }
+
+ArchiveTableReader::~ArchiveTableReader() = default;
 
 std::uint32_t ArchiveTableReader::DeclaredRecords() const
 {
@@ -36,7 +40,7 @@ std::uint32_t ArchiveTableReader::DeclaredRecords() const
 std::size_t ArchiveTableReader::ExpectedRecords() const
 {
     // A count read from a hostile file never sizes anything by itself.
-    const std::uint64_t size = archive_.Size();
+    const std::uint64_t size = archive_->Size();
     const std::uint64_t room = size > kXpacHeaderSize ? (size - kXpacHeaderSize) / kXpacEntrySize : 0;
     return static_cast<std::size_t>(std::min<std::uint64_t>(room, DeclaredRecords()));
 }
@@ -44,7 +48,7 @@ std::size_t ArchiveTableReader::ExpectedRecords() const
 void ArchiveTableReader::ReadBlock()
 {
     const std::size_t records = std::min<std::size_t>(unread_, kRecordsPerRead);
-    const std::size_t got = archive_.Read(block_.data(), records * kXpacEntrySize);
+    const std::size_t got = archive_->Read(block_.data(), records * kXpacEntrySize);
     unread_ -= static_cast<std::uint32_t>(records);
     at_ = 0;
     end_ = got - got % kXpacEntrySize;

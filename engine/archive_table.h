@@ -6,14 +6,18 @@
 // at once.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
 #include "xpac_format.h"
 
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 // Reads an archive's entry records in table order, a block at a time: memory
 // stays the same whatever count the header declares.
@@ -23,6 +27,9 @@ public:
     // does, and reads its header. Throws "Cannot open file ..." and, for a
     // count cut short, "Stream read error".
     explicit ArchiveTableReader(const std::string& archivePath);
+    ArchiveTableReader(const ArchiveTableReader&) = delete;
+    ArchiveTableReader& operator=(const ArchiveTableReader&) = delete;
+    ~ArchiveTableReader();
 
     // False when the file is no archive; Next then gives nothing.
     bool IsArchive() const { return header_.has_value(); }
@@ -41,7 +48,7 @@ private:
     std::uint32_t DeclaredRecords() const;
     void ReadBlock();
 
-    platform::File archive_;
+    std::unique_ptr<platform::File> archive_;  // held by pointer: the platform layer is the engine's own
     std::optional<XpacHeader> header_;
     std::vector<unsigned char> block_;
     std::size_t at_ = 0;   // the next record's offset in block_

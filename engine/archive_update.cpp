@@ -9,6 +9,7 @@
 #include "hash_text.h"
 #include "pack.h"
 #include "pending_archive.h"
+#include "platform/file.h"
 #include "xpac_error.h"
 
 namespace brv {

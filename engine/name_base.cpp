@@ -10,24 +10,13 @@
 #include "brv_hash.h"
 #include "hash_text.h"
 #include "platform/file.h"
+#include "scoped_flag.h"
 #include "prefetch.h"
 #include "xpac_error.h"
 
 namespace brv {
 
 namespace {
-
-// Resets a flag on every way out of a load.
-class LoadingFlag {
-public:
-    explicit LoadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~LoadingFlag() { flag_ = false; }
-    LoadingFlag(const LoadingFlag&) = delete;
-    LoadingFlag& operator=(const LoadingFlag&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // Line starts are 32-bit offsets: a list of this many bytes or more is refused.
 constexpr std::size_t kListSizeLimit = std::numeric_limits<std::uint32_t>::max();
@@ -164,7 +153,7 @@ std::optional<std::uint32_t> HashIndex::Find(std::uint32_t hash) const
 
 void NameBase::LoadNameBase(const std::string& path, const Pump& pump)
 {
-    const LoadingFlag loading(loading_);
+    const ScopedFlag loading(loading_);
     lines_ = NameList();
     index_ = HashIndex();
     NameList lines;

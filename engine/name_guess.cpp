@@ -10,6 +10,7 @@
 
 #include "brv_hash.h"
 #include "platform/file.h"
+#include "unpack.h"
 
 namespace brv {
 
@@ -421,34 +422,28 @@ std::vector<GuessHit> GuessNames(const GuessPattern& pattern, const TargetSet& t
     return hits;
 }
 
-std::string_view FolderOf(std::string_view name)
+std::size_t NextSeparator(std::string_view name, std::size_t from)
 {
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
+    for (std::size_t i = from; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (platform::IsLeadByte(c) && i + 1 < name.size())
+        // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
+        if (c >= 0x80 && platform::IsLeadByte(c) && i + 1 < name.size())
             ++i;  // its trail byte may look like '\' but is none
         else if (c == '\\' || c == ':')
-            end = i + 1;
+            return i;
     }
-    return name.substr(0, end);
+    return std::string_view::npos;
 }
 
 std::string_view TopFolderOf(std::string_view name)
 {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (platform::IsLeadByte(c) && i + 1 < name.size())
-            ++i;
-        else if (c == '\\' || c == ':')
-            return name.substr(0, i + 1);
-    }
-    return {};
+    const std::size_t separator = NextSeparator(name, 0);
+    return separator == std::string_view::npos ? std::string_view() : name.substr(0, separator + 1);
 }
 
 std::string_view ExtensionOf(std::string_view name)
 {
-    const std::string_view file = name.substr(FolderOf(name).size());
+    const std::string_view file = name.substr(EntryFolderLength(name));
     const std::size_t dot = file.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
 }
@@ -468,7 +463,7 @@ KnownNameParts::KnownNameParts(const NameList& names)
         const std::string_view name = names[line];
         if (name.empty())
             continue;
-        const std::string_view folder = FolderOf(name);
+        const std::string_view folder = name.substr(0, EntryFolderLength(name));
         if (foldedFolders_.insert(FoldCase(folder)).second)
             folders_.emplace_back(folder);
         foldedExtensions_.insert(FoldCase(ExtensionOf(name)));
@@ -477,7 +472,7 @@ KnownNameParts::KnownNameParts(const NameList& names)
 
 HitFit KnownNameParts::Fit(std::string_view name) const
 {
-    const bool folder = foldedFolders_.contains(FoldCase(FolderOf(name)));
+    const bool folder = foldedFolders_.contains(FoldCase(name.substr(0, EntryFolderLength(name))));
     const bool extension = foldedExtensions_.contains(FoldCase(ExtensionOf(name)));
     if (folder && extension)
         return HitFit::FolderAndExtension;

@@ -146,8 +146,9 @@ struct RankedHit {
 // Hits without case twins, best fit first, then by hash and name.
 std::vector<RankedHit> RankHits(std::vector<GuessHit> hits, const KnownNameParts& known);
 
-// A name's folder part: up to and including its last '\' or ':'.
-std::string_view FolderOf(std::string_view name);
+// The next '\' or ':' of a name from position from on, never the second byte
+// of a double-byte character; npos for none.
+std::size_t NextSeparator(std::string_view name, std::size_t from);
 // A name's top folder: up to and including its first '\' or ':', "" for none.
 std::string_view TopFolderOf(std::string_view name);
 // A name's extension: what follows the last '.' of its file part, "" for none.

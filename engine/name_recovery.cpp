@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "recovery_candidates.h"
+#include "unpack.h"
 
 namespace brv {
 
@@ -36,7 +37,7 @@ KnownCorpus::KnownCorpus(const std::vector<std::string_view>& names)
     for (const std::string_view name : names) {
         if (name.empty())
             continue;
-        const std::string_view folder = FolderOf(name);
+        const std::string_view folder = name.substr(0, EntryFolderLength(name));
         const auto [at, added] = index.try_emplace(FoldCase(folder), folders_.size());
         if (added)
             folders_.push_back({folder, PieceOf(folder), {}, {}});

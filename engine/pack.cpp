@@ -7,6 +7,7 @@
 
 #include "hash_text.h"
 #include "pending_archive.h"
+#include "platform/file.h"
 #include "unpack.h"
 #include "xpac_error.h"
 

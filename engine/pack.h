@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "archive_layout.h"
-#include "platform/file.h"
 #include "xpac_format.h"
 
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 struct PackOptions {
     XpacByteOrder byteOrder = XpacByteOrder::BigEndian;

@@ -4,6 +4,7 @@
 #include <random>
 #include <string_view>
 
+#include "platform/file.h"
 #include "xpac_error.h"
 
 namespace brv {
@@ -17,7 +18,8 @@ bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 
 }  // namespace
 
-PendingArchive::PendingArchive(std::string target) : target_(std::move(target))
+PendingArchive::PendingArchive(std::string target)
+    : target_(std::move(target)), file_(std::make_unique<platform::File>())
 {
     const std::size_t folderLength = platform::FolderPartLength(target_);
     std::random_device random;
@@ -28,7 +30,7 @@ PendingArchive::PendingArchive(std::string target) : target_(std::move(target))
         path_ = target_.substr(0, folderLength) + "." + target_.substr(folderLength) + "." + tag +
                 std::string(kPendingSuffix);
         try {
-            file_ = platform::File::CreateNew(path_);
+            *file_ = platform::File::CreateNew(path_);
             return;
         } catch (const XpacError& error) {
             if (attempt == 8 || !platform::PathExists(path_))
@@ -41,7 +43,7 @@ PendingArchive::~PendingArchive()
 {
     if (committed_)
         return;
-    file_.Close();
+    file_->Close();
     platform::RemoveFile(path_);
 }
 
@@ -50,8 +52,8 @@ void PendingArchive::Commit(bool replaceExisting)
     // The data must be on the disk before the name points at it: a rename
     // that reached the disk ahead of the data would leave an archive of
     // holes after a power loss.
-    file_.FlushToDisk();
-    file_.Close();
+    file_->FlushToDisk();
+    file_->Close();
     platform::RenameFile(path_, target_, replaceExisting);
     committed_ = true;
     platform::FlushFolder(target_.substr(0, platform::FolderPartLength(target_)));

@@ -5,12 +5,15 @@
 // disk and only then renamed over the target. Killed or powered off at any
 // moment, the target is the old file or the whole new one.
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 class PendingArchive {
 public:
@@ -22,7 +25,7 @@ public:
     // Deletes the temporary file unless Commit gave it the target's name.
     ~PendingArchive();
 
-    platform::File& File() { return file_; }
+    platform::File& File() { return *file_; }
     const std::string& Path() const { return path_; }
 
     // Flushes the new file to the disk, renames it over the target and
@@ -35,7 +38,7 @@ private:
 
     const std::string target_;
     std::string path_;
-    platform::File file_;
+    std::unique_ptr<platform::File> file_;  // held by pointer: the platform layer is the engine's own
     bool committed_ = false;
 };
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/file.h"
 #include "recovery_candidates.h"
+#include "unpack.h"
 
 namespace brv::recovery {
 
@@ -23,17 +23,8 @@ struct Span {
 std::vector<Span> FolderParts(std::string_view folder)
 {
     std::vector<Span> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < folder.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(folder[i]);
-        // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
-        if (c >= 0x80 && platform::IsLeadByte(c) && i + 1 < folder.size()) {
-            ++i;  // its trail byte may look like '\' but is none
-        } else if (c == '\\' || c == ':') {
-            parts.push_back({start, i - start});
-            start = i + 1;
-        }
-    }
+    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
+        parts.push_back({start, end - start});
     return parts;
 }
 
@@ -345,7 +336,7 @@ public:
             keyStarts_[k + 1] += keyStarts_[k];
         LearnRules();
         for (Shape& shape : shapes_) {
-            const std::size_t folderEnd = FolderOf(shape.text).size();
+            const std::size_t folderEnd = EntryFolderLength(shape.text);
             shape.folderPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(0, folderEnd));
             shape.restPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(folderEnd));
         }

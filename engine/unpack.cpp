@@ -10,6 +10,7 @@
 
 #include "entry_writer.h"
 #include "hash_text.h"
+#include "platform/file.h"
 #include "xpac_error.h"
 #include "xpac_format.h"
 
@@ -250,7 +251,7 @@ std::string WrittenName(const NameBase& base, std::uint32_t hash)
     return IsSafeEntryName(name) ? name : FallbackName(hash);
 }
 
-std::size_t EntryFolderLength(const std::string& name)
+std::size_t EntryFolderLength(std::string_view name)
 {
     std::size_t folderEnd = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {

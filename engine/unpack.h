@@ -8,9 +8,12 @@
 #include <string>
 
 #include "name_base.h"
-#include "platform/file.h"
 
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 // What the unpacking tells its caller, in this order per entry:
 // EntryStarted, EntryResolved, (folders and file written), EntryWritten;
@@ -72,7 +75,7 @@ std::string WrittenName(const NameBase& base, std::uint32_t hash);
 // The length of the folder part of an entry name: up to and including its last
 // '\\' or ':', where a '\\' that is the second byte of a double-byte character
 // separates nothing. 0 when the name has no folder part.
-std::size_t EntryFolderLength(const std::string& name);
+std::size_t EntryFolderLength(std::string_view name);
 
 // True when the folder exists or was made with all its missing parents, from
 // the top down. Drive roots are never tested or made.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/file.h"
 #include "xpac_error.h"
 
 namespace brv {

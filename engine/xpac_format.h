@@ -7,9 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file.h"
-
 namespace brv {
+
+namespace platform {
+class File;
+}
 
 enum class XpacByteOrder { BigEndian, LittleEndian };
 

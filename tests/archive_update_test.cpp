@@ -21,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const brv::XpacError& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 brv::ArchiveLayout LayoutOf(const std::string& path)
 {
     const auto layout = brv::ReadArchiveLayout(path);
@@ -149,7 +139,7 @@ TEST(Update, IntoANewArchiveLeavesTheOldOneAlone)
     brv::UpdateOptions options;
     options.sources = {dir / "mod"};
     options.outputPath = dir / "taken.xpac";
-    const std::string message = MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); });
+    const std::string message = test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); });
     EXPECT_TRUE(message.starts_with("Cannot create file \"" + (dir / "taken.xpac") + "\". ")) << message;
     EXPECT_EQ(test::ReadFile(dir.Path() / "taken.xpac"), "taken");
 
@@ -218,7 +208,7 @@ TEST(Update, RefusalsLeaveTheArchiveAsItWas)
         const std::string archive = c.message.starts_with("game.xpac") ? "game.xpac" : dir / "game.xpac";
         const fs::path before = fs::current_path();
         fs::current_path(dir.Path());
-        EXPECT_EQ(MessageOf([&] { brv::UpdateArchive(archive, options); }), want);
+        EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(archive, options); }), want);
         fs::current_path(before);
         EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
         EXPECT_EQ(FilesIn(dir.Path()), 2u);

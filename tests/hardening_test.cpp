@@ -33,38 +33,12 @@ const bool kWindows = brv::platform::kPathSeparator == '\\';
 
 std::uint32_t Hash(const std::string& name) { return brv_hash(name.c_str()); }
 
-class Recorder : public brv::UnpackEvents {
-public:
-    void EntryStarted(std::uint32_t index, std::int32_t) override { started = index; }
-    void EntryResolved(const std::string& name, std::uint32_t, std::uint32_t) override { resolved.push_back(name); }
-    void EntryWritten() override { ++written; }
-    void UnpackFinished() override { finished = true; }
-    void NameRefused(const std::string& name, std::uint32_t) override { refused.push_back(name); }
-
-    std::uint32_t started = 0;
-    std::vector<std::string> resolved;
-    std::vector<std::string> refused;
-    std::size_t written = 0;
-    bool finished = false;
-};
-
 // A names list and an archive three folders deep in a temporary folder, so a
 // name that climbs out of the output folder still lands where the check after
 // the unpacking sees it.
-class Sandbox {
+class Sandbox : public test::UnpackWorkspace {
 public:
-    explicit Sandbox(const std::string& names = "")
-    {
-        fs::create_directories(ArchiveFolder());
-        test::WriteFile(NamesPath(), names);
-        base.LoadNameBase(NamesPath().string());
-    }
-
-    fs::path ArchiveFolder() const { return dir.Path() / "l1" / "l2" / "l3"; }
-    fs::path NamesPath() const { return dir.Path() / "names.list"; }
-    std::string Archive() const { return (ArchiveFolder() / "pack.xpac").string(); }
-    std::string Root() const { return brv::platform::FullPath((ArchiveFolder() / "pack").string()) + brv::platform::kPathSeparator; }
-    std::string Out(const std::string& name) const { return Root() + brv::platform::NativeEntryPath(name); }
+    explicit Sandbox(const std::string& names = "") : UnpackWorkspace(names, fs::path("l1") / "l2" / "l3", "pack") {}
 
     // The result, or the failure's message.
     std::string Unpack(const std::string& archiveBytes)
@@ -74,16 +48,6 @@ public:
             return brv::UnpackArchive(Archive(), base, events) == brv::UnpackResult::Unpacked ? "Unpacked" : "InvalidSignature";
         } catch (const brv::XpacError& error) {
             return error.what();
-        }
-    }
-
-    bool ArchiveIsClosed() const
-    {
-        try {
-            brv::platform::File::OpenForReading(Archive(), brv::platform::Sharing::Exclusive);
-            return true;
-        } catch (const brv::XpacError&) {
-            return false;
         }
     }
 
@@ -109,7 +73,7 @@ public:
     void Reset()
     {
         fs::remove_all(ArchiveFolder() / "pack");
-        events = Recorder();
+        events = test::Recorder();
     }
 
     // A file's bytes read through the engine's own narrow paths, as the
@@ -125,10 +89,6 @@ public:
             return std::nullopt;
         }
     }
-
-    test::TempDir dir;
-    brv::NameBase base;
-    Recorder events;
 };
 
 // ---------------------------------------------------------------------------

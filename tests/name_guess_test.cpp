@@ -10,6 +10,7 @@
 #include "name_base.h"
 #include "name_guess.h"
 #include "test_support.h"
+#include "unpack.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST(NameParts, FolderAndExtension)
         {"d:x.y", "d:", "y"},             {"", "", ""},             {"a\\", "a\\", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(brv::FolderOf(c.name), c.folder) << c.name;
+        EXPECT_EQ(std::string_view(c.name).substr(0, brv::EntryFolderLength(c.name)), c.folder) << c.name;
         EXPECT_EQ(brv::ExtensionOf(c.name), c.extension) << c.name;
     }
 }

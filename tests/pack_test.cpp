@@ -38,16 +38,6 @@ public:
     void UnpackFinished() override {}
 };
 
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const brv::XpacError& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 // The files of a folder, by path relative to it, with their bytes.
 std::vector<std::pair<std::string, std::string>> TreeOf(const fs::path& root)
 {
@@ -130,7 +120,7 @@ TEST(Pack, NamesThatShareAHashAreRefusedNamingBoth)
         brv::platform::File file = brv::platform::File::Create(folder + brv::platform::kPathSeparator + name);
         ASSERT_EQ(file.Write("1", 1), 1u);
     }
-    EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
+    EXPECT_EQ(test::MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
               std::string("\"x\\AB\" and \"x\\\xBE" "C\" share the hash ") + brv::FormatHash(brv_hash("x\\AB")) +
                   "; an archive can hold only one of them");
     EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));
@@ -144,7 +134,7 @@ TEST(Pack, CaseTwinsAreRefused)
     const test::TempDir dir;
     test::WriteFile(dir.Path() / "tree" / "Readme.txt", "1");
     test::WriteFile(dir.Path() / "tree" / "README.TXT", "2");
-    EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
+    EXPECT_EQ(test::MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
               "\"README.TXT\" and \"Readme.txt\" share the hash " + brv::FormatHash(brv_hash("readme.txt")) +
                   "; an archive can hold only one of them");
 }
@@ -154,7 +144,7 @@ TEST(Pack, AnExistingArchiveStaysUnlessReplacing)
     const test::TempDir dir;
     MakeTree(dir);
     test::WriteFile(dir.Path() / "out.xpac", "old archive");
-    const std::string message = MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); });
+    const std::string message = test::MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); });
     EXPECT_TRUE(message.starts_with("Cannot create file \"" + (dir / "out.xpac") + "\". ")) << message;
     EXPECT_EQ(test::ReadFile(dir.Path() / "out.xpac"), "old archive");
     // No new file is left behind beside it.
@@ -186,7 +176,7 @@ TEST(Pack, NamesThatWouldNotComeBackAreRefused)
     for (const std::string name : {"a\\b", "drive:x", "two\nlines"}) {
         const test::TempDir dir;
         test::WriteFile(dir.Path() / "tree" / "sub" / name, "x");
-        EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
+        EXPECT_EQ(test::MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
                   "Cannot pack \"" + (dir / "tree") + "/sub/" + name + "\": its name cannot be stored in an archive");
         EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));
     }
@@ -195,7 +185,7 @@ TEST(Pack, NamesThatWouldNotComeBackAreRefused)
 TEST(Pack, AMissingFolderSaysSo)
 {
     const test::TempDir dir;
-    EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "none", dir / "out.xpac"); }),
+    EXPECT_EQ(test::MessageOf([&] { brv::PackFolder(dir / "none", dir / "out.xpac"); }),
               "Cannot open folder \"" + (dir / "none") + "\". Not a folder");
     EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));
 
@@ -203,7 +193,7 @@ TEST(Pack, AMissingFolderSaysSo)
     // new file that would have been written beside it.
     test::WriteFile(dir.Path() / "tree" / "a.txt", "a");
     const std::string target = (dir / "none") + brv::platform::kPathSeparator + "out.xpac";
-    const std::string message = MessageOf([&] { brv::PackFolder(dir / "tree", target); });
+    const std::string message = test::MessageOf([&] { brv::PackFolder(dir / "tree", target); });
     EXPECT_TRUE(message.starts_with("Cannot create file \"" + target + "\". ")) << message;
 }
 
@@ -282,7 +272,7 @@ TEST(Pack, ANameAndTheFallbackNameOfItsHashAreRefusedNamingBoth)
     const std::string fallback = brv::FallbackName(brv_hash("x.txt"));
     test::WriteFile(dir.Path() / "tree" / "x.txt", "1");
     test::WriteFile(dir.Path() / "tree" / "__Unknown" / fallback.substr(10), "2");
-    EXPECT_EQ(MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
+    EXPECT_EQ(test::MessageOf([&] { brv::PackFolder(dir / "tree", dir / "out.xpac"); }),
               "\"" + fallback + "\" and \"x.txt\" share the hash " + brv::FormatHash(brv_hash("x.txt")) +
                   "; an archive can hold only one of them");
     EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));

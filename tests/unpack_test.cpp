@@ -35,36 +35,6 @@ constexpr bool kWindows = true;
 constexpr bool kWindows = false;
 #endif
 
-// Every notification as one line, in the order given.
-class Recorder : public brv::UnpackEvents {
-public:
-    void EntryStarted(std::uint32_t index, std::int32_t count) override
-    {
-        log.push_back("started " + std::to_string(index) + "/" + std::to_string(count));
-        if (onStarted)
-            onStarted();
-    }
-    void EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize) override
-    {
-        log.push_back("resolved " + name + " " + brv::FormatOffset(dataOffset) + " " + std::to_string(dataSize));
-    }
-    void EntryWritten() override
-    {
-        log.push_back("written");
-        if (onWritten)
-            onWritten();
-    }
-    void UnpackFinished() override { log.push_back("finished"); }
-    void NameRefused(const std::string& name, std::uint32_t hash) override
-    {
-        log.push_back("refused " + name + " " + brv::FormatHash(hash));
-    }
-
-    std::vector<std::string> log;
-    std::function<void()> onStarted;
-    std::function<void()> onWritten;
-};
-
 std::uint32_t Hash(const std::string& name) { return brv_hash(name.c_str()); }
 
 // An archive-side name as the path it lands on under root.
@@ -80,17 +50,12 @@ std::string RandomBytes(std::size_t size, unsigned seed)
 }
 
 // A temporary folder with a names list and one archive, b.xpac, in it.
-class Workspace {
+class Workspace : public test::UnpackWorkspace {
 public:
     explicit Workspace(const std::string& names = "x\\y.dat\nz.dat\na\\b\\c\\deep.txt\n")
+        : UnpackWorkspace(names, "", "b")
     {
-        test::WriteFile(dir.Path() / "names.list", names);
-        base.LoadNameBase(dir / "names.list");
     }
-
-    std::string Archive() const { return dir / "b.xpac"; }
-    std::string Root() const { return brv::platform::FullPath(dir / "b") + kPathSeparator; }
-    std::string Out(const std::string& name) const { return Root() + Native(name); }
 
     brv::UnpackResult Unpack(const test::ArchiveBuilder& builder, const brv::UnpackOptions& options = {})
     {
@@ -101,28 +66,8 @@ public:
     // The message of the failure that stops the unpacking.
     std::string UnpackFailure(const test::ArchiveBuilder& builder)
     {
-        try {
-            Unpack(builder);
-        } catch (const brv::XpacError& error) {
-            return error.what();
-        }
-        return "(no failure)";
+        return test::MessageOf([&] { Unpack(builder); });
     }
-
-    // True when the archive can be opened again, by anyone, right now.
-    bool ArchiveIsClosed() const
-    {
-        try {
-            brv::platform::File::OpenForReading(Archive(), brv::platform::Sharing::Exclusive);
-            return true;
-        } catch (const brv::XpacError&) {
-            return false;
-        }
-    }
-
-    test::TempDir dir;
-    brv::NameBase base;
-    Recorder events;
 };
 
 TEST(UnpackArchive, WritesEachEntryUnderItsNameInTableOrder)
@@ -737,10 +682,9 @@ TEST(DiskFull, AShortWriteStopsWithAWriteErrorAndKeepsWhatWasWritten)
 namespace {
 
 // An entry named like the archive, written into the archive's own folder:
-// the archive is shared with nobody, so the entry cannot be created, and the
-// archive keeps every byte. Linux has no share modes (a per-file lock cost
-// more than the copy itself on small entries), so this holds on Windows only.
-#ifdef _WIN32
+// the archive is in use, so the entry cannot be created (Windows' share modes
+// refuse it; elsewhere the file layer finds it is the same file), and the
+// archive keeps every byte.
 TEST(UnpackArchive, AnEntryCannotOverwriteTheArchiveBeingUnpacked)
 {
     Workspace w("b.xpac\n");
@@ -758,6 +702,5 @@ TEST(UnpackArchive, AnEntryCannotOverwriteTheArchiveBeingUnpacked)
     EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
     EXPECT_EQ(test::ReadFile(w.Archive()), bytes);
 }
-#endif
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "app_texts.h"
 #include "brv_hash.h"
 #include "hash_text.h"
+#include "scoped_flag.h"
+#include "system_files.h"
 #include "toolkit/application.h"
 #include "uAbout.h"
 
@@ -19,18 +21,6 @@ namespace {
 // The stored caption is never shown: the creation handler replaces it.
 constexpr toolkit::FormDesign kDesign{"TpMain", "pMain", 675, 462, true, toolkit::Position::DesktopCenter};
 constexpr unsigned kPumpIntervalMs = 15;
-
-// Marks a running unpacking for as long as the call lasts.
-class Running {
-public:
-    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Running() { flag_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -65,16 +55,7 @@ void MessagePump::Flush()
 
 std::string FilePart(const std::string& path)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        // The trail byte of a double-byte character is never a separator.
-        if (IsDBCSLeadByteEx(CP_ACP, byte) && i + 1 < path.size())
-            ++i;
-        else if (byte == '\\' || byte == ':')
-            start = i + 1;
-    }
-    return path.substr(start);
+    return path.substr(brv::PathFolderLength(path));
 }
 
 TpMain::TpMain(std::string namesListPath)
@@ -160,7 +141,8 @@ void TpMain::Open1Click()
 
     brv::UnpackResult result;
     {
-        const Running running(unpacking_);
+        // Marks a running unpacking for as long as the call lasts.
+        const brv::ScopedFlag running(unpacking_);
         pump_.Restart();
         try {
             result = brv::UnpackArchive(archivePath, base_, *this);

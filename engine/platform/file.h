@@ -2,7 +2,13 @@
 
 // The engine's only door to the operating system: files, folders, paths and the
 // ANSI code page. file_win32.cpp and file_posix.cpp implement it; nothing above
-// this header knows which one is linked.
+// this header knows which one is linked. Private to the engine (and to the
+// tests that reach below it): the programs built on the engine use its public
+// headers only.
+
+#ifndef XPAC_ENGINE_INTERNALS
+#error "engine/platform is private to the engine: use the engine's public headers"
+#endif
 
 #include <cstddef>
 #include <cstdint>

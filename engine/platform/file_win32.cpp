@@ -310,18 +310,7 @@ std::string ProgramFolder()
         }
         path.resize(path.size() * 2);
     }
-    // The folder ends at the last '\' that is no trail byte of a double-byte character.
-    std::size_t folderEnd = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(path[i]);
-        if (IsLeadByte(byte)) {
-            ++i;
-            continue;
-        }
-        if (byte == '\\' || byte == ':')
-            folderEnd = i + 1;
-    }
-    return path.substr(0, folderEnd);
+    return path.substr(0, FolderPartLength(path));
 }
 
 bool IsLeadByte(unsigned char byte) { return ::IsDBCSLeadByteEx(CP_ACP, byte) != 0; }

@@ -2,22 +2,10 @@
 here, then those of every *_fixtures.py beside this file (each defines
 make_<topic>_fixtures(folder, write_archive))."""
 import pathlib
-import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from name_hash import name_hash  # noqa: E402,F401  (handed to the other fixture files)
-
-
-def laid_out(entries, extra_records=()):
-    """(hash, data) pairs laid out after the table; extra_records are raw
-    (hash, offset, size) records that follow them in the table."""
-    offset = 16 + 16 * (len(entries) + len(extra_records))
-    records, data = [], b""
-    for hash_value, payload in entries:
-        records.append((hash_value, offset + len(data), len(payload)))
-        data += payload
-    return records + list(extra_records), data
+from xpac_fixtures import laid_out, name_hash  # noqa: E402,F401  (handed to the other fixture files)
 
 
 def make_archive_fixtures(folder, write_archive):

@@ -21,22 +21,13 @@ import argparse
 import os
 import pathlib
 import shlex
-import struct
 import subprocess
 import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-
-
-def write_archive(path, entries, data=b"", big_endian=True, count=None):
-    """entries: (hash, offset, size) tuples; data follows the table."""
-    order = ">" if big_endian else "<"
-    signature = b"XPAC" if big_endian else b"CAPX"
-    out = bytearray(signature + struct.pack(order + "i", len(entries) if count is None else count) + bytes(8))
-    for name_hash, offset, size in entries:
-        out += struct.pack(order + "IIII", name_hash, offset, size, 0)
-    path.write_bytes(bytes(out) + data)
+sys.path.insert(0, str(HERE.parent))
+from xpac_fixtures import write_archive  # noqa: E402
 
 
 def make_fixtures(folder):

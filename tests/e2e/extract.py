@@ -13,9 +13,8 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "cli"))
-from run_cases import write_archive  # noqa: E402
-from fixtures import laid_out, name_hash  # noqa: E402
+sys.path.insert(0, str(HERE.parent))
+from xpac_fixtures import laid_out, name_hash, write_archive  # noqa: E402
 
 failures = []
 

@@ -27,16 +27,15 @@ limited() { (ulimit -v "$limit_kib" && exec "$@"); }
 # a first record named first.txt, then zero records up to RECORDS (a hole in
 # the file, no disk), then TAIL bytes, so a TAIL of 1 to 15 cuts the table.
 archive() {
-  python3 - "$here/../name_hash.py" "$@" <<'PY'
-import importlib.util, struct, sys
-spec = importlib.util.spec_from_file_location("name_hash", sys.argv[1])
+  python3 - "$here/../xpac_fixtures.py" "$@" <<'PY'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
 module = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(module)
 path, count, records = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 tail = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 with open(path, "wb") as out:
-    out.write(b"CAPX" + struct.pack("<i", count) + bytes(8))
-    out.write(struct.pack("<IIII", module.name_hash(b"first.txt"), 0, 4, 0))
+    out.write(module.archive_bytes([(module.name_hash(b"first.txt"), 0, 4)], big_endian=False, count=count))
     out.truncate(16 + 16 * records + tail)
 PY
 }

@@ -67,14 +67,14 @@ cmp -s <(cd "$work/tree" && find . -type f -exec md5sum {} + | sort) \
 # A table that promises four records and holds three and a half, each entry's
 # data the archive's first four bytes: the three entries before the cut are
 # written, then "Stream read error" and exit 1, on a terminal as in a pipe.
-python3 - "$here/../name_hash.py" <<'PY'
-import importlib.util, struct, sys
-spec = importlib.util.spec_from_file_location("name_hash", sys.argv[1])
+python3 - "$here/../xpac_fixtures.py" <<'PY'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
 module = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(module)
 names = [b"one.txt", b"two.txt", b"three.txt"]
-table = b"".join(struct.pack("<IIII", module.name_hash(name), 0, 4, 0) for name in names)
-open("cut.xpac", "wb").write(b"CAPX" + struct.pack("<i", 4) + bytes(8) + table + bytes(8))
+records = [(module.name_hash(name), 0, 4) for name in names]
+module.write_archive("cut.xpac", records, bytes(8), big_endian=False, count=4)
 open("cut.list", "wb").write(b"\r\n".join(names) + b"\r\n")
 PY
 tmux new-session -d -s "$session-cut" -x 100 -y 20 \

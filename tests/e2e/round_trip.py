@@ -21,7 +21,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from name_hash import name_hash  # noqa: E402
+from xpac_fixtures import archive_bytes, name_hash  # noqa: E402
 
 failures = []
 
@@ -57,17 +57,15 @@ def align(offset, alignment):
 def build_archive(entries, big_endian, alignment, reserved=(0, 0)):
     """entries: (hash, data, reserved word); data in table order at the
     alignment, empty entries where the data has reached."""
-    order = ">" if big_endian else "<"
     table_end = 16 + 16 * len(entries)
     records, data, position = [], bytearray(), table_end
     for hash_value, payload, word in entries:
         if payload:
             position = align(position, alignment)
             data += bytes(position - table_end - len(data)) + payload
-        records.append(struct.pack(order + "IIII", hash_value, position, len(payload), word))
+        records.append((hash_value, position, len(payload), word))
         position += len(payload)
-    header = (b"XPAC" if big_endian else b"CAPX") + struct.pack(order + "iII", len(entries), *reserved)
-    return header + b"".join(records) + bytes(data)
+    return archive_bytes(records, bytes(data), big_endian, reserved=reserved)
 
 
 def parse_archive(blob):

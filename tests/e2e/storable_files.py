@@ -7,7 +7,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from name_hash import name_hash  # noqa: E402
+from xpac_fixtures import name_hash  # noqa: E402
 
 
 def main():

@@ -8,6 +8,7 @@
 
 #include "disabled_windows.h"
 #include "form.h"
+#include "system_files.h"
 
 namespace toolkit {
 
@@ -39,15 +40,7 @@ std::string TApplication::ExeName() const
 std::string TApplication::ExeFolder() const
 {
     const std::string path = ExeName();
-    std::size_t folderLength = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(path[i]);
-        if (IsDBCSLeadByteEx(CP_ACP, byte) && i + 1 < path.size())
-            ++i;
-        else if (byte == '\\' || byte == ':')
-            folderLength = i + 1;
-    }
-    return path.substr(0, folderLength);
+    return path.substr(0, brv::PathFolderLength(path));
 }
 
 bool TApplication::ProcessMessage()

@@ -1,0 +1,51 @@
+#pragma once
+
+// The data of an archive's entries for tools that read it without unpacking
+// it: written out piece by piece, or compared between two archives.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_layout.h"
+#include "xpac_format.h"
+
+namespace brv {
+
+namespace platform {
+class File;
+}
+
+class ArchiveData {
+public:
+    // Opens the archive read-only, for others to read too. Throws "Cannot
+    // open file ...".
+    explicit ArchiveData(const std::string& archivePath);
+    ArchiveData(const ArchiveData&) = delete;
+    ArchiveData& operator=(const ArchiveData&) = delete;
+    ~ArchiveData();
+
+    // The header and the whole table, as ReadArchiveLayout reads them.
+    std::optional<ArchiveLayout> ReadLayout();
+    // Calls use with each piece of the entry's data in order, 1 MiB at most
+    // each. A range that runs past the end of the archive gives what is there
+    // and throws "Stream read error".
+    void ForEachPiece(const XpacEntry& entry, const std::function<void(const char*, std::size_t)>& use);
+    // Reads up to size bytes at offset; fewer where the file ends.
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
+
+private:
+    std::string path_;
+    std::unique_ptr<platform::File> file_;
+    std::vector<char> piece_;
+};
+
+// True when both entries hold the same bytes. Data that runs past the end of
+// its archive differs from data that does not.
+bool SameEntryData(ArchiveData& oldData, const XpacEntry& oldEntry, ArchiveData& newData, const XpacEntry& newEntry);
+
+}  // namespace brv

@@ -1,0 +1,44 @@
+#include "system_files.h"
+
+#include "platform/file.h"
+#include "xpac_error.h"
+
+namespace brv {
+
+std::size_t PathFolderLength(std::string_view path) { return platform::FolderPartLength(path); }
+
+bool PathExists(const std::string& path) { return platform::PathExists(path); }
+
+std::string FullPath(const std::string& path) { return platform::FullPath(path); }
+
+std::string ReadWholeFile(const std::string& path)
+{
+    platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = file.Read(buffer, sizeof buffer);
+        text.append(buffer, got);
+        if (got < sizeof buffer)
+            return text;
+    }
+}
+
+void WriteWholeFile(const std::string& path, const std::string& text)
+{
+    platform::File file = platform::File::Create(path);
+    if (file.Write(text.data(), text.size()) != text.size())
+        throw XpacError(kStreamWriteError);
+}
+
+void AppendToFile(const std::string& path, const std::string& text)
+{
+    platform::File out = platform::File::OpenForAppending(path);
+    const std::uint64_t end = out.Position();
+    if (out.Write(text.data(), text.size()) != text.size()) {
+        out.Truncate(end);
+        throw XpacError(kStreamWriteError);
+    }
+}
+
+}  // namespace brv

@@ -1,0 +1,31 @@
+#pragma once
+
+// Files and paths of the system the program runs on, for the programs built
+// on the engine: through the engine's file layer, so a failure reads as every
+// other file's ("Cannot open file ..." and the like).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brv {
+
+// The length of the folder part of a path of this system: up to and including
+// its last separator ('\' or ':' on Windows, where the second byte of a
+// double-byte character separates nothing; '/' elsewhere). 0 when it has none.
+std::size_t PathFolderLength(std::string_view path);
+// True when something, file or folder, has this path.
+bool PathExists(const std::string& path);
+// The absolute form of path, as shown in messages.
+std::string FullPath(const std::string& path);
+
+// The whole file, read shared with other readers.
+std::string ReadWholeFile(const std::string& path);
+// Creates path (emptying an existing file) holding text. Throws
+// "Stream write error" when the disk takes less.
+void WriteWholeFile(const std::string& path, const std::string& text);
+// Adds text at the end of path, creating it when missing. A write that falls
+// short is cut back, so the file is as it was, and throws "Stream write error".
+void AppendToFile(const std::string& path, const std::string& text);
+
+}  // namespace brv

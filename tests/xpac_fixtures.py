@@ -1,0 +1,44 @@
+"""What the Python scripts of the tests and benchmarks share: the archives'
+name hash and an archive writer."""
+import pathlib
+import struct
+
+
+def name_hash(name):
+    """Letters a-z count as A-Z, other bytes as signed chars, summed from the
+    last byte with powers of 131, modulo 2^32."""
+    value = 0
+    for byte in reversed(name):
+        if 0x61 <= byte <= 0x7A:
+            byte -= 0x20
+        if byte >= 0x80:
+            byte -= 256
+        value = (value * 131 + byte) & 0xFFFFFFFF
+    return value
+
+
+def archive_bytes(records, data=b"", big_endian=True, count=None, reserved=(0, 0)):
+    """An archive: the header ("XPAC" big-endian, "CAPX" little-endian) with
+    count (the records' own count unless given) and the reserved words, then
+    the records, (hash, offset, size) or (hash, offset, size, word), then data."""
+    order = ">" if big_endian else "<"
+    out = bytearray(b"XPAC" if big_endian else b"CAPX")
+    out += struct.pack(order + "iII", len(records) if count is None else count, *reserved)
+    for record in records:
+        out += struct.pack(order + "IIII", *record, *([0] if len(record) == 3 else []))
+    return bytes(out) + data
+
+
+def write_archive(path, records, data=b"", big_endian=True, count=None):
+    pathlib.Path(path).write_bytes(archive_bytes(records, data, big_endian, count))
+
+
+def laid_out(entries, extra_records=()):
+    """(hash, data) pairs laid out after the table; extra_records are raw
+    (hash, offset, size) records that follow them in the table."""
+    offset = 16 + 16 * (len(entries) + len(extra_records))
+    records, data = [], b""
+    for hash_value, payload in entries:
+        records.append((hash_value, offset + len(data), len(payload)))
+        data += payload
+    return records + list(extra_records), data
