@@ -244,8 +244,10 @@ private:
                     at->second.first = tier;
             }
         }
-        for (const auto& [hash, choice] : best) {
-            const Piece base{hash, PieceOf(choice.second).power};
+        for (const auto& entry : best) {
+            // Named, not a structured binding: clang 14, which builds the fuzzers, cannot capture one in a lambda.
+            const auto& choice = entry.second;
+            const Piece base{entry.first, PieceOf(choice.second).power};
             emitter.Offer(RecoveryStrategy::Siblings, choice.first, Join(folder.piece, base).hash,
                           [&] { return std::string(folder.text) + std::string(choice.second); });
         }
