@@ -20,6 +20,25 @@ namespace {
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// Reads until size bytes are in or the file ends: readSome(done) asks the
+// system for what is still missing after done bytes.
+template <typename ReadSome>
+std::size_t ReadUntilFullOrEnd(std::size_t size, ReadSome readSome)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = readSome(done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw XpacError(kStreamReadError);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
@@ -123,35 +142,16 @@ File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
 
 std::size_t File::Read(void* buffer, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(Fd(handle_), static_cast<char*>(buffer) + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw XpacError(kStreamReadError);
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadUntilFullOrEnd(size, [&](std::size_t done) {
+        return ::read(Fd(handle_), static_cast<char*>(buffer) + done, size - done);
+    });
 }
 
 std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(Fd(handle_), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw XpacError(kStreamReadError);
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadUntilFullOrEnd(size, [&](std::size_t done) {
+        return ::pread(Fd(handle_), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+    });
 }
 
 std::size_t File::Write(const void* data, std::size_t size)
