@@ -9,11 +9,10 @@ usage: make_extract_data.py OUT_FOLDER KIND
   KIND huge:  one entry of 1 GiB (for peak memory)"""
 import os
 import pathlib
-import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from xpac_fixtures import name_hash  # noqa: E402
+from xpac_fixtures import name_hash, table_bytes  # noqa: E402
 
 CHUNK = 1 << 22
 
@@ -33,12 +32,12 @@ def main():
     out, kind = pathlib.Path(sys.argv[1]), sys.argv[2]
     files = layout(kind)
     tree = out / "tree"
-    offset = 16 + 16 * len(files)
+    records, offset = [], 16 + 16 * len(files)
+    for name, size in files:
+        records.append((name_hash(name.encode()), offset, size))
+        offset += size
     with open(out / f"{kind}.xpac", "wb") as archive:
-        archive.write(b"CAPX" + struct.pack("<i", len(files)) + bytes(8))
-        for name, size in files:
-            archive.write(struct.pack("<IIII", name_hash(name.encode()), offset, size, 0))
-            offset += size
+        archive.write(table_bytes(records, big_endian=False))
         for name, size in files:
             path = tree / name.replace("\\", "/")
             path.parent.mkdir(parents=True, exist_ok=True)

@@ -25,9 +25,9 @@ hyperfine --warmup 2 --runs 15 --export-json "$work/pack.json" \
   -n "tar -cf" "tar -cf '$work/tree.tar' -C '$work/tree' ."
 
 python3 - "$work/list" <<'PY'
-import struct, sys, pathlib
+import sys, pathlib
 sys.path.insert(0, "tests")
-from xpac_fixtures import name_hash
+from xpac_fixtures import archive_bytes, name_hash
 folder = pathlib.Path(sys.argv[1]); folder.mkdir()
 names, seen = [], set()
 i = 0
@@ -39,11 +39,8 @@ while len(names) < 100000:
         seen.add(h); names.append(name)
 (folder / "names.list").write_bytes(b"\r\n".join(names) + b"\r\n")
 table_end = 16 + 16 * len(names)
-out = bytearray(b"XPAC" + struct.pack(">i", len(names)) + bytes(8))
-for k, name in enumerate(names):
-    out += struct.pack(">IIII", name_hash(name), table_end + k, 1, 0)
-out += bytes(len(names))
-(folder / "big.xpac").write_bytes(bytes(out))
+records = [(name_hash(name), table_end + k, 1) for k, name in enumerate(names)]
+(folder / "big.xpac").write_bytes(archive_bytes(records, bytes(len(names))))
 PY
 hyperfine --warmup 2 --runs 15 --export-json "$work/list.json" \
   -n "xpac list --format json (100,000 entries)" \

@@ -18,14 +18,13 @@ import pathlib
 import random
 import re
 import resource
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from xpac_fixtures import name_hash  # noqa: E402
+from xpac_fixtures import name_hash, table_bytes  # noqa: E402
 
 
 def fold(name):
@@ -75,11 +74,8 @@ def withhold(names, how, rng):
 
 
 def write_archive(path, names):
-    with open(path, "wb") as archive:
-        archive.write(b"XPAC" + struct.pack(">i", len(names)) + bytes(8))
-        offset = 16 + 16 * len(names)
-        for name in names:
-            archive.write(struct.pack(">IIII", name_hash(name), offset, 0, 0))
+    offset = 16 + 16 * len(names)
+    pathlib.Path(path).write_bytes(table_bytes([(name_hash(name), offset, 0) for name in names]))
 
 
 def run(args, work, names, held):

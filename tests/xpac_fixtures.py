@@ -17,16 +17,21 @@ def name_hash(name):
     return value
 
 
-def archive_bytes(records, data=b"", big_endian=True, count=None, reserved=(0, 0)):
-    """An archive: the header ("XPAC" big-endian, "CAPX" little-endian) with
-    count (the records' own count unless given) and the reserved words, then
-    the records, (hash, offset, size) or (hash, offset, size, word), then data."""
+def table_bytes(records, big_endian=True, count=None, reserved=(0, 0)):
+    """An archive's header ("XPAC" big-endian, "CAPX" little-endian) with count
+    (the records' own count unless given) and the reserved words, then the
+    records, (hash, offset, size) or (hash, offset, size, word)."""
     order = ">" if big_endian else "<"
     out = bytearray(b"XPAC" if big_endian else b"CAPX")
     out += struct.pack(order + "iII", len(records) if count is None else count, *reserved)
     for record in records:
         out += struct.pack(order + "IIII", *record, *([0] if len(record) == 3 else []))
-    return bytes(out) + data
+    return bytes(out)
+
+
+def archive_bytes(records, data=b"", big_endian=True, count=None, reserved=(0, 0)):
+    """An archive: table_bytes, then data."""
+    return table_bytes(records, big_endian, count, reserved) + data
 
 
 def write_archive(path, records, data=b"", big_endian=True, count=None):
