@@ -78,7 +78,7 @@ wine_compare() {
   local data=$scratch/wine exe
   exe=$(realpath "${XPAC_EXE:-$here/../build/windows/bin/xpac.exe}")
   make_data small "$data"
-  win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+  win() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
   local run=$here/../scripts/wine-run
   "$run" "$exe" extract -q --names "$(win "$data/small.list")" -o "$(win "$data/tree")" "$(win "$data/small.xpac")"
   echo "== Wine: 20,000 x 4 KiB; load: $(uptime | sed 's/.*load/load/')"
