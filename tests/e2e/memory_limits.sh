@@ -29,9 +29,9 @@ limited() { (ulimit -v "$limit_kib" && exec "$@"); }
 archive() {
   python3 - "$here/../xpac_fixtures.py" "$@" <<'PY'
 import importlib.util, sys
-spec = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
-module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(module)
+found = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
+module = importlib.util.module_from_spec(found)
+found.loader.exec_module(module)
 path, count, records = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 tail = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 with open(path, "wb") as out:

@@ -69,9 +69,9 @@ cmp -s <(cd "$work/tree" && find . -type f -exec md5sum {} + | sort) \
 # written, then "Stream read error" and exit 1, on a terminal as in a pipe.
 python3 - "$here/../xpac_fixtures.py" <<'PY'
 import importlib.util, sys
-spec = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
-module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(module)
+found = importlib.util.spec_from_file_location("xpac_fixtures", sys.argv[1])
+module = importlib.util.module_from_spec(found)
+found.loader.exec_module(module)
 names = [b"one.txt", b"two.txt", b"three.txt"]
 records = [(module.name_hash(name), 0, 4) for name in names]
 module.write_archive("cut.xpac", records, bytes(8), big_endian=False, count=4)
