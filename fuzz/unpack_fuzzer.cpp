@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -88,11 +89,12 @@ public:
     void EntryWritten() override
     {
         fuzz::Check(state_ == State::Resolved, "entry written before it was resolved");
-        // The file holds exactly the entry's range: the range lies inside the
-        // archive, or the copy would have failed.
-        const std::string_view expected = size_ == 0 ? std::string_view() : archive_.substr(offset_, size_);
+        // The range lies inside the archive, or the copy would have failed.
         fuzz::Check(std::uint64_t{offset_} + size_ <= archive_.size() || size_ == 0, "a range past the end was written");
-        fuzz::Check(ReadWhole(path_) == expected, "an entry's file differs from its range");
+        // The disk may run ahead of the notifications, so a later entry of
+        // the same name may have replaced the file by now: the file is held
+        // against the last entry written under its name once the run is over.
+        written_[path_] = size_ == 0 ? std::string_view() : archive_.substr(offset_, size_);
         state_ = State::Written;
     }
     void UnpackFinished() override
@@ -104,6 +106,18 @@ public:
     bool Finished() const { return finished_; }
     bool FailedEntryPending() const { return state_ == State::Resolved; }
 
+    // Every file written holds exactly the range of the last entry written
+    // under its name; the failing entry's own file, if any, holds what its
+    // failed copy left.
+    void CheckWrittenFiles() const
+    {
+        for (const auto& [path, expected] : written_) {
+            if (FailedEntryPending() && path == path_)
+                continue;
+            fuzz::Check(ReadWhole(path) == expected, "an entry's file differs from its range");
+        }
+    }
+
 private:
     enum class State { None, Started, Resolved, Written };
     std::string_view archive_;
@@ -114,6 +128,7 @@ private:
     std::uint32_t offset_ = 0;
     std::uint32_t size_ = 0;
     bool finished_ = false;
+    std::map<fs::path, std::string_view> written_;
 };
 
 bool IsDocumentedFailure(const std::string& message)
@@ -163,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Check(IsDocumentedFailure(error.what()), std::string("undocumented failure: ") + error.what());
         fuzz::Check(!events.Finished(), "finished, then failed");
     }
+    events.CheckWrittenFiles();
     // The archive is closed on every way out: it can be replaced at once.
     fs::remove(sandbox.archive);
     CheckNothingOutside(sandbox);
