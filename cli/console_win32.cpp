@@ -71,8 +71,22 @@ private:
             DWORD put = 0;
             if (!::WriteConsoleW(console_, wide_.data() + done, static_cast<DWORD>(wide_.size() - done), &put, nullptr) ||
                 put == 0)
-                return false;
+                return done == 0 && WriteBytes(length);
             done += put;
+        }
+        return true;
+    }
+
+    // A handle that took the console test but refuses console text still
+    // gets the bytes, as a pipe or a file would: no message is ever lost.
+    bool WriteBytes(int length)
+    {
+        for (int done = 0; done < length;) {
+            DWORD put = 0;
+            if (!::WriteFile(console_, buffer_.data() + done, static_cast<DWORD>(length - done), &put, nullptr) ||
+                put == 0)
+                return false;
+            done += static_cast<int>(put);
         }
         return true;
     }
