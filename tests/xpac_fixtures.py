@@ -1,7 +1,41 @@
 """What the Python scripts of the tests and benchmarks share: the archives'
-name hash and an archive writer."""
+name hash, an archive writer, and the way end-to-end scripts run the build's
+programs and count their failed checks."""
+import os
 import pathlib
+import shlex
 import struct
+
+# The checks that failed in this run, each named as it failed.
+failures = []
+
+
+def check(condition, what):
+    """Counts and names a failed check; the script goes on, so one run tells every fault."""
+    if not condition:
+        failures.append(what)
+        print("FAIL " + what)
+
+
+class Launcher:
+    """The build's programs as users run them: on Windows through the launch
+    command (Wine), with paths given on drive Z:."""
+
+    def __init__(self, bin_folder, system, launch=""):
+        self.windows = system == "Windows"
+        self.bin_folder = bin_folder
+        self.launch = shlex.split(launch) if launch else []
+
+    def program(self, name):
+        return os.path.join(self.bin_folder, name + (".exe" if self.windows else ""))
+
+    def path(self, path):
+        return "Z:" + str(path).replace("/", "\\") if self.windows else str(path)
+
+    def command_of(self, name, *args):
+        """The command line of a program, pathlib paths given as the program sees them."""
+        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
+        return self.launch + [self.program(name)] + words
 
 
 def name_hash(name):

@@ -4,45 +4,24 @@ what a failure leaves, the summary line, and a full disk (a tiny tmpfs, when
 this machine lets us mount one).
 
 usage: extract.py BIN_FOLDER SYSTEM [LAUNCH]"""
-import os
 import pathlib
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from xpac_fixtures import laid_out, name_hash, write_archive  # noqa: E402
+from xpac_fixtures import Launcher, check, failures, laid_out, name_hash, write_archive  # noqa: E402
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL " + what)
-
-
-class Xpac:
-    def __init__(self, bin_folder, system, launch):
-        self.windows = system == "Windows"
-        self.program = os.path.join(bin_folder, "xpac.exe" if self.windows else "xpac")
-        self.launch = shlex.split(launch) if launch else []
-
-    def path(self, path):
-        return "Z:" + str(path).replace("/", "\\") if self.windows else str(path)
-
+class Xpac(Launcher):
     def run(self, *args):
-        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
-        result = subprocess.run(self.launch + [self.program] + words, capture_output=True, timeout=300)
+        result = subprocess.run(self.command_of("xpac", *args), capture_output=True, timeout=300)
         return result.returncode, result.stderr.decode("latin-1")
 
     def listing(self, *args):
         """The rows of xpac list, which must succeed."""
-        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
-        result = subprocess.run(self.launch + [self.program, "list"] + words, capture_output=True, timeout=300)
+        result = subprocess.run(self.command_of("xpac", "list", *args), capture_output=True, timeout=300)
         check(result.returncode == 0, f"list {args}: {result.returncode} {result.stderr!r}")
         return result.stdout.decode("latin-1").splitlines()
 

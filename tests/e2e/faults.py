@@ -6,10 +6,8 @@ files are shared by mode; run under Wine). Each ends with the exact message, exi
 already written is lost.
 
 usage: faults.py BIN_FOLDER SYSTEM [LAUNCH]"""
-import os
 import pathlib
 import resource
-import shlex
 import signal
 import subprocess
 import sys
@@ -17,36 +15,16 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from xpac_fixtures import laid_out, name_hash, write_archive  # noqa: E402
+from xpac_fixtures import Launcher, check, failures, laid_out, name_hash, write_archive  # noqa: E402
 
 # The system's text for ERROR_SHARING_VIOLATION, as FormatMessage gives it with
 # the full stop cut off: Windows' own, and Wine's.
 SHARING_VIOLATION = ("The process cannot access the file because it is being used by another process",
                      "Sharing violation")
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL " + what)
-
-
-class Programs:
-    def __init__(self, bin_folder, system, launch):
-        self.windows = system == "Windows"
-        suffix = ".exe" if self.windows else ""
-        self.xpac = os.path.join(bin_folder, "xpac" + suffix)
-        self.holder = os.path.join(bin_folder, "hold_file" + suffix)
-        self.launch = shlex.split(launch) if launch else []
-
-    def path(self, path):
-        return "Z:" + str(path).replace("/", "\\") if self.windows else str(path)
-
+class Programs(Launcher):
     def extract(self, *args, preexec=None):
-        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
-        result = subprocess.run(self.launch + [self.xpac, "extract", "-q"] + words, capture_output=True,
+        result = subprocess.run(self.command_of("xpac", "extract", "-q", *args), capture_output=True,
                                 timeout=300, preexec_fn=preexec)
         return result.returncode, result.stderr.decode("latin-1")
 
@@ -55,7 +33,7 @@ class Held:
     """Another program holding a file open, shared with nobody, until the block ends."""
 
     def __init__(self, programs, path):
-        self.process = subprocess.Popen(programs.launch + [programs.holder, programs.path(path)],
+        self.process = subprocess.Popen(programs.command_of("hold_file", path),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def __enter__(self):
@@ -111,9 +89,9 @@ def append_under_file_size_limit(programs, top, names):
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (len(listed) + 2, len(listed) + 2))
 
-    result = subprocess.run(programs.launch + [programs.xpac, "guess", "--names", str(names), "--words",
-                                               str(top / "words.txt"), "--pattern", "{word}.txt", "--hash",
-                                               f"{name_hash(b'miss.txt'):08X}", "--append-to", str(target)],
+    result = subprocess.run(programs.command_of("xpac", "guess", "--names", names, "--words", top / "words.txt",
+                                                "--pattern", "{word}.txt", "--hash", f"{name_hash(b'miss.txt'):08X}",
+                                                "--append-to", target),
                             capture_output=True, timeout=300, preexec_fn=limited)
     err = result.stderr.decode("latin-1")
     check(result.returncode == 1 and err.endswith("xpac: Stream write error\n"),

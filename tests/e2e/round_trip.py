@@ -11,7 +11,6 @@ import hashlib
 import os
 import pathlib
 import random
-import shlex
 import shutil
 import struct
 import subprocess
@@ -21,29 +20,11 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from xpac_fixtures import archive_bytes, name_hash  # noqa: E402
+from xpac_fixtures import Launcher, archive_bytes, check, failures, name_hash  # noqa: E402
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL " + what)
-
-
-class Xpac:
-    def __init__(self, bin_folder, system, launch):
-        self.windows = system == "Windows"
-        self.program = os.path.join(bin_folder, "xpac.exe" if self.windows else "xpac")
-        self.launch = shlex.split(launch) if launch else []
-
+class Xpac(Launcher):
     def command(self, *args):
-        words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
-        return self.launch + [self.program] + words
-
-    def path(self, path):
-        return "Z:" + str(path).replace("/", "\\") if self.windows else str(path)
+        return self.command_of("xpac", *args)
 
     def run(self, *args):
         result = subprocess.run(self.command(*args), capture_output=True, timeout=300)
