@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "brv_hash.h"
-#include "name_guess.h"
+#include "xpac/name_guess.h"
 
 namespace {
 

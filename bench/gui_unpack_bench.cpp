@@ -22,7 +22,7 @@
 #include "toolkit/dialogs.h"
 #include "uAbout.h"
 #include "uMain.h"
-#include "unpack.h"
+#include "xpac/unpack.h"
 
 using toolkit::Application;
 

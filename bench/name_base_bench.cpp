@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "brv_hash.h"
-#include "name_base.h"
+#include "xpac/name_base.h"
 #include "names_fixture.h"
 
 namespace {

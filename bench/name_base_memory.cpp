@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "name_base.h"
+#include "xpac/name_base.h"
 #include "names_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "commands.h"
 #include "console.h"
-#include "entry_data.h"
-#include "hash_text.h"
-#include "xpac_error.h"
+#include "xpac/entry_data.h"
+#include "xpac/hash_text.h"
+#include "xpac/xpac_error.h"
 
 namespace xpac {
 

@@ -8,10 +8,10 @@
 
 #include "brv_hash.h"
 #include "commands.h"
-#include "hash_text.h"
-#include "name_guess.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_guess.h"
 #include "table_writer.h"
-#include "unpack.h"
+#include "xpac/unpack.h"
 
 namespace xpac {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "entry_data.h"
+#include "xpac/entry_data.h"
 #include "entry_selection.h"
-#include "hash_text.h"
+#include "xpac/hash_text.h"
 #include "table_writer.h"
 
 namespace xpac {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "archive_table.h"
+#include "xpac/archive_table.h"
 #include "commands.h"
 #include "console.h"
 #include "entry_selection.h"
 #include "progress.h"
-#include "unpack.h"
-#include "xpac_error.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
 
 namespace xpac {
 

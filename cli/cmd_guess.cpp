@@ -14,13 +14,13 @@
 
 #include "commands.h"
 #include "console.h"
-#include "hash_text.h"
-#include "name_guess.h"
-#include "name_recovery.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_guess.h"
+#include "xpac/name_recovery.h"
 #include "progress.h"
-#include "system_files.h"
+#include "xpac/system_files.h"
 #include "table_writer.h"
-#include "unpack.h"
+#include "xpac/unpack.h"
 
 namespace xpac {
 

@@ -4,7 +4,7 @@
 
 #include "brv_hash.h"
 #include "commands.h"
-#include "hash_text.h"
+#include "xpac/hash_text.h"
 
 namespace xpac {
 

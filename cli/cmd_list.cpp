@@ -2,12 +2,12 @@
 #include <memory>
 #include <string>
 
-#include "archive_table.h"
+#include "xpac/archive_table.h"
 #include "commands.h"
 #include "entry_selection.h"
-#include "hash_text.h"
+#include "xpac/hash_text.h"
 #include "table_writer.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace xpac {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "archive_layout.h"
+#include "xpac/archive_layout.h"
 #include "commands.h"
-#include "pack.h"
-#include "system_files.h"
-#include "unpack.h"
-#include "xpac_error.h"
+#include "xpac/pack.h"
+#include "xpac/system_files.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
 
 namespace xpac {
 

@@ -8,8 +8,8 @@
 
 #include "commands.h"
 #include "entry_selection.h"
-#include "hash_text.h"
-#include "name_guess.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_guess.h"
 #include "table_writer.h"
 
 namespace xpac {

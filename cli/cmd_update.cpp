@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_update.h"
+#include "xpac/archive_update.h"
 #include "commands.h"
-#include "system_files.h"
-#include "xpac_error.h"
+#include "xpac/system_files.h"
+#include "xpac/xpac_error.h"
 
 namespace xpac {
 

@@ -9,8 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "archive_table.h"
-#include "name_base.h"
+#include "xpac/archive_table.h"
+#include "xpac/name_base.h"
 
 namespace xpac {
 

@@ -1,9 +1,9 @@
 #include <iostream>
 
 #include "commands.h"
-#include "hash_text.h"
-#include "pending_archive.h"
-#include "xpac_error.h"
+#include "xpac/hash_text.h"
+#include "xpac/left_overs.h"
+#include "xpac/xpac_error.h"
 
 namespace xpac {
 

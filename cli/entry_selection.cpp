@@ -1,7 +1,7 @@
 #include "entry_selection.h"
 
-#include "hash_text.h"
-#include "unpack.h"
+#include "xpac/hash_text.h"
+#include "xpac/unpack.h"
 
 namespace xpac {
 

@@ -10,8 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "name_base.h"
-#include "name_glob.h"
+#include "xpac/name_base.h"
+#include "xpac/name_glob.h"
 
 namespace xpac {
 

@@ -6,7 +6,7 @@
 
 #include "commands.h"
 #include "console.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 #include "xpac_version.h"
 
 namespace {

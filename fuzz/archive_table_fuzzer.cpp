@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "archive_table.h"
+#include "xpac/archive_table.h"
 #include "fuzz_support.h"
 #include "platform/file.h"
-#include "xpac_error.h"
-#include "xpac_format.h"
+#include "xpac/xpac_error.h"
+#include "xpac/xpac_format.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "brv_hash.h"
 #include "fuzz_support.h"
-#include "hash_text.h"
-#include "name_base.h"
-#include "xpac_error.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_base.h"
+#include "xpac/xpac_error.h"
 
 namespace {
 

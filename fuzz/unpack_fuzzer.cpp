@@ -19,10 +19,10 @@
 #include <system_error>
 
 #include "fuzz_support.h"
-#include "name_base.h"
+#include "xpac/name_base.h"
 #include "platform/file.h"
-#include "unpack.h"
-#include "xpac_error.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "archive_layout.h"
-#include "archive_update.h"
+#include "xpac/archive_layout.h"
+#include "xpac/archive_update.h"
 #include "brv_hash.h"
-#include "hash_text.h"
-#include "pack.h"
-#include "pending_archive.h"
+#include "xpac/hash_text.h"
+#include "xpac/pack.h"
+#include "archive/pending_archive.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "brv_hash.h"
-#include "hash_text.h"
-#include "name_base.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_base.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "name_glob.h"
+#include "xpac/name_glob.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "brv_hash.h"
-#include "name_base.h"
-#include "name_guess.h"
+#include "xpac/name_base.h"
+#include "xpac/name_guess.h"
 #include "test_support.h"
-#include "unpack.h"
+#include "xpac/unpack.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "archive_layout.h"
-#include "archive_table.h"
+#include "xpac/archive_layout.h"
+#include "xpac/archive_table.h"
 #include "brv_hash.h"
-#include "hash_text.h"
-#include "name_base.h"
-#include "pack.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_base.h"
+#include "xpac/pack.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "unpack.h"
-#include "xpac_error.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "hash_text.h"
-#include "name_base.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_base.h"
 #include "platform/file.h"
-#include "unpack.h"
-#include "xpac_error.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
 
 namespace test {
 

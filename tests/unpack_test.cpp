@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "hash_text.h"
-#include "name_base.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_base.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "unpack.h"
-#include "xpac_error.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "archive_table.h"
+#include "xpac/archive_table.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac_error.h"
-#include "xpac_format.h"
+#include "xpac/xpac_error.h"
+#include "xpac/xpac_format.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "app_texts.h"
 #include "brv_hash.h"
-#include "hash_text.h"
-#include "scoped_flag.h"
-#include "system_files.h"
+#include "xpac/hash_text.h"
+#include "xpac/scoped_flag.h"
+#include "xpac/system_files.h"
 #include "toolkit/application.h"
 #include "uAbout.h"
 

@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "name_base.h"
+#include "xpac/name_base.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/form.h"
 #include "toolkit/menu.h"
-#include "unpack.h"
+#include "xpac/unpack.h"
 
 // Lets the window process its pending messages during a long command, at
 // most every few milliseconds: a pump per entry or per name makes long lists

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv::platform::detail {
 

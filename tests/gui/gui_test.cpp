@@ -19,7 +19,7 @@
 #include "app_texts.h"
 #include "archive_builder.h"
 #include "brv_hash.h"
-#include "hash_text.h"
+#include "xpac/hash_text.h"
 #include "res/resource.h"
 #include "test_support.h"
 #include "toolkit/application.h"

@@ -8,7 +8,7 @@
 
 #include "disabled_windows.h"
 #include "form.h"
-#include "system_files.h"
+#include "xpac/system_files.h"
 
 namespace toolkit {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_layout.h"
-#include "xpac_format.h"
+#include "xpac/archive_layout.h"
+#include "xpac/xpac_format.h"
 
 namespace brv {
 

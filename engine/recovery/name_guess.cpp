@@ -1,4 +1,4 @@
-#include "name_guess.h"
+#include "xpac/name_guess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 
 #include "brv_hash.h"
 #include "platform/file.h"
-#include "unpack.h"
+#include "xpac/unpack.h"
 
 namespace brv {
 

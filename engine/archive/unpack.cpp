@@ -1,4 +1,4 @@
-#include "unpack.h"
+#include "xpac/unpack.h"
 
 #include <algorithm>
 #include <deque>
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "entry_writer.h"
-#include "hash_text.h"
+#include "archive/entry_writer.h"
+#include "xpac/hash_text.h"
 #include "platform/file.h"
-#include "xpac_error.h"
-#include "xpac_format.h"
+#include "xpac/xpac_error.h"
+#include "xpac/xpac_format.h"
 
 namespace brv {
 

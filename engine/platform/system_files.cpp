@@ -1,7 +1,7 @@
-#include "system_files.h"
+#include "xpac/system_files.h"
 
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "name_guess.h"
-#include "name_recovery.h"
+#include "xpac/name_guess.h"
+#include "xpac/name_recovery.h"
 
 namespace brv::recovery {
 

@@ -1,9 +1,9 @@
-#include "archive_table.h"
+#include "xpac/archive_table.h"
 
 #include <algorithm>
 
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

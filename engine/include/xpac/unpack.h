@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "name_base.h"
+#include "xpac/name_base.h"
 
 namespace brv {
 

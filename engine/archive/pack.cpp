@@ -1,15 +1,15 @@
-#include "pack.h"
+#include "xpac/pack.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <string_view>
 
-#include "hash_text.h"
-#include "pending_archive.h"
+#include "xpac/hash_text.h"
+#include "archive/pending_archive.h"
 #include "platform/file.h"
-#include "unpack.h"
-#include "xpac_error.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

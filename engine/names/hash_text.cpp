@@ -1,4 +1,4 @@
-#include "hash_text.h"
+#include "xpac/hash_text.h"
 
 #include <string_view>
 

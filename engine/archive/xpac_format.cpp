@@ -1,10 +1,10 @@
-#include "xpac_format.h"
+#include "xpac/xpac_format.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

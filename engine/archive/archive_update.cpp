@@ -1,16 +1,16 @@
-#include "archive_update.h"
+#include "xpac/archive_update.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
 
-#include "archive_layout.h"
-#include "hash_text.h"
-#include "pack.h"
-#include "pending_archive.h"
+#include "xpac/archive_layout.h"
+#include "xpac/hash_text.h"
+#include "xpac/pack.h"
+#include "archive/pending_archive.h"
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

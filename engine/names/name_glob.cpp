@@ -1,4 +1,4 @@
-#include "name_glob.h"
+#include "xpac/name_glob.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "name_base.h"
+#include "xpac/name_base.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "brv_hash.h"
-#include "hash_text.h"
+#include "xpac/hash_text.h"
 #include "platform/file.h"
-#include "scoped_flag.h"
-#include "prefetch.h"
-#include "xpac_error.h"
+#include "xpac/scoped_flag.h"
+#include "names/prefetch.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

@@ -1,11 +1,11 @@
-#include "pending_archive.h"
+#include "archive/pending_archive.h"
 
 #include <cstdio>
 #include <random>
 #include <string_view>
 
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "recovery_candidates.h"
-#include "unpack.h"
+#include "recovery/recovery_candidates.h"
+#include "xpac/unpack.h"
 
 namespace brv::recovery {
 

@@ -1,8 +1,8 @@
-#include "entry_writer.h"
+#include "archive/entry_writer.h"
 
 #include <algorithm>
 
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

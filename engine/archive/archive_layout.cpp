@@ -1,10 +1,10 @@
-#include "archive_layout.h"
+#include "xpac/archive_layout.h"
 
 #include <algorithm>
 
-#include "archive_table.h"
+#include "xpac/archive_table.h"
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

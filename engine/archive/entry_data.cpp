@@ -1,9 +1,9 @@
-#include "entry_data.h"
+#include "xpac/entry_data.h"
 
 #include <algorithm>
 
 #include "platform/file.h"
-#include "xpac_error.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 

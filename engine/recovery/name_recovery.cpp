@@ -1,4 +1,4 @@
-#include "name_recovery.h"
+#include "xpac/name_recovery.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "recovery_candidates.h"
-#include "unpack.h"
+#include "recovery/recovery_candidates.h"
+#include "xpac/unpack.h"
 
 namespace brv {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "recovery_candidates.h"
+#include "recovery/recovery_candidates.h"
 
 namespace brv::recovery {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "name_guess.h"
+#include "xpac/name_guess.h"
 
 namespace brv {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "xpac/left_overs.h"
+
 namespace brv {
 
 namespace platform {
@@ -41,20 +43,5 @@ private:
     std::unique_ptr<platform::File> file_;  // held by pointer: the platform layer is the engine's own
     bool committed_ = false;
 };
-
-// True when fileName is the name of a temporary file PendingArchive writes
-// for an archive of the file name targetName: "." + targetName + "." + eight
-// uppercase hexadecimal digits + ".tmp". Hidden on Linux, and not ending in
-// the archive's extension anywhere, so no tool takes it for an archive.
-bool IsPendingFileName(const std::string& fileName, const std::string& targetName);
-
-struct LeftOverFile {
-    std::string path;  // full path
-    bool removed;      // false when it could not be deleted (another program holds it)
-};
-
-// The temporary files that runs killed before their rename left beside
-// target, each deleted if it can be. A folder that cannot be listed has none.
-std::vector<LeftOverFile> RemoveLeftOverFiles(const std::string& target);
 
 }  // namespace brv

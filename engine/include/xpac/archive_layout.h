@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "xpac_format.h"
+#include "xpac/xpac_format.h"
 
 namespace brv {
 

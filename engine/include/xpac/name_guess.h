@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "name_base.h"
-#include "xpac_error.h"
+#include "xpac/name_base.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 
