@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "brv_hash.h"
-#include "xpac/name_base.h"
 #include "names_fixture.h"
+#include "xpac/name_base.h"
 
 namespace {
 

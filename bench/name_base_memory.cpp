@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "xpac/name_base.h"
 #include "names_fixture.h"
+#include "xpac/name_base.h"
 
 namespace {
 

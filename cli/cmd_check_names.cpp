@@ -8,9 +8,9 @@
 
 #include "brv_hash.h"
 #include "commands.h"
+#include "table_writer.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_guess.h"
-#include "table_writer.h"
 #include "xpac/unpack.h"
 
 namespace xpac {

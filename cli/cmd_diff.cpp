@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "xpac/entry_data.h"
 #include "entry_selection.h"
-#include "xpac/hash_text.h"
 #include "table_writer.h"
+#include "xpac/entry_data.h"
+#include "xpac/hash_text.h"
 
 namespace xpac {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "xpac/archive_table.h"
 #include "commands.h"
 #include "console.h"
 #include "entry_selection.h"
 #include "progress.h"
+#include "xpac/archive_table.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 

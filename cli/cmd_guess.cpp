@@ -14,12 +14,12 @@
 
 #include "commands.h"
 #include "console.h"
+#include "progress.h"
+#include "table_writer.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
-#include "progress.h"
 #include "xpac/system_files.h"
-#include "table_writer.h"
 #include "xpac/unpack.h"
 
 namespace xpac {

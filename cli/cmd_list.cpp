@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "xpac/archive_table.h"
 #include "commands.h"
 #include "entry_selection.h"
-#include "xpac/hash_text.h"
 #include "table_writer.h"
+#include "xpac/archive_table.h"
+#include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 
 namespace xpac {

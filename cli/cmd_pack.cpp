@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "xpac/archive_layout.h"
 #include "commands.h"
+#include "xpac/archive_layout.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"
 #include "xpac/unpack.h"

@@ -8,9 +8,9 @@
 
 #include "commands.h"
 #include "entry_selection.h"
+#include "table_writer.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_guess.h"
-#include "table_writer.h"
 
 namespace xpac {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "xpac/archive_update.h"
 #include "commands.h"
+#include "xpac/archive_update.h"
 #include "xpac/system_files.h"
 #include "xpac/xpac_error.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "xpac/archive_table.h"
 #include "fuzz_support.h"
 #include "platform/file.h"
+#include "xpac/archive_table.h"
 #include "xpac/xpac_error.h"
 #include "xpac/xpac_format.h"
 

@@ -19,8 +19,8 @@
 #include <system_error>
 
 #include "fuzz_support.h"
-#include "xpac/name_base.h"
 #include "platform/file.h"
+#include "xpac/name_base.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
-#include "xpac/archive_layout.h"
-#include "xpac/archive_update.h"
-#include "brv_hash.h"
-#include "xpac/hash_text.h"
-#include "xpac/pack.h"
 #include "archive/pending_archive.h"
+#include "archive_builder.h"
+#include "brv_hash.h"
 #include "platform/file.h"
 #include "test_support.h"
+#include "xpac/archive_layout.h"
+#include "xpac/archive_update.h"
+#include "xpac/hash_text.h"
+#include "xpac/pack.h"
 #include "xpac/xpac_error.h"
 
 namespace {

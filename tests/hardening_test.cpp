@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "xpac/archive_table.h"
 #include "brv_hash.h"
-#include "xpac/hash_text.h"
-#include "xpac/name_base.h"
 #include "platform/file.h"
 #include "test_support.h"
+#include "xpac/archive_table.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_base.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "brv_hash.h"
-#include "xpac/hash_text.h"
-#include "xpac/name_base.h"
 #include "platform/file.h"
 #include "test_support.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_base.h"
 #include "xpac/xpac_error.h"
 
 #ifdef _WIN32

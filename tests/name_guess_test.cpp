@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "brv_hash.h"
+#include "test_support.h"
 #include "xpac/name_base.h"
 #include "xpac/name_guess.h"
-#include "test_support.h"
 #include "xpac/unpack.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "brv_hash.h"
+#include "recovery/recovery_candidates.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
-#include "recovery/recovery_candidates.h"
 
 namespace {
 

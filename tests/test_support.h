@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
-#include "platform/file.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "xpac/archive_table.h"
 #include "platform/file.h"
 #include "test_support.h"
+#include "xpac/archive_table.h"
 #include "xpac/xpac_error.h"
 #include "xpac/xpac_format.h"
 

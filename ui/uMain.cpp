@@ -6,11 +6,11 @@
 
 #include "app_texts.h"
 #include "brv_hash.h"
+#include "toolkit/application.h"
+#include "uAbout.h"
 #include "xpac/hash_text.h"
 #include "xpac/scoped_flag.h"
 #include "xpac/system_files.h"
-#include "toolkit/application.h"
-#include "uAbout.h"
 
 using toolkit::Application;
 

@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "xpac/name_base.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/form.h"
 #include "toolkit/menu.h"
+#include "xpac/name_base.h"
 #include "xpac/unpack.h"
 
 // Lets the window process its pending messages during a long command, at

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "xpac/archive_table.h"
 #include "platform/file.h"
+#include "xpac/archive_table.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {

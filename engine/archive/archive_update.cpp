@@ -5,11 +5,11 @@
 #include <map>
 #include <set>
 
+#include "archive/pending_archive.h"
+#include "platform/file.h"
 #include "xpac/archive_layout.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
-#include "archive/pending_archive.h"
-#include "platform/file.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {

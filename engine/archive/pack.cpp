@@ -5,9 +5,9 @@
 #include <map>
 #include <string_view>
 
-#include "xpac/hash_text.h"
 #include "archive/pending_archive.h"
 #include "platform/file.h"
+#include "xpac/hash_text.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "archive/entry_writer.h"
-#include "xpac/hash_text.h"
 #include "platform/file.h"
+#include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 #include "xpac/xpac_format.h"
 

@@ -8,10 +8,11 @@
 #include <thread>
 
 #include "brv_hash.h"
-#include "xpac/hash_text.h"
-#include "platform/file.h"
-#include "xpac/scoped_flag.h"
+#include "common/parallel.h"
 #include "names/prefetch.h"
+#include "platform/file.h"
+#include "xpac/hash_text.h"
+#include "xpac/scoped_flag.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {
@@ -194,10 +195,9 @@ std::vector<std::uint32_t> HashLines(const char* text, const std::vector<std::ui
     const std::size_t workers =
         std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), starts.size() / kLinesPerWorker), 1, 8);
     const std::size_t share = (starts.size() + workers - 1) / workers;
-    std::vector<std::jthread> helpers;
-    for (std::size_t worker = 1; worker < workers && worker * share < starts.size(); ++worker)
-        helpers.emplace_back(hashRange, worker * share, std::min(starts.size(), (worker + 1) * share));
-    hashRange(0, std::min(share, starts.size()));
+    RunOnEachThread(static_cast<unsigned>(workers), [&](unsigned worker) {
+        hashRange(std::min(starts.size(), worker * share), std::min(starts.size(), (worker + 1) * share));
+    });
     return hashes;
 }
 

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "brv_hash.h"
+#include "common/parallel.h"
 #include "platform/file.h"
 #include "xpac/unpack.h"
 
@@ -403,12 +404,9 @@ std::vector<GuessHit> GuessNames(const GuessPattern& pattern, const TargetSet& t
 
     std::atomic<std::uint64_t> nextBlock{0};
     std::vector<std::vector<FoundHit>> found(threads);
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] { search.Work(nextBlock, found[t]); });
-        search.Work(nextBlock, found[0], options.progress);
-    }
+    RunOnEachThread(threads, [&](unsigned thread) {
+        search.Work(nextBlock, found[thread], thread == 0 ? options.progress : GuessProgress{});
+    });
 
     std::vector<FoundHit> all;
     for (std::vector<FoundHit>& part : found)

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "common/parallel.h"
 #include "recovery/recovery_candidates.h"
 #include "xpac/unpack.h"
 
@@ -65,21 +66,6 @@ namespace {
 using recovery::CandidateSource;
 using recovery::Emitter;
 using recovery::RawHit;
-
-// Runs job(i) for i below count on the threads, each thread taking the next i.
-template <class Job>
-void RunShared(unsigned threads, std::size_t count, const Job& job)
-{
-    std::atomic<std::size_t> next{0};
-    const auto work = [&](unsigned thread) {
-        for (std::size_t i = next++; i < count; i = next++)
-            job(thread, i);
-    };
-    std::vector<std::jthread> others;
-    for (unsigned t = 1; t < threads; ++t)
-        others.emplace_back(work, t);
-    work(0);
-}
 
 // The strategies' candidates and the patterns' hits, counted per thread.
 std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& knownNames, const TargetSet& targets,

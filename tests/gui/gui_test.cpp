@@ -19,13 +19,13 @@
 #include "app_texts.h"
 #include "archive_builder.h"
 #include "brv_hash.h"
-#include "xpac/hash_text.h"
 #include "res/resource.h"
 #include "test_support.h"
 #include "toolkit/application.h"
 #include "toolkit/menu.h"
 #include "uAbout.h"
 #include "uMain.h"
+#include "xpac/hash_text.h"
 
 using toolkit::Application;
 
