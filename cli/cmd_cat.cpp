@@ -38,7 +38,7 @@ bool LooksBinary(const char* data, std::size_t size)
 }
 
 // The first record of each hash, the one a game's lookup finds.
-std::unordered_map<std::uint32_t, const brv::XpacEntry*> FirstRecords(const brv::ArchiveLayout& layout)
+std::unordered_map<std::uint32_t, const brv::XpacEntry*> FirstRecords(const brv::ArchiveTable& layout)
 {
     std::unordered_map<std::uint32_t, const brv::XpacEntry*> first;
     first.reserve(layout.entries.size());

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands.h"
-#include "xpac/archive_layout.h"
+#include "xpac/archive_table.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"
 #include "xpac/unpack.h"

@@ -1,7 +1,8 @@
-// The header and entry table readers: the in-memory parsers, the record-by-
-// record file readers the unpacking uses, the streaming table reader and
-// ReadArchiveTable must agree on every input, and none may trust a count read
-// from the file.
+// The header and entry table readers: the in-memory decoders, the format's
+// table reader over the file (the one the unpacking reads with), the
+// streaming table reader, ReadArchiveTable and the whole-table read for
+// rewriting must agree on every input, and none may trust a count read from
+// the file.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_source.h"
 #include "fuzz_support.h"
 #include "platform/file.h"
 #include "xpac/archive_table.h"
@@ -33,7 +35,7 @@ Expected ParseInMemory(const std::uint8_t* data, std::size_t size)
     Expected expected;
     std::optional<brv::XpacHeader> header;
     try {
-        header = brv::ParseXpacHeader(data, size);
+        header = brv::DecodeXpacHeader(data, size);
     } catch (const brv::XpacError& error) {
         fuzz::Check(std::string(error.what()) == brv::kStreamReadError, "header parser threw something else");
         fuzz::Check(size >= 4 && size < 8, "header parser threw for a whole count");
@@ -53,7 +55,7 @@ Expected ParseInMemory(const std::uint8_t* data, std::size_t size)
     const std::size_t wanted = expected.count > 0 ? std::min<std::size_t>(fit, static_cast<std::size_t>(expected.count)) : 0;
     for (std::size_t i = 0; i < wanted; ++i)
         expected.whole.push_back(
-            brv::ParseXpacEntry(data + brv::kXpacHeaderSize + i * brv::kXpacEntrySize, expected.byteOrder));
+            brv::DecodeXpacEntry(data + brv::kXpacHeaderSize + i * brv::kXpacEntrySize, expected.byteOrder));
     return expected;
 }
 
@@ -62,14 +64,15 @@ bool TableComplete(const Expected& expected)
     return expected.count <= 0 || expected.whole.size() == static_cast<std::size_t>(expected.count);
 }
 
-// The unpacking's way: the header, then one record after another until the
-// count or the first record cut short.
-void CheckRecordReaders(const std::string& path, const Expected& expected)
+// The unpacking's way: the format's reader over the file, one record after
+// another until the count or the first record cut short.
+void CheckFormatReader(const std::string& path, const Expected& expected)
 {
     brv::platform::File archive = brv::platform::File::OpenForReading(path, brv::platform::Sharing::Exclusive);
+    brv::FileSource source(archive);
     std::optional<brv::XpacHeader> header;
     try {
-        header = brv::ReadXpacHeader(archive);
+        header = brv::ReadXpacHeader(source);
     } catch (const brv::XpacError& error) {
         fuzz::Check(expected.headerCut && std::string(error.what()) == brv::kStreamReadError, "file header reader threw");
         return;
@@ -78,19 +81,42 @@ void CheckRecordReaders(const std::string& path, const Expected& expected)
     if (!header)
         return;
     fuzz::Check(header->byteOrder == expected.byteOrder && header->entryCount == expected.count, "header values differ");
-    fuzz::Check(archive.Position() == brv::kXpacHeaderSize, "header reader left the position elsewhere");
-    // One record past the whole ones is enough to see the cut.
-    const std::size_t reads = std::min<std::size_t>(expected.whole.size() + 1, static_cast<std::size_t>(std::max(expected.count, 0)));
-    for (std::size_t i = 0; i < reads; ++i) {
+    brv::XpacTableReader reader(source, *header);
+    fuzz::Check(reader.ExpectedRecords() == expected.whole.size(),
+                "expected records differ from the whole ones");
+    // One record past the whole ones is enough to see the cut or the end.
+    for (std::size_t i = 0; i <= expected.whole.size(); ++i) {
         try {
-            const brv::XpacEntry entry = brv::ReadXpacEntry(archive, header->byteOrder);
-            fuzz::Check(i < expected.whole.size() && entry == expected.whole[i], "record reader gave another record");
+            const auto entry = reader.Next();
+            if (i < expected.whole.size())
+                fuzz::Check(entry && *entry == expected.whole[i], "format reader gave another record");
+            else
+                fuzz::Check(!entry && TableComplete(expected), "format reader read past the table");
         } catch (const brv::XpacError& error) {
-            fuzz::Check(i == expected.whole.size() && std::string(error.what()) == brv::kStreamReadError,
-                        "record reader threw for a whole record");
+            fuzz::Check(i == expected.whole.size() && !TableComplete(expected) &&
+                            std::string(error.what()) == brv::kStreamReadError,
+                        "format reader threw for a whole record");
             return;
         }
     }
+}
+
+// The whole table for rewriting: everything or "Stream read error" before any record.
+void CheckLayout(const std::string& path, const Expected& expected, std::size_t size)
+{
+    std::optional<brv::ArchiveTable> table;
+    try {
+        table = brv::ReadArchiveLayout(path);
+    } catch (const brv::XpacError& error) {
+        fuzz::Check(std::string(error.what()) == brv::kStreamReadError, "layout reader threw something else");
+        fuzz::Check(expected.headerCut || size < brv::kXpacHeaderSize || !TableComplete(expected),
+                    "layout reader threw for a whole archive");
+        return;
+    }
+    fuzz::Check(table.has_value() == expected.archive, "layout reader took another signature");
+    if (table)
+        fuzz::Check(TableComplete(expected) && table->entries == expected.whole && table->fileSize == size,
+                    "layout reader gave another table");
 }
 
 // The streaming reader: the whole records in order, then the end or, for a
@@ -135,8 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected expected = ParseInMemory(data, size);
     const std::string path = (fuzz::ScratchFolder() / "table.xpac").string();
     fuzz::WriteBytes(path, data, size);
-    CheckRecordReaders(path, expected);
+    CheckFormatReader(path, expected);
     CheckTableReader(path, expected);
     CheckWholeTable(path, expected);
+    CheckLayout(path, expected, size);
     return 0;
 }

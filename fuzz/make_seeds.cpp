@@ -3,7 +3,7 @@
 // from the shapes that matter: tables cut short, counts out of range, ranges
 // past the end, names that climb out of the output folder.
 //
-// Usage: make_seeds FOLDER   (makes FOLDER/archive_table, name_base, unpack)
+// Usage: make_seeds FOLDER   (makes FOLDER/archive_table, format_codec, name_base, unpack)
 
 #include <cstdint>
 #include <cstdio>
@@ -79,13 +79,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path top(argv[1]);
-    for (const char* target : {"archive_table", "name_base", "unpack"})
+    for (const char* target : {"archive_table", "format_codec", "name_base", "unpack"})
         fs::create_directories(top / target);
 
     const std::vector<std::string> archives = Archives();
     const std::vector<std::string> lists = NamesLists();
-    for (std::size_t i = 0; i < archives.size(); ++i)
+    for (std::size_t i = 0; i < archives.size(); ++i) {
         Write(top / "archive_table" / ("seed-" + std::to_string(i)), archives[i]);
+        Write(top / "format_codec" / ("seed-" + std::to_string(i)), archives[i]);
+    }
     for (std::size_t i = 0; i < lists.size(); ++i)
         Write(top / "name_base" / ("seed-" + std::to_string(i)), lists[i]);
     const std::string allNames = lists[1] + lists[5] + "a\\b\na\npast.bin\nempty.bin\na\\b\\c.dat\n";

@@ -11,7 +11,7 @@
 #include "brv_hash.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac/archive_layout.h"
+#include "xpac/archive_table.h"
 #include "xpac/archive_update.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
@@ -21,11 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-brv::ArchiveLayout LayoutOf(const std::string& path)
+brv::ArchiveTable LayoutOf(const std::string& path)
 {
     const auto layout = brv::ReadArchiveLayout(path);
     EXPECT_TRUE(layout);
-    return layout.value_or(brv::ArchiveLayout{});
+    return layout.value_or(brv::ArchiveTable{});
 }
 
 std::string DataOf(const std::string& bytes, const brv::XpacEntry& entry)
@@ -97,8 +97,8 @@ TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
             EXPECT_EQ(summary.bytes, 7u + 14 + 7 + 7);
 
             const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
-            const brv::ArchiveLayout before = LayoutOf(dir / "old.xpac");
-            const brv::ArchiveLayout after = LayoutOf(dir / "game.xpac");
+            const brv::ArchiveTable before = LayoutOf(dir / "old.xpac");
+            const brv::ArchiveTable after = LayoutOf(dir / "game.xpac");
             EXPECT_EQ(after.byteOrder, before.byteOrder);
             EXPECT_EQ(after.headerReserved, (std::array<std::uint32_t, 2>{0xCAFE, 0xF00D}));
             ASSERT_EQ(after.entries.size(), 7u);
@@ -146,7 +146,7 @@ TEST(Update, IntoANewArchiveLeavesTheOldOneAlone)
     options.replaceExisting = true;
     EXPECT_EQ(Update(dir / "game.xpac", options).replaced, 1u);
     EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
-    const brv::ArchiveLayout updated = LayoutOf(dir / "taken.xpac");
+    const brv::ArchiveTable updated = LayoutOf(dir / "taken.xpac");
     EXPECT_EQ(DataOf(test::ReadFile(dir.Path() / "taken.xpac"), updated.entries[0]), "new text");
     EXPECT_EQ(FilesIn(dir.Path()), 3u);
 }
@@ -159,7 +159,7 @@ TEST(Update, RemovingOnlyDropsTheRecordsOfThatHash)
     brv::UpdateOptions options;
     options.removals = {"change.bin", "0011ad62"};
     EXPECT_EQ(Update(dir / "game.xpac", options).removed, 3u);
-    const brv::ArchiveLayout after = LayoutOf(dir / "game.xpac");
+    const brv::ArchiveTable after = LayoutOf(dir / "game.xpac");
     const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
     ASSERT_EQ(after.entries.size(), 3u);
     EXPECT_EQ(DataOf(bytes, after.entries[0]), "kept as it was");

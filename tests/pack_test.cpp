@@ -12,7 +12,7 @@
 #include "brv_hash.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac/archive_layout.h"
+#include "xpac/archive_table.h"
 #include "xpac/archive_table.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
@@ -220,11 +220,11 @@ void UnpackInto(const std::string& archive, const std::string& listPath, const s
     ASSERT_EQ(brv::UnpackArchive(archive, base, events, options), brv::UnpackResult::Unpacked);
 }
 
-brv::ArchiveLayout LayoutOf(const std::string& path)
+brv::ArchiveTable LayoutOf(const std::string& path)
 {
     const auto layout = brv::ReadArchiveLayout(path);
     EXPECT_TRUE(layout);
-    return layout.value_or(brv::ArchiveLayout{});
+    return layout.value_or(brv::ArchiveTable{});
 }
 
 }  // namespace
@@ -337,7 +337,7 @@ TEST(PackLike, FollowsTheModelForTheFilesItHasAndPutsNewFilesAfter)
 
     const auto result = brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"));
     EXPECT_EQ(result.leftOut, std::vector<std::uint32_t>{brv_hash("gone.txt")});
-    const brv::ArchiveLayout packed = LayoutOf(dir / "new.xpac");
+    const brv::ArchiveTable packed = LayoutOf(dir / "new.xpac");
     EXPECT_EQ(packed.byteOrder, brv::XpacByteOrder::LittleEndian);
     EXPECT_EQ(packed.headerReserved, (std::array<std::uint32_t, 2>{5, 6}));
     const std::vector<brv::XpacEntry> want = {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/entry_writer.h"
 #include "archive_builder.h"
 #include "platform/file.h"
 #include "test_support.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_source.h"
 #include "archive_builder.h"
 #include "platform/file.h"
 #include "test_support.h"
@@ -51,14 +52,15 @@ TEST_P(HeaderTest, ReadsSignatureAndCount)
     const test::TempDir dir;
     test::WriteFile(dir / "a.xpac", c.bytes + std::string(32, '\x7F'));
     auto archive = brv::platform::File::OpenForReading(dir / "a.xpac", brv::platform::Sharing::Exclusive);
+    // The reads name their offsets: where the file stands does not matter.
     archive.Seek(5);
-    const auto header = brv::ReadXpacHeader(archive);
+    brv::FileSource source(archive);
+    const auto header = brv::ReadXpacHeader(source);
     ASSERT_EQ(header.has_value(), c.byteOrder.has_value());
     if (!header)
         return;
     EXPECT_EQ(header->byteOrder, *c.byteOrder);
     EXPECT_EQ(header->entryCount, c.entryCount);
-    EXPECT_EQ(archive.Position(), 16u) << "the table starts right after the header";
 }
 
 const std::string kZero8(8, '\0');
@@ -106,9 +108,10 @@ TEST(ShortHeader, EndsAsDecided)
     for (const Case& c : cases) {
         test::WriteFile(dir / "a.xpac", c.bytes);
         auto archive = brv::platform::File::OpenForReading(dir / "a.xpac", brv::platform::Sharing::Exclusive);
+        brv::FileSource source(archive);
         std::string outcome;
         try {
-            const auto header = brv::ReadXpacHeader(archive);
+            const auto header = brv::ReadXpacHeader(source);
             outcome = header ? std::to_string(header->entryCount) : "no archive";
         } catch (const brv::XpacError& error) {
             outcome = error.what();
@@ -117,26 +120,61 @@ TEST(ShortHeader, EndsAsDecided)
     }
 }
 
-TEST(ReadXpacEntry, ConvertsAllFourWordsOfABigEndianRecord)
+// The table reader over a file: all four words of each record in the
+// archive's byte order, then the end at the count, or "Stream read error" for
+// a record cut short once the whole ones are handed out.
+TEST(XpacTableReader, ReadsRecordsInEitherByteOrderUntilTheCountOrTheCut)
 {
     const test::TempDir dir;
-    const std::string record = Bytes({0, 0, 0, 0x2A, 0, 0, 1, 0, 0, 0, 0, 0x10, 0xFF, 0xFF, 0xFF, 0xFE});
-    test::WriteFile(dir / "a.xpac", record + Bytes({0x2A, 0, 0, 0, 0, 1, 0, 0, 0x10, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
-    auto archive = brv::platform::File::OpenForReading(dir / "a.xpac", brv::platform::Sharing::Exclusive);
+    const std::string big = Bytes({0, 0, 0, 0x2A, 0, 0, 1, 0, 0, 0, 0, 0x10, 0xFF, 0xFF, 0xFF, 0xFE});
+    const std::string little = Bytes({0x2A, 0, 0, 0, 0, 1, 0, 0, 0x10, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF});
     const brv::XpacEntry expected{0x2A, 256, 16, 0xFFFFFFFE};
-    EXPECT_EQ(brv::ReadXpacEntry(archive, XpacByteOrder::BigEndian), expected);
-    EXPECT_EQ(archive.Position(), 16u);
-    EXPECT_EQ(brv::ReadXpacEntry(archive, XpacByteOrder::LittleEndian), expected);
-    EXPECT_EQ(archive.Position(), 32u);
-    EXPECT_EQ(ReadMessage([&] { brv::ReadXpacEntry(archive, XpacByteOrder::LittleEndian); }), "Stream read error");
+    struct Case {
+        std::string file;
+        std::vector<std::string> outcomes;
+    };
+    const std::vector<Case> cases = {
+        {"XPAC" + Bytes({0, 0, 0, 2}) + kZero8 + big + big, {"record", "record", "end"}},
+        {"CAPX" + Bytes({2, 0, 0, 0}) + kZero8 + little + little + "more", {"record", "record", "end"}},
+        {"XPAC" + Bytes({0, 0, 0, 3}) + kZero8 + big + big.substr(0, 15), {"record", "Stream read error"}},
+        {"XPAC" + Bytes({0, 0, 0, 1}) + kZero8, {"Stream read error", "Stream read error"}},
+        {"XPAC" + Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + kZero8 + big, {"end"}},
+    };
+    for (const Case& c : cases) {
+        test::WriteFile(dir / "a.xpac", c.file);
+        auto archive = brv::platform::File::OpenForReading(dir / "a.xpac", brv::platform::Sharing::Exclusive);
+        brv::FileSource source(archive);
+        brv::XpacTableReader reader(source, *brv::ReadXpacHeader(source));
+        std::vector<std::string> outcomes;
+        for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+            try {
+                const auto entry = reader.Next();
+                outcomes.push_back(!entry ? "end" : *entry == expected ? "record" : "other record");
+            } catch (const brv::XpacError& error) {
+                outcomes.push_back(error.what());
+            }
+        }
+        EXPECT_EQ(outcomes, c.outcomes) << testing::PrintToString(c.file);
+    }
 }
 
-TEST(ReadXpacEntry, RecordCutByTheEndOfTheFileIsAReadError)
+// Encoding is decoding's inverse in both byte orders, every word kept.
+TEST(EncodeHeaderAndTable, DecodesToWhatWasEncoded)
 {
-    const test::TempDir dir;
-    test::WriteFile(dir / "a.xpac", std::string(15, '\1'));
-    auto archive = brv::platform::File::OpenForReading(dir / "a.xpac", brv::platform::Sharing::Exclusive);
-    EXPECT_EQ(ReadMessage([&] { brv::ReadXpacEntry(archive, XpacByteOrder::BigEndian); }), "Stream read error");
+    const std::vector<brv::XpacEntry> entries = {{0x2A, 256, 16, 0xFFFFFFFE}, {0x80000000, 0, 0, 7}};
+    for (const XpacByteOrder order : {XpacByteOrder::BigEndian, XpacByteOrder::LittleEndian}) {
+        const std::string bytes = brv::EncodeHeaderAndTable(order, {0x01020304, 0xA0B0C0D0}, entries);
+        ASSERT_EQ(bytes.size(), 48u);
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto header = brv::DecodeXpacHeader(data, bytes.size());
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->byteOrder, order);
+        EXPECT_EQ(header->entryCount, 2);
+        EXPECT_EQ(header->reserved, (std::array<std::uint32_t, 2>{0x01020304, 0xA0B0C0D0}));
+        EXPECT_EQ(brv::DecodeXpacEntry(data + 16, order), entries[0]);
+        EXPECT_EQ(brv::DecodeXpacEntry(data + 32, order), entries[1]);
+    }
+    EXPECT_EQ(brv::EncodeHeaderAndTable(XpacByteOrder::BigEndian, {0, 0}, entries).substr(16, 4), Bytes({0, 0, 0, 0x2A}));
 }
 
 TEST(SwapBytes32, ReversesTheFourBytes)

@@ -5,9 +5,10 @@
 #include <map>
 #include <set>
 
+#include "archive/archive_writer.h"
+#include "archive/file_source.h"
 #include "archive/pending_archive.h"
 #include "platform/file.h"
-#include "xpac/archive_layout.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
 #include "xpac/xpac_error.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::uint64_t kMaxWord = std::numeric_limits<std::uint32_t>::max();
 
-[[noreturn]] void ThrowTooLarge(const std::string& archivePath)
+[[noreturn]] void ThrowPastOffsets(const std::string& archivePath)
 {
     throw XpacError("Cannot update \"" + platform::FullPath(archivePath) +
                     "\": the data would pass the 4 GiB that an archive's offsets reach");
@@ -39,7 +40,7 @@ std::vector<PackedEntry> CollectSources(const UpdateOptions& options, const std:
     return files;
 }
 
-std::set<std::uint32_t> RemovedHashes(const std::string& archivePath, const ArchiveLayout& layout,
+std::set<std::uint32_t> RemovedHashes(const std::string& archivePath, const ArchiveTable& layout,
                                       const UpdateOptions& options, const std::vector<PackedEntry>& files)
 {
     std::set<std::uint32_t> present;
@@ -81,7 +82,7 @@ bool SameData(platform::File& archive, const XpacEntry& entry, const PackedEntry
 // The plan of the new archive: the new table and where the old bytes go.
 class UpdatePlan {
 public:
-    UpdatePlan(const std::string& archivePath, const ArchiveLayout& layout, platform::File& archive,
+    UpdatePlan(const std::string& archivePath, const ArchiveTable& layout, platform::File& archive,
                const std::vector<PackedEntry>& files, const std::set<std::uint32_t>& removed)
         : archivePath_(archivePath), layout_(layout)
     {
@@ -135,7 +136,7 @@ public:
             if (touched_.count(at) != 0 || entry.dataOffset < oldTableEnd)
                 continue;
             if (entry.dataOffset + shift_ > kMaxWord)
-                ThrowTooLarge(archivePath_);
+                ThrowPastOffsets(archivePath_);
             entry.dataOffset = static_cast<std::uint32_t>(entry.dataOffset + shift_);
         }
         std::uint64_t position = copyFrom_ < layout_.fileSize ? layout_.fileSize + shift_ : newTableEnd;
@@ -143,7 +144,7 @@ public:
             const std::uint32_t size = write.file->dataSize;
             const std::uint64_t offset = size != 0 ? AlignUp(position, alignment_) : position;
             if (offset > kMaxWord)
-                ThrowTooLarge(archivePath_);
+                ThrowPastOffsets(archivePath_);
             for (const std::size_t at : write.records)
                 table_[at] = {table_[at].nameHash, static_cast<std::uint32_t>(offset), size, table_[at].reserved};
             position = offset + size;
@@ -153,24 +154,14 @@ public:
 
     void WriteTo(platform::File& archive, platform::File& target) const
     {
-        const std::string table = EncodeHeaderAndTable(layout_.byteOrder, layout_.headerReserved, table_);
-        if (target.Write(table.data(), table.size()) != table.size())
-            throw XpacError(kStreamWriteError);
-        if (copyFrom_ < layout_.fileSize) {
-            if (!WriteZeros(target, copyFrom_ + shift_ - target.Position()))
-                throw XpacError(kStreamWriteError);
-            const std::uint64_t size = layout_.fileSize - copyFrom_;
-            if (archive.CopyRangeTo(target, copyFrom_, size) != size)
-                throw XpacError(archive.Size() < layout_.fileSize ? kStreamReadError : kStreamWriteError);
-        }
+        std::vector<DataPiece> pieces;
+        if (copyFrom_ < layout_.fileSize)
+            pieces.push_back({copyFrom_ + shift_, layout_.fileSize - copyFrom_, nullptr, copyFrom_});
         for (const Write& write : writes_) {
             const XpacEntry& entry = table_[write.records.front()];
-            if (entry.dataSize == 0)
-                continue;
-            if (!WriteZeros(target, entry.dataOffset - target.Position()))
-                throw XpacError(kStreamWriteError);
-            CopyFileData(*write.file, target);
+            pieces.push_back({entry.dataOffset, entry.dataSize, write.file});
         }
+        WriteArchive(target, EncodeHeaderAndTable(layout_.byteOrder, layout_.headerReserved, table_), pieces, &archive);
     }
 
     const UpdateSummary& Summary() const { return summary_; }
@@ -196,7 +187,7 @@ private:
     }
 
     const std::string& archivePath_;
-    const ArchiveLayout& layout_;
+    const ArchiveTable& layout_;
     std::vector<XpacEntry> table_;
     std::vector<Write> writes_;
     std::set<std::size_t> touched_;
@@ -213,7 +204,8 @@ std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const
     const std::string source = platform::FullPath(archivePath);
     const std::string target = options.outputPath.empty() ? source : platform::FullPath(options.outputPath);
     platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayRead);
-    const auto layout = ReadArchiveLayout(archive, archivePath);
+    FileSource reads(archive);
+    const auto layout = ReadXpacTable(reads, archivePath, TableUse::Rewriting);
     if (!layout)
         return std::nullopt;
     const std::vector<PackedEntry> files = CollectSources(options, {source, target});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/file_source.h"
 #include "platform/file.h"
 #include "xpac/xpac_error.h"
 
@@ -22,15 +23,18 @@ ArchiveData::ArchiveData(const std::string& archivePath)
 
 ArchiveData::~ArchiveData() = default;
 
-std::optional<ArchiveLayout> ArchiveData::ReadLayout() { return ReadArchiveLayout(*file_, path_); }
+std::optional<ArchiveTable> ArchiveData::ReadLayout()
+{
+    FileSource source(*file_);
+    return ReadXpacTable(source, path_, TableUse::Rewriting);
+}
 
 void ArchiveData::ForEachPiece(const XpacEntry& entry, const std::function<void(const char*, std::size_t)>& use)
 {
     piece_.resize(kPiece);
-    file_->Seek(entry.dataOffset);
     for (std::uint64_t done = 0; done < entry.dataSize;) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize - done, kPiece));
-        const std::size_t got = file_->Read(piece_.data(), piece);
+        const std::size_t got = file_->ReadAt(entry.dataOffset + done, piece_.data(), piece);
         use(piece_.data(), got);
         if (got != piece)
             throw XpacError(kStreamReadError);
@@ -40,17 +44,7 @@ void ArchiveData::ForEachPiece(const XpacEntry& entry, const std::function<void(
 
 std::size_t ArchiveData::ReadAt(std::uint64_t offset, char* buffer, std::size_t size)
 {
-    if (offset >= file_->Size())
-        return 0;
-    file_->Seek(offset);
-    std::size_t got = 0;
-    while (got < size) {
-        const std::size_t step = file_->Read(buffer + got, size - got);
-        if (step == 0)
-            break;
-        got += step;
-    }
-    return got;
+    return file_->ReadAt(offset, buffer, size);
 }
 
 bool SameEntryData(ArchiveData& oldData, const XpacEntry& oldEntry, ArchiveData& newData, const XpacEntry& newEntry)

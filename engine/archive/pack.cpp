@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "archive/archive_writer.h"
 #include "archive/pending_archive.h"
 #include "platform/file.h"
 #include "xpac/hash_text.h"
@@ -120,12 +121,6 @@ std::vector<XpacEntry> RecordsOf(const std::vector<PackedEntry>& entries)
     return records;
 }
 
-void WriteTable(platform::File& archive, const std::string& table)
-{
-    if (archive.Write(table.data(), table.size()) != table.size())
-        throw XpacError(kStreamWriteError);
-}
-
 void OpenFolderOrFail(const std::string& folder)
 {
     if (!platform::IsExistingDirectory(folder))
@@ -145,7 +140,7 @@ struct LikeRecord {
 
 class LikeLayout {
 public:
-    LikeLayout(const ArchiveLayout& model, std::vector<PackedEntry>& files)
+    LikeLayout(const ArchiveTable& model, std::vector<PackedEntry>& files)
         : model_(model), alignment_(DataAlignment(model.entries))
     {
         std::map<std::uint32_t, PackedEntry*> byHash;
@@ -201,28 +196,25 @@ public:
     void Write(platform::File& archive, std::vector<PackedEntry>& packed) const
     {
         std::vector<XpacEntry> table;
+        std::vector<DataPiece> pieces;
         table.reserve(records_.size());
-        for (const LikeRecord& like : records_)
-            table.push_back(like.record);
-        WriteTable(archive, EncodeHeaderAndTable(model_.byteOrder, model_.headerReserved, table));
         std::map<std::uint32_t, bool> listed;
         for (const LikeRecord& like : records_) {
+            table.push_back(like.record);
             if (listed.emplace(like.record.nameHash, true).second) {
                 packed.push_back(*like.file);
                 packed.back().dataOffset = like.record.dataOffset;
             }
-            if (like.file == nullptr || like.record.dataSize == 0)
-                continue;
-            if (!WriteZeros(archive, like.record.dataOffset - archive.Position()))
-                throw XpacError(kStreamWriteError);
-            CopyFileData(*like.file, archive);
+            if (like.file != nullptr)
+                pieces.push_back({like.record.dataOffset, like.record.dataSize, like.file});
         }
+        WriteArchive(archive, EncodeHeaderAndTable(model_.byteOrder, model_.headerReserved, table), pieces);
     }
 
     const std::vector<std::uint32_t>& LeftOut() const { return leftOut_; }
 
 private:
-    const ArchiveLayout& model_;
+    const ArchiveTable& model_;
     const std::uint32_t alignment_;
     std::vector<LikeRecord> records_;
     std::vector<std::uint32_t> leftOut_;
@@ -264,19 +256,6 @@ void RefuseSharedHashes(const std::vector<PackedEntry>& entries)
     }
 }
 
-void CopyFileData(const PackedEntry& entry, platform::File& archive)
-{
-    platform::File source = platform::File::OpenForReading(entry.sourcePath, platform::Sharing::OthersMayRead);
-    // The table already holds the size seen when the tree was listed.
-    if (source.Size() != entry.dataSize)
-        ThrowCannotPack(entry.sourcePath, "the file changed while it was packed");
-    if (entry.dataSize != 0 && source.CopyRangeTo(archive, 0, entry.dataSize) != entry.dataSize) {
-        if (source.Size() != entry.dataSize)
-            ThrowCannotPack(entry.sourcePath, "the file changed while it was packed");
-        throw XpacError(kStreamWriteError);
-    }
-}
-
 std::vector<PackedEntry> CollectPackEntries(const std::string& folder, const std::string& skipPath)
 {
     std::vector<PackedEntry> entries = CollectFolderFiles(folder, {skipPath});
@@ -291,15 +270,17 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
     const std::string target = platform::FullPath(archivePath);
     OpenFolderOrFail(folder);
     const std::vector<PackedEntry> entries = CollectPackEntries(folder, target);
-    PendingArchive pending(target);
-    WriteTable(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)));
+    std::vector<DataPiece> pieces;
+    pieces.reserve(entries.size());
     for (const PackedEntry& entry : entries)
-        CopyFileData(entry, pending.File());
+        pieces.push_back({entry.dataOffset, entry.dataSize, &entry});
+    PendingArchive pending(target);
+    WriteArchive(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)), pieces);
     pending.Commit(options.replaceExisting);
     return entries;
 }
 
-PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveLayout& model,
+PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveTable& model,
                               const PackOptions& options)
 {
     const std::string target = platform::FullPath(archivePath);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/entry_writer.h"
+#include "archive/file_source.h"
 #include "platform/file.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
@@ -61,10 +62,10 @@ struct ResolvedEntry {
 // notifications then follow in table order as each entry is finished.
 class EntryPipeline {
 public:
-    EntryPipeline(platform::File& archive, const XpacHeader& header, const NameBase& base, const std::string& root,
-                  const UnpackOptions& options)
+    EntryPipeline(platform::File& archive, XpacSource& source, const XpacHeader& header, const NameBase& base,
+                  const std::string& root, const UnpackOptions& options)
         : archive_(archive),
-          table_(archive, header.byteOrder, header.entryCount),
+          table_(source, header),
           last_(header.entryCount > 0 ? static_cast<std::uint32_t>(header.entryCount) : 0),
           base_(base),
           root_(root),
@@ -123,7 +124,7 @@ private:
             return false;
         ResolvedEntry resolved;
         try {
-            resolved.entry = table_.Next();
+            resolved.entry = *table_.Next();
         } catch (...) {
             // Told when the entry's turn comes, after the entries before it.
             resolved.readFailure = std::current_exception();
@@ -312,7 +313,8 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
                            const UnpackOptions& options)
 {
     platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive);
-    const auto header = ReadXpacHeader(archive);
+    FileSource source(archive);
+    const auto header = ReadXpacHeader(source);
     if (!header)
         return UnpackResult::InvalidSignature;
 
@@ -323,7 +325,7 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
     const std::int32_t count = header->entryCount;
     // Unsigned, so the step after an entry count of INT32_MAX cannot overflow.
     const std::uint32_t last = count > 0 ? static_cast<std::uint32_t>(count) : 0;
-    EntryPipeline pipeline(archive, *header, base, root, options);
+    EntryPipeline pipeline(archive, source, *header, base, root, options);
     for (std::uint32_t index = 1; index <= last; ++index) {
         events.EntryStarted(index, count);
         const ResolvedEntry resolved = pipeline.Next();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {
@@ -22,9 +21,22 @@ std::uint32_t LoadWord(const unsigned char* bytes, XpacByteOrder byteOrder)
     return byteOrder == XpacByteOrder::BigEndian ? SwapBytes32(word) : word;
 }
 
+void StoreWord(unsigned char* out, std::uint32_t word, XpacByteOrder byteOrder)
+{
+    if (byteOrder == XpacByteOrder::BigEndian)
+        word = SwapBytes32(word);
+    for (int k = 0; k < 4; ++k)
+        out[k] = static_cast<unsigned char>(word >> (8 * k));
+}
+
+std::uint32_t DeclaredRecords(const XpacHeader& header)
+{
+    return header.entryCount > 0 ? static_cast<std::uint32_t>(header.entryCount) : 0;
+}
+
 }  // namespace
 
-std::optional<XpacHeader> ParseXpacHeader(const unsigned char* bytes, std::size_t size)
+std::optional<XpacHeader> DecodeXpacHeader(const unsigned char* bytes, std::size_t size)
 {
     if (size < 4)
         return std::nullopt;
@@ -35,63 +47,140 @@ std::optional<XpacHeader> ParseXpacHeader(const unsigned char* bytes, std::size_
         byteOrder = XpacByteOrder::LittleEndian;
     else
         return std::nullopt;
-    // The reserved words are never looked at, so a header cut inside them is whole enough.
     if (size < 8)
         throw XpacError(kStreamReadError);
-    return XpacHeader{byteOrder, static_cast<std::int32_t>(LoadWord(bytes + 4, byteOrder))};
+    XpacHeader header{byteOrder, static_cast<std::int32_t>(LoadWord(bytes + 4, byteOrder))};
+    // Readers never look at the reserved words, so a header cut inside them is whole enough to read.
+    header.whole = size >= kXpacHeaderSize;
+    if (header.whole)
+        header.reserved = {LoadWord(bytes + 8, byteOrder), LoadWord(bytes + 12, byteOrder)};
+    return header;
 }
 
-XpacEntry ParseXpacEntry(const unsigned char* record, XpacByteOrder byteOrder)
+XpacEntry DecodeXpacEntry(const unsigned char* record, XpacByteOrder byteOrder)
 {
     return XpacEntry{LoadWord(record, byteOrder), LoadWord(record + 4, byteOrder), LoadWord(record + 8, byteOrder),
                      LoadWord(record + 12, byteOrder)};
 }
 
-std::optional<XpacHeader> ReadXpacHeader(platform::File& archive)
+void EncodeXpacHeader(unsigned char* out, const XpacHeader& header)
+{
+    std::memcpy(out, header.byteOrder == XpacByteOrder::BigEndian ? "XPAC" : "CAPX", 4);
+    StoreWord(out + 4, static_cast<std::uint32_t>(header.entryCount), header.byteOrder);
+    StoreWord(out + 8, header.reserved[0], header.byteOrder);
+    StoreWord(out + 12, header.reserved[1], header.byteOrder);
+}
+
+void EncodeXpacEntry(unsigned char* out, const XpacEntry& entry, XpacByteOrder byteOrder)
+{
+    StoreWord(out, entry.nameHash, byteOrder);
+    StoreWord(out + 4, entry.dataOffset, byteOrder);
+    StoreWord(out + 8, entry.dataSize, byteOrder);
+    StoreWord(out + 12, entry.reserved, byteOrder);
+}
+
+std::string EncodeHeaderAndTable(XpacByteOrder byteOrder, const std::array<std::uint32_t, 2>& headerReserved,
+                                 const std::vector<XpacEntry>& entries)
+{
+    std::string bytes(kXpacHeaderSize + std::size_t{kXpacEntrySize} * entries.size(), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    EncodeXpacHeader(out, {byteOrder, static_cast<std::int32_t>(entries.size()), headerReserved});
+    for (const XpacEntry& entry : entries) {
+        out += kXpacEntrySize;
+        EncodeXpacEntry(out, entry, byteOrder);
+    }
+    return bytes;
+}
+
+std::uint32_t DataAlignment(const std::vector<XpacEntry>& entries)
+{
+    std::uint32_t offsets = 0;
+    bool any = false;
+    for (const XpacEntry& entry : entries) {
+        if (entry.dataSize == 0)
+            continue;
+        offsets |= entry.dataOffset;
+        any = true;
+    }
+    if (!any)
+        return 1;
+    // The lowest bit set in any offset bounds the power of two that divides them all.
+    const std::uint32_t lowest = offsets & (~offsets + 1);
+    return lowest == 0 || lowest > kMaxDataAlignment ? kMaxDataAlignment : lowest;
+}
+
+std::optional<XpacHeader> ReadXpacHeader(XpacSource& source)
 {
     unsigned char bytes[kXpacHeaderSize];
-    archive.Seek(0);
-    const std::size_t got = archive.Read(bytes, sizeof bytes);
-    const auto header = ParseXpacHeader(bytes, got);
-    // A short header leaves the position at the end; the table starts at 16.
-    if (header)
-        archive.Seek(kXpacHeaderSize);
-    return header;
+    return DecodeXpacHeader(bytes, source.ReadAt(0, bytes, sizeof bytes));
 }
 
-XpacEntry ReadXpacEntry(platform::File& archive, XpacByteOrder byteOrder)
-{
-    unsigned char record[kXpacEntrySize];
-    if (archive.Read(record, sizeof record) != sizeof record)
-        throw XpacError(kStreamReadError);
-    return ParseXpacEntry(record, byteOrder);
-}
-
-XpacTableReader::XpacTableReader(platform::File& archive, XpacByteOrder byteOrder, std::int32_t count)
-    : archive_(archive), byteOrder_(byteOrder), left_(count > 0 ? static_cast<std::uint32_t>(count) : 0)
+XpacTableReader::XpacTableReader(XpacSource& source, const XpacHeader& header)
+    : source_(source), byteOrder_(header.byteOrder), declared_(DeclaredRecords(header)), left_(declared_)
 {
 }
 
-XpacEntry XpacTableReader::Next()
+std::optional<XpacEntry> XpacTableReader::Next()
 {
-    if (at_ == block_.size())
+    if (at_ == block_.size()) {
+        if (cut_)
+            throw XpacError(kStreamReadError);
+        if (left_ == 0)
+            return std::nullopt;
         ReadBlock();
+    }
     if (block_.size() - at_ < kXpacEntrySize)
         throw XpacError(kStreamReadError);
-    const XpacEntry entry = ParseXpacEntry(block_.data() + at_, byteOrder_);
+    const XpacEntry entry = DecodeXpacEntry(block_.data() + at_, byteOrder_);
     at_ += kXpacEntrySize;
     return entry;
+}
+
+std::size_t XpacTableReader::ExpectedRecords()
+{
+    const std::uint64_t size = source_.Size();
+    const std::uint64_t room = size > kXpacHeaderSize ? (size - kXpacHeaderSize) / kXpacEntrySize : 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(room, declared_));
 }
 
 void XpacTableReader::ReadBlock()
 {
     const std::size_t wanted = std::size_t{std::min(left_, kRecordsPerBlock)} * kXpacEntrySize;
     block_.resize(wanted);
-    block_.resize(archive_.ReadAt(offset_, block_.data(), wanted));
+    block_.resize(source_.ReadAt(offset_, block_.data(), wanted));
     at_ = 0;
     offset_ += block_.size();
     // A block that came short ends the table: its last record is cut, or absent.
-    left_ = block_.size() == wanted ? left_ - static_cast<std::uint32_t>(wanted / kXpacEntrySize) : 0;
+    cut_ = block_.size() != wanted;
+    left_ = cut_ ? 0 : left_ - static_cast<std::uint32_t>(wanted / kXpacEntrySize);
+}
+
+void ThrowTooManyEntries(const std::string& archivePath, std::size_t maxEntries)
+{
+    throw XpacError(archivePath + ": the archive has more than " + std::to_string(maxEntries) +
+                    " entries, too many for this command");
+}
+
+std::optional<ArchiveTable> ReadXpacTable(XpacSource& source, const std::string& archivePath, TableUse use,
+                                          std::size_t maxEntries)
+{
+    const auto header = ReadXpacHeader(source);
+    if (!header)
+        return std::nullopt;
+    ArchiveTable table{header->byteOrder, header->reserved, {}, source.Size()};
+    XpacTableReader reader(source, *header);
+    if (use == TableUse::Rewriting && (!header->whole || reader.ExpectedRecords() < DeclaredRecords(*header)))
+        throw XpacError(kStreamReadError);
+    if (reader.ExpectedRecords() > maxEntries)
+        ThrowTooManyEntries(archivePath, maxEntries);
+    table.entries.reserve(reader.ExpectedRecords());
+    while (const auto entry = reader.Next()) {
+        // Refused again should the file grow meanwhile.
+        if (table.entries.size() == maxEntries)
+            ThrowTooManyEntries(archivePath, maxEntries);
+        table.entries.push_back(*entry);
+    }
+    return table;
 }
 
 }  // namespace brv

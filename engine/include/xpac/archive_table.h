@@ -1,23 +1,18 @@
 #pragma once
 
-// The entry table of an archive, read the way the unpacking reads it, for
-// tools that look at an archive without writing its entries: record by record
-// as it streams from the file, or whole for the tools that need every record
-// at once.
+// An archive's entry table read from its path, for tools that look at an
+// archive without writing its entries: record by record as it streams from
+// the file, or whole for the tools that need every record at once. The
+// format's own table reader (xpac_format.h) does the reading.
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "xpac/xpac_format.h"
 
 namespace brv {
-
-namespace platform {
-class File;
-}
 
 // Reads an archive's entry records in table order, a block at a time: memory
 // stays the same whatever count the header declares.
@@ -32,11 +27,11 @@ public:
     ~ArchiveTableReader();
 
     // False when the file is no archive; Next then gives nothing.
-    bool IsArchive() const { return header_.has_value(); }
-    XpacByteOrder ByteOrder() const { return header_ ? header_->byteOrder : XpacByteOrder::BigEndian; }
+    bool IsArchive() const;
+    XpacByteOrder ByteOrder() const;
     // The records the table gives if it is whole: the declared count (none
     // for zero or less), or fewer where the file ends first.
-    std::size_t ExpectedRecords() const;
+    std::size_t ExpectedRecords();
 
     // The next record; nothing after the last. Where a record is cut short by
     // the end of the file, the records before it come out first and then
@@ -44,32 +39,9 @@ public:
     std::optional<XpacEntry> Next();
 
 private:
-    // The header's count as a number of records: none for zero or less.
-    std::uint32_t DeclaredRecords() const;
-    void ReadBlock();
-
-    std::unique_ptr<platform::File> archive_;  // held by pointer: the platform layer is the engine's own
-    std::optional<XpacHeader> header_;
-    std::vector<unsigned char> block_;
-    std::size_t at_ = 0;   // the next record's offset in block_
-    std::size_t end_ = 0;  // the end of the whole records in block_
-    std::uint32_t unread_ = 0;  // records of the declared count not read yet
-    bool cut_ = false;
+    struct Open;
+    std::unique_ptr<Open> open_;  // the file and the reader over it: the platform layer is the engine's own
 };
-
-struct ArchiveTable {
-    XpacByteOrder byteOrder;
-    // In table order; empty when the header's count is zero or negative.
-    std::vector<XpacEntry> entries;
-};
-
-// The most records ReadArchiveTable holds: some sixty times the largest
-// archives the game ships, and 256 MiB of records.
-inline constexpr std::size_t kMaxHeldEntries = 16777216;
-
-// Throws "<archivePath>: the archive has more than N entries, too many for
-// this command", for a command that must hold every record at once.
-[[noreturn]] void ThrowTooLarge(const std::string& archivePath, std::size_t maxEntries);
 
 // Reads the header and every entry record, as ArchiveTableReader does.
 // Nothing when the file is no archive. Throws what the reader throws, and
@@ -77,5 +49,11 @@ inline constexpr std::size_t kMaxHeldEntries = 16777216;
 // command" for a table of more than maxEntries records, before it holds them.
 std::optional<ArchiveTable> ReadArchiveTable(const std::string& archivePath,
                                              std::size_t maxEntries = kMaxHeldEntries);
+
+// Reads the header and the whole table of an archive to write one like it
+// (TableUse::Rewriting), the file opened read-only for others to read too.
+// Throws "Cannot open file ...", "Stream read error" for a header or table
+// cut short, and the text above for more than kMaxHeldEntries records.
+std::optional<ArchiveTable> ReadArchiveLayout(const std::string& archivePath);
 
 }  // namespace brv

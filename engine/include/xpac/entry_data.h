@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "xpac/archive_layout.h"
 #include "xpac/xpac_format.h"
 
 namespace brv {
@@ -30,17 +29,17 @@ public:
     ~ArchiveData();
 
     // The header and the whole table, as ReadArchiveLayout reads them.
-    std::optional<ArchiveLayout> ReadLayout();
+    std::optional<ArchiveTable> ReadLayout();
     // Calls use with each piece of the entry's data in order, 1 MiB at most
     // each. A range that runs past the end of the archive gives what is there
     // and throws "Stream read error".
     void ForEachPiece(const XpacEntry& entry, const std::function<void(const char*, std::size_t)>& use);
-    // Reads up to size bytes at offset; fewer where the file ends.
+    // Reads up to size bytes at offset; fewer only where the file ends.
     std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
 
 private:
     std::string path_;
-    std::unique_ptr<platform::File> file_;
+    std::unique_ptr<platform::File> file_;  // held by pointer: the platform layer is the engine's own
     std::vector<char> piece_;
 };
 

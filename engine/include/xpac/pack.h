@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "xpac/archive_layout.h"
 #include "xpac/xpac_format.h"
 
 namespace brv {
-
-namespace platform {
-class File;
-}
 
 struct PackOptions {
     XpacByteOrder byteOrder = XpacByteOrder::BigEndian;
@@ -47,11 +42,6 @@ std::vector<PackedEntry> CollectFolderFiles(const std::string& folder, const std
 // one of them" for the first two entries that share a hash (their source
 // paths when both names are the same, as from two folders).
 void RefuseSharedHashes(const std::vector<PackedEntry>& entries);
-
-// Appends the file's data at the archive's position. Throws when the file is
-// no longer the size it was listed with, "Stream write error" when the
-// archive takes fewer bytes.
-void CopyFileData(const PackedEntry& entry, platform::File& archive);
 
 // Every file under folder with its archive-side name, sorted by name (bytes
 // compared), laid out as the archive stores them: the table after the
@@ -88,7 +78,7 @@ struct PackLikeResult {
 // share one copy. The data goes in table order; an empty entry takes the
 // position the data has reached, aligned where the model's was. So the
 // unchanged unpacking of an archive laid out that way packs to the same bytes.
-PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveLayout& model,
+PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveTable& model,
                               const PackOptions& options = {});
 
 }  // namespace brv

@@ -11,10 +11,6 @@
 
 namespace brv {
 
-namespace platform {
-class File;
-}
-
 // What the unpacking tells its caller, in this order per entry:
 // EntryStarted, EntryResolved, (folders and file written), EntryWritten;
 // UnpackFinished after the last entry. After a failure the last notification
@@ -80,15 +76,5 @@ std::size_t EntryFolderLength(std::string_view name);
 // True when the folder exists or was made with all its missing parents, from
 // the top down. Drive roots are never tested or made.
 bool EnsureDirectoryPath(const std::string& path);
-
-// Creates filePath (emptying an existing file) and fills it with size bytes of
-// the archive from offset. A range inside the archive is copied by the
-// fastest means the system has; one that runs past the end leaves the whole
-// 61440-byte pieces before the end and throws "Stream read error". A file that
-// takes fewer bytes throws "Stream write error". The archive's position is
-// the same afterwards. A filePath that leads to the archive itself throws
-// "Cannot create file" and leaves the archive as it was.
-void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,
-                      std::uint32_t size);
 
 }  // namespace brv
