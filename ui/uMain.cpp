@@ -77,8 +77,8 @@ TpMain::TpMain(std::string namesListPath)
       pump_(kPumpIntervalMs, [this] { ShowProgress(); })
 {
     pMain = this;
-    OD.title = "Open XPAC archive";
-    OD.filter = "Brevanta 3 Archives (*.XPAC)|*.xpac";
+    OD.title = texts::kOpenTitle;
+    OD.filter = texts::kOpenFilter;
     pHashString.OnChange = [this] { pHashStringChange(); };
     File1.Add(Open1);
     File1.Add(N1);
@@ -154,10 +154,9 @@ void TpMain::Open1Click()
     ShowProgress();
     if (result == brv::UnpackResult::InvalidSignature) {
         SetCaption(texts::kApplicationTitle);
-        Application.ShowMessageBox(Handle(), "Invalid XPAC archive!", "Error", MB_OK | MB_ICONERROR);
+        Application.ShowMessageBox(Handle(), texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
     } else {
-        Application.ShowMessageBox(Handle(), "XPAC Archive Successfully Unpacked.", "Information",
-                               MB_OK | MB_ICONINFORMATION);
+        Application.ShowMessageBox(Handle(), texts::kUnpacked, texts::kInformationCaption, MB_OK | MB_ICONINFORMATION);
     }
 }
 

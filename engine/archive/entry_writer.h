@@ -105,6 +105,24 @@ private:
     // Tickets count from 1; 0 in a "waits" field means nobody waits. A side
     // that would sleep says what for, then sleeps under mutex_; the other
     // side takes mutex_ only to wake it.
+    //
+    // What the two threads rely on, all through the atomics below with their
+    // default sequentially consistent order:
+    // - A job's fields (and the file made for it) are written by the calling
+    //   thread before published_ names its ticket, and read by the writer
+    //   only after it loaded that value: the store releases them, the load
+    //   acquires them.
+    // - The writer closes an entry's file, or sets failure_, before finished_
+    //   (and failed_) name its ticket; the caller looks at the file, the
+    //   failure or the slot only after loading that value. A slot is reused
+    //   kAhead tickets later, and only after Wait saw its entry finished, so
+    //   the writer is done with it.
+    // - Sleeping: each side stores what it waits for and then reads the
+    //   other's counter (inside the wait's predicate), while the other stores
+    //   its counter and then reads the "waits" field. Sequential consistency
+    //   forbids both reads missing both stores, so one of them sees the other;
+    //   the waker's empty lock of mutex_ then keeps its notify from falling
+    //   between the sleeper's last look at the predicate and its sleep.
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable workDone_;

@@ -252,20 +252,7 @@ std::string WrittenName(const NameBase& base, std::uint32_t hash)
     return IsSafeEntryName(name) ? name : FallbackName(hash);
 }
 
-std::size_t EntryFolderLength(std::string_view name)
-{
-    std::size_t folderEnd = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(name[i]);
-        if (platform::IsLeadByte(byte)) {
-            ++i;
-            continue;
-        }
-        if (byte == '\\' || byte == ':')
-            folderEnd = i + 1;
-    }
-    return folderEnd;
-}
+std::size_t EntryFolderLength(std::string_view name) { return platform::FolderLengthWith(name, "\\:"); }
 
 bool EnsureDirectoryPath(const std::string& path) { return EnsureDirectoryPath(path, nullptr); }
 

@@ -144,6 +144,10 @@ std::string ProgramFolder();
 // system's ANSI code page (never on systems without one).
 bool IsLeadByte(unsigned char byte);
 
+// The length of the folder part of text: up to and including its last byte
+// of separators, where the second byte of a double-byte character separates
+// nothing. 0 when the text holds none. The one scan behind every folder part.
+std::size_t FolderLengthWith(std::string_view text, std::string_view separators);
 // The length of the folder part of a native path: up to and including its
 // last separator ('\' or ':' on Windows, lead bytes respected; '/' elsewhere).
 // 0 when the path holds none.

@@ -41,20 +41,6 @@ std::size_t ReadUntilFullOrEnd(std::size_t size, ReadSome readSome)
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        other.handle_ = kNoHandle;
-    }
-    return *this;
-}
-
-File::~File() { Close(); }
-
 void File::Close() noexcept
 {
     if (handle_ != kNoHandle)
@@ -368,11 +354,7 @@ std::string ProgramFolder()
 
 bool IsLeadByte(unsigned char /*byte*/) { return false; }
 
-std::size_t FolderPartLength(std::string_view path)
-{
-    const std::size_t last = path.rfind('/');
-    return last == std::string_view::npos ? 0 : last + 1;
-}
+std::size_t FolderPartLength(std::string_view path) { return FolderLengthWith(path, "/"); }
 
 bool IsRootPath(std::string_view path) { return path.empty(); }
 

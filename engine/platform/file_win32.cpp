@@ -21,20 +21,6 @@ std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        other.handle_ = kNoHandle;
-    }
-    return *this;
-}
-
-File::~File() { Close(); }
-
 void File::Close() noexcept
 {
     if (handle_ != kNoHandle)
@@ -315,20 +301,7 @@ std::string ProgramFolder()
 
 bool IsLeadByte(unsigned char byte) { return ::IsDBCSLeadByteEx(CP_ACP, byte) != 0; }
 
-std::size_t FolderPartLength(std::string_view path)
-{
-    std::size_t folderEnd = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(path[i]);
-        if (IsLeadByte(byte)) {
-            ++i;
-            continue;
-        }
-        if (byte == '\\' || byte == ':')
-            folderEnd = i + 1;
-    }
-    return folderEnd;
-}
+std::size_t FolderPartLength(std::string_view path) { return FolderLengthWith(path, "\\:"); }
 
 // "C:", "\" and nothing: drive roots are never tested or created.
 bool IsRootPath(std::string_view path) { return path.size() < 3; }

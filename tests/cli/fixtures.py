@@ -43,11 +43,7 @@ def make_archive_fixtures(folder, write_archive):
 
 def archive_with_data(write_archive, path, entries, big_endian=True):
     """entries: (hash, data) pairs; the data follows the table in order."""
-    offset = 16 + 16 * len(entries)
-    records, data = [], b""
-    for hash_value, payload in entries:
-        records.append((hash_value, offset + len(data), len(payload)))
-        data += payload
+    records, data = laid_out(entries)
     write_archive(path, records, data, big_endian=big_endian)
 
 

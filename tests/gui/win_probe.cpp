@@ -78,8 +78,8 @@ int main(int argc, char** argv)
         SetForegroundWindow(window);
         return GetForegroundWindow() == window ? 0 : 1;
     }
-    if (command == "texts" || command == "contents") {
-        EnumChildWindows(window, command == "texts" ? &PrintText : &PrintContents, 0);
+    if (command == "texts") {
+        EnumChildWindows(window, &PrintText, 0);
         return 0;
     }
     return 2;

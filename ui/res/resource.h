@@ -6,9 +6,10 @@
  * program loads it under this one name. */
 #define BRV_MAIN_ICON_NAME "MAINICON"
 
-#define BRV_FILE_VERSION 0, 0, 0, 1
-#define BRV_PRODUCT_VERSION 0, 0, 0, 1
-#define BRV_FILE_VERSION_TEXT "0.0.0.1"
+#include "version.h"
+
+/* The string table's product version stands apart from the release number:
+ * the program has always carried this text there. */
 #define BRV_PRODUCT_VERSION_TEXT "1.0.0.0"
 #define BRV_FILE_DESCRIPTION "Brevanta 2009 XPAC Unpacker"
 #define BRV_COMPANY_NAME "XPAC Unpacker project"

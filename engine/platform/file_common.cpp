@@ -1,0 +1,38 @@
+// What the two platform files would otherwise both spell out: the ownership
+// of a File's handle and the scan for a folder part.
+
+#include "platform/file.h"
+
+namespace brv::platform {
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNoHandle;
+    }
+    return *this;
+}
+
+File::~File() { Close(); }
+
+std::size_t FolderLengthWith(std::string_view text, std::string_view separators)
+{
+    std::size_t folderEnd = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
+        if (byte >= 0x80 && IsLeadByte(byte)) {
+            ++i;
+            continue;
+        }
+        if (separators.find(static_cast<char>(byte)) != std::string_view::npos)
+            folderEnd = i + 1;
+    }
+    return folderEnd;
+}
+
+}  // namespace brv::platform
