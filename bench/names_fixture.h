@@ -2,7 +2,6 @@
 
 // A names list of path-like names, written once per run to a temporary file.
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>

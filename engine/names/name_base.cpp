@@ -1,7 +1,6 @@
 #include "xpac/name_base.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <random>

@@ -38,32 +38,35 @@ File File::OpenForReading(const std::string& path, Sharing sharing)
     return File(FromHandle(handle));
 }
 
+namespace {
+
+// A file for reading and writing, shared with nobody; what names the failure.
+HANDLE OpenExclusively(const std::string& path, DWORD disposition, const char* what)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError(what, path, static_cast<int>(::GetLastError()));
+    return handle;
+}
+
+}  // namespace
+
 // A file held open here is shared with nobody, so the system refuses to
 // empty it: inUse needs no check of its own.
 File File::Create(const std::string& path, const File* /*inUse*/)
 {
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        detail::ThrowFileError("Cannot create file", path, static_cast<int>(::GetLastError()));
-    return File(FromHandle(handle));
+    return File(FromHandle(OpenExclusively(path, CREATE_ALWAYS, "Cannot create file")));
 }
 
 File File::CreateNew(const std::string& path)
 {
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        detail::ThrowFileError("Cannot create file", path, static_cast<int>(::GetLastError()));
-    return File(FromHandle(handle));
+    return File(FromHandle(OpenExclusively(path, CREATE_NEW, "Cannot create file")));
 }
 
 File File::OpenForAppending(const std::string& path)
 {
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    const HANDLE handle = OpenExclusively(path, OPEN_ALWAYS, "Cannot open file");
     File file(FromHandle(handle));
     LARGE_INTEGER zero{};
     if (!::SetFilePointerEx(handle, zero, nullptr, FILE_END))

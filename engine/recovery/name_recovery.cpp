@@ -1,9 +1,7 @@
 #include "xpac/name_recovery.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <iterator>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
