@@ -65,7 +65,11 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
 // by "_unpacked".
 std::string OutputRoot(const std::string& archivePath);
 
-// True when a resolved name may be used as a path under the output folder.
+// True when a name may be used as a path under the output folder and is
+// written as it stands: no empty, "." or ".." part, no trailing separator, no
+// part longer than 255 bytes, no '/' or ':' (and on Windows none of the
+// names and characters it treats specially). A '\\' that is the second byte
+// of a double-byte character separates nothing.
 bool IsSafeEntryName(const std::string& name);
 
 // The name an entry is written and listed under: the name the base gives,
