@@ -328,7 +328,8 @@ TEST(UnpackArchive, UnsafeNamesAreWrittenUnderTheirFallbackNames)
                                        "a\\..\\..\\up.txt",  "a/../../up.txt", "ok\\..",   "\\\\server\\share\\x"};
     // Names that cannot be written as they stand, or that would pack back
     // under another hash: one of them must not stop the archive either.
-    unsafe.insert(unsafe.end(), {"snd/a.wav", "snd\\\\a.wav", "snd\\", "snd\\.\\a.wav", std::string(256, 'n') + "\\x"});
+    unsafe.insert(unsafe.end(), {"snd/a.wav", "snd\\\\a.wav", "snd\\", "snd\\.\\a.wav", std::string(256, 'n') + "\\x",
+                                 "__Unknown\\0000002A"});
     if (kWindows)
         unsafe.insert(unsafe.end(), {"CON", "sub\\aux.txt", "com1.dat", "dots.", "trail \\x"});
     std::string names;

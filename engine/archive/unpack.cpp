@@ -182,7 +182,7 @@ private:
         resolved.named = true;
         resolved.ticket = 0;
         resolved.name = base_.ResolveName(entry.nameHash);
-        resolved.refused = !IsSafeEntryName(resolved.name);
+        resolved.refused = !IsWritableName(resolved.name, entry.nameHash);
         resolved.refusedName.clear();
         if (resolved.refused)
             resolved.refusedName = std::exchange(resolved.name, FallbackName(entry.nameHash));
@@ -261,10 +261,17 @@ bool IsSafeEntryName(const std::string& name)
     }
 }
 
+bool IsWritableName(const std::string& name, std::uint32_t hash)
+{
+    // A list line of the fallback form would land on the file of the hash it
+    // spells, not on its own entry's.
+    return IsSafeEntryName(name) && StoredHash(name) == hash;
+}
+
 std::string WrittenName(const NameBase& base, std::uint32_t hash)
 {
     std::string name = base.ResolveName(hash);
-    return IsSafeEntryName(name) ? name : FallbackName(hash);
+    return IsWritableName(name, hash) ? name : FallbackName(hash);
 }
 
 std::size_t EntryFolderLength(std::string_view name)
