@@ -38,6 +38,13 @@ void Run(const UpdateCommandOptions& options)
     const auto summary = brv::UpdateArchive(options.archive, update);
     if (!summary)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
+    for (const brv::SharedHashUpdate& shared : summary->sharedHashes)
+        std::cerr << "xpac: " + options.archive + ": the " + std::to_string(shared.records) + " records of \"" +
+                         shared.name +
+                         (shared.replaced ? "\" held data of their own; all now hold the file's\n"
+                                          : "\" hold data of their own; the file matches one of them, so none was "
+                                            "changed\n")
+                  << std::flush;
     if (options.quiet)
         return;
     std::cerr << target + ": " + std::to_string(summary->replaced) + " replaced, " + std::to_string(summary->added) +

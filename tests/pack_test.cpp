@@ -307,14 +307,32 @@ TEST(PackLike, TheUnchangedUnpackingPacksToTheSameBytes)
             UnpackInto(dir / "old.xpac", dir / "names.list", dir / "mod");
             ASSERT_TRUE(fs::exists(dir.Path() / "mod" / "__Unknown" / brv::FormatHash(brv_hash("..\\evil.txt"))));
 
-            const auto result = brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"));
+            const auto result =
+                brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"), {}, dir / "old.xpac");
             EXPECT_TRUE(result.leftOut.empty());
+            EXPECT_TRUE(result.otherData.empty()) << "twice.txt had the same data in both records";
             EXPECT_EQ(result.entries.size(), 7u);
             const std::string packed = test::ReadFile(dir.Path() / "new.xpac");
             EXPECT_EQ(packed.size(), old.Bytes().size());
             EXPECT_TRUE(packed == old.Bytes());
         }
     }
+}
+
+// Two records of one hash with their own data: the unpacking leaves the
+// last one's on disk, and the new archive can only give both that file's
+// data. The records whose data that changes are told, never changed silently.
+TEST(PackLike, RecordsOfOneHashWithOtherDataThanTheFileAreTold)
+{
+    const test::TempDir dir;
+    test::WriteFile(dir.Path() / "old.xpac",
+                    test::ArchiveBuilder().Add("twice.txt", "first").Add("same.txt", "s").Add("same.txt", "s")
+                        .Add("twice.txt", "last").Bytes());
+    test::WriteFile(dir.Path() / "mod" / "twice.txt", "last");
+    test::WriteFile(dir.Path() / "mod" / "same.txt", "s");
+    const auto result =
+        brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"), {}, dir / "old.xpac");
+    EXPECT_EQ(result.otherData, std::vector<std::uint32_t>{brv_hash("twice.txt")});
 }
 
 TEST(PackLike, FollowsTheModelForTheFilesItHasAndPutsNewFilesAfter)

@@ -300,7 +300,7 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
 }
 
 PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveLayout& model,
-                              const PackOptions& options)
+                              const PackOptions& options, const std::string& modelPath)
 {
     const std::string target = platform::FullPath(archivePath);
     OpenFolderOrFail(folder);
@@ -308,8 +308,13 @@ PackLikeResult PackFolderLike(const std::string& folder, const std::string& arch
     RefuseSharedHashes(files);
     LikeLayout layout(model, files);
     layout.Place(platform::FullPath(folder));
-    PendingArchive pending(target);
     PackLikeResult result;
+    // Read before the new archive is written: it may replace the model.
+    if (!modelPath.empty())
+        for (const std::uint32_t hash : HashesWithDataOfTheirOwn(modelPath, model))
+            if (std::any_of(files.begin(), files.end(), [&](const PackedEntry& file) { return file.nameHash == hash; }))
+                result.otherData.push_back(hash);
+    PendingArchive pending(target);
     layout.Write(pending.File(), result.entries);
     pending.Commit(options.replaceExisting);
     result.leftOut = layout.LeftOut();

@@ -26,3 +26,12 @@ def make_round_trip_fixtures(folder, write_archive):
                        ("__Unknown/0011AD62", b"who?"), ("zzz.txt", b"last\n")]:
         (like / name).parent.mkdir(parents=True, exist_ok=True)
         (like / name).write_bytes(data)
+
+    # One hash twice, each record with data of its own, and its unpacking:
+    # the last record's data is what stands on disk.
+    archive_with_data(write_archive, rt / "dup.xpac",
+                      [(name_hash(b"twice.txt"), b"first\n"), (name_hash(b"readme.txt"), b"Read me.\n"),
+                       (name_hash(b"twice.txt"), b"last\n")])
+    (rt / "dup.list").write_bytes(b"twice.txt\r\nreadme.txt\r\n")
+    (rt / "dupmod").mkdir(parents=True, exist_ok=True)
+    (rt / "dupmod" / "twice.txt").write_bytes(b"last\n")

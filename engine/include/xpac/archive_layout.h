@@ -51,6 +51,14 @@ constexpr std::uint64_t AlignUp(std::uint64_t offset, std::uint32_t alignment)
 std::string EncodeHeaderAndTable(XpacByteOrder byteOrder, const std::array<std::uint32_t, 2>& headerReserved,
                                  const std::vector<XpacEntry>& entries);
 
+// True when the records of one hash do not all hold the same bytes (a range
+// past the end of the archive counts as other bytes).
+bool HoldDataOfTheirOwn(platform::File& archive, const std::vector<XpacEntry>& records);
+// The hashes of the archive at archivePath whose records do not all hold the
+// same bytes, in the order of their first record, each once: unpacking leaves
+// the last record's data on disk, while a game's lookup reads the first's.
+std::vector<std::uint32_t> HashesWithDataOfTheirOwn(const std::string& archivePath, const ArchiveLayout& layout);
+
 // Writes count zero bytes at target's position; false when fewer were taken.
 bool WriteZeros(platform::File& target, std::uint64_t count);
 
