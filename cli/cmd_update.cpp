@@ -32,7 +32,8 @@ void Run(const UpdateCommandOptions& options)
     ReportLeftOverFiles(target);
     brv::UpdateOptions update;
     update.sources = options.sources;
-    update.removals = options.removals;
+    for (const std::string& removal : options.removals)
+        update.removals.push_back(EntryArgument(removal));
     update.outputPath = options.output;
     update.replaceExisting = options.force;
     const auto summary = brv::UpdateArchive(options.archive, update);
@@ -71,7 +72,9 @@ void AddUpdateCommand(CLI::App& app)
         ->type_name("FILE");
     command->add_option("-o,--output", options->output, "write the updated archive to NEW; ARCHIVE stays")
         ->type_name("NEW");
-    command->add_option("--remove", options->removals, "drop the entries of this name or hash (repeatable)")
+    command
+        ->add_option("--remove", options->removals,
+                     "drop the entries of this name (\\ or / between folders) or hash (repeatable)")
         ->type_name("NAME|HASH")
         ->allow_extra_args(false);
     command->add_flag("--force", options->force, "replace NEW if it exists");

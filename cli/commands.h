@@ -51,6 +51,10 @@ brv::ArchiveTable ReadArchiveOrFail(const std::string& path);
 // Anything else is a UsageError.
 std::uint32_t ParseHashArgument(const std::string& argument);
 
+// An entry's NAME|HASH as a user gives it: '/' separates folders as '\\' does,
+// since a shell takes an unquoted '\\' away.
+std::string EntryArgument(std::string argument);
+
 // Adds --names FILE to a command; the list beside the program when not given.
 void AddNamesOption(CLI::App& command, std::string& namesPath);
 // Loads the base from namesPath, or from the list beside the program.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "commands.h"
@@ -29,6 +30,13 @@ brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
     if (!table)
         throw brv::XpacError(InvalidArchiveMessage(path));
     return std::move(*table);
+}
+
+std::string EntryArgument(std::string argument)
+{
+    // '/' is never the second byte of a double-byte character.
+    std::replace(argument.begin(), argument.end(), '/', '\\');
+    return argument;
 }
 
 std::uint32_t ParseHashArgument(const std::string& argument)

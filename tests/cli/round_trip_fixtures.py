@@ -10,7 +10,7 @@ def make_round_trip_fixtures(folder, write_archive):
     (rt / "names.list").write_bytes(b"\r\n".join(names) + b"\r\n")
     entries = [(name_hash(b"readme.txt"), b"Read me.\n"), (name_hash(b"data\\logo.bin"), b"\x89PNG\0\1\2"),
                (0x0011AD62, b"who?"), (name_hash(b"gone.txt"), b"gone\n")]
-    for name in ("game.xpac", "game2.xpac", "game3.xpac"):
+    for name in ("game.xpac", "game2.xpac", "game3.xpac", "game4.xpac"):
         archive_with_data(write_archive, rt / name, entries)
     (rt / ".game3.xpac.0123ABCD.tmp").write_bytes(b"XPAC half an archive")
 
