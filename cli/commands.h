@@ -4,6 +4,7 @@
 // callback CLI11 gives it. A command reports failure by throwing XpacError
 // (exit 1) or UsageError (exit 2).
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,10 @@ std::string InvalidArchiveMessage(const std::string& archivePath);
 // The entry table of the archive at path; an archive with a wrong signature
 // throws XpacError.
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path);
+// Runs read, which reads the archive at path; a failure whose text does not
+// name a file ("Stream read error") is thrown again with the archive's name
+// in front, for commands that read several archives.
+void NamingArchive(const std::string& path, const std::function<void()>& read);
 // A HASH argument: 1 to 8 hexadecimal digits, "0x" allowed before them.
 // Anything else is a UsageError.
 std::uint32_t ParseHashArgument(const std::string& argument);

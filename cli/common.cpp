@@ -24,9 +24,21 @@ void LoadBase(brv::NameBase& base, const std::string& namesPath)
 
 std::string InvalidArchiveMessage(const std::string& archivePath) { return archivePath + ": Invalid XPAC archive!"; }
 
+void NamingArchive(const std::string& path, const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const brv::XpacError& error) {
+        if (std::string(error.what()) != brv::kStreamReadError)
+            throw;
+        throw brv::XpacError(path + ": " + error.what());
+    }
+}
+
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
 {
-    std::optional<brv::ArchiveTable> table = brv::ReadArchiveTable(path);
+    std::optional<brv::ArchiveTable> table;
+    NamingArchive(path, [&] { table = brv::ReadArchiveTable(path); });
     if (!table)
         throw brv::XpacError(InvalidArchiveMessage(path));
     return std::move(*table);
