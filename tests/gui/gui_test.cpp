@@ -394,6 +394,23 @@ TEST_F(GuiTest, FocusStartsInTheHashBoxAndTabFollowsTheOrder)
     }
 }
 
+// Started minimized (start /min), the window gets the focus while it cannot
+// pass it to a control; restored, the focus must still reach the hash box.
+TEST_F(GuiTest, StartedMinimizedTheRestoredWindowHasTheFocusInTheHashBox)
+{
+    for (const int show : {SW_SHOWMINNOACTIVE, SW_SHOWMINIMIZED}) {
+        about.reset();
+        main = std::make_unique<TpMain>(listPath.string());
+        main->Show(show);
+        Application.ProcessMessages();
+        SendMessageA(Main(), WM_SYSCOMMAND, SC_RESTORE, 0);
+        SetForegroundWindow(Main());
+        Application.ProcessMessages();
+        EXPECT_FALSE(IsIconic(Main())) << show;
+        EXPECT_EQ(GetFocus(), main->pHashString.Handle()) << show;
+    }
+}
+
 TEST_F(GuiTest, AFailedLoadAtStartUpIsShownBeforeTheWindowAndStartUpGoesOn)
 {
     std::filesystem::remove(listPath);
