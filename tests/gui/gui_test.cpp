@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_texts.h"
@@ -793,6 +795,39 @@ TEST_F(GuiTest, AboutDuringAnUnpackingHoldsItUntilClosed)
     EXPECT_EQ(main->pReport.RowCount(), 3u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "XPAC Archive Successfully Unpacked.");
+}
+
+// A command run in a pump (About held open, a menu held) is the user's
+// time, not the cost of drawing: afterwards the window answers again at the
+// next pump, however long the command took. Another thread asks the window,
+// as another program would, while the work goes on pumping.
+TEST_F(GuiTest, AfterACommandHeldOpenInAPumpTheWindowAnswersAgainAtOnce)
+{
+    Start();
+    MessagePump pump(15, {});
+    ChooseLater(Main(), "Help", "About");
+    bool held = false;
+    probe.Post([&] {
+        held = IsWindowVisible(about->Handle()) != FALSE;
+        Sleep(2000);  // About held open
+        about->pBtnOk.Click();
+    });
+    pump();  // the first call always pumps: About runs in it
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(IsWindowVisible(about->Handle()));
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answered{false};
+    std::thread other([&] {
+        DWORD_PTR result = 0;
+        answered = SendMessageTimeoutA(Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+        asked = true;
+    });
+    for (const ULONGLONG start = GetTickCount64(); !asked && GetTickCount64() - start < 10000;) {
+        pump();
+        Sleep(1);
+    }
+    other.join();
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(GuiTest, ReloadBaseDuringAnUnpackingResolvesTheRestAgainstTheNewList)
