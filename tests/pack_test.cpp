@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "archive_builder.h"
 #include "xpac/archive_layout.h"
+#include "xpac/archive_update.h"
 #include "xpac/archive_table.h"
 #include "brv_hash.h"
 #include "xpac/hash_text.h"
@@ -19,6 +21,10 @@
 #include "test_support.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -219,6 +225,53 @@ void UnpackInto(const std::string& archive, const std::string& listPath, const s
     options.outputRoot = folder;
     ASSERT_EQ(brv::UnpackArchive(archive, base, events, options), brv::UnpackResult::Unpacked);
 }
+
+#ifdef _WIN32
+// Names whose '\' byte is the second byte of a double-byte character: "ソ"
+// (83 5C) and "表" (95 5C) in code page 932. Unpacking writes them, so packing
+// and updating must take them back. CTest runs this under Wine with a
+// Japanese locale and XPAC_EXPECT_ACP=932; elsewhere it has nothing to show.
+TEST(DoubleByte, NamesWhoseTrailByteReadsAsASeparatorPackAndComeBack)
+{
+    const char* expected = std::getenv("XPAC_EXPECT_ACP");
+    if (::GetACP() != 932) {
+        if (expected != nullptr)
+            FAIL() << "code page " << ::GetACP() << ", expected " << expected;
+        GTEST_SKIP() << "not code page 932";
+    }
+    const std::string so = "\x83\x5C";
+    const std::string hyo = "\x95\x5C";
+    const test::TempDir dir;
+    // Narrow paths throughout: they reach the system as ANSI text, like the engine's.
+    const std::string tree = dir / "tree";
+    const std::vector<std::pair<std::string, std::string>> files = {{so + "\\" + hyo + ".txt", "1"}, {hyo, "2"}};
+    ASSERT_TRUE(brv::platform::MakeDirectory(tree));
+    ASSERT_TRUE(brv::platform::MakeDirectory(tree + "\\" + so));
+    for (const auto& [name, data] : files)
+        brv::platform::File::Create(tree + "\\" + name).Write(data.data(), data.size());
+
+    const auto entries = brv::PackFolder(tree, dir / "out.xpac");
+    ASSERT_EQ(entries.size(), files.size());
+    std::string list;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.nameHash, brv_hash(entry.name.c_str())) << entry.name;
+        list += entry.name + "\r\n";
+    }
+    test::WriteFile(dir.Path() / "names.list", list);
+    UnpackInto(dir / "out.xpac", dir / "names.list", dir / "out");
+    for (const auto& [name, data] : files) {
+        auto file = brv::platform::File::OpenForReading(dir / "out\\" + name, brv::platform::Sharing::Exclusive);
+        std::string bytes(8, '\0');
+        bytes.resize(file.Read(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, data) << name;
+    }
+    brv::UpdateOptions update;
+    update.sources = {dir / "out"};
+    const auto summary = brv::UpdateArchive(dir / "out.xpac", update);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->unchanged, files.size());
+}
+#endif
 
 brv::ArchiveLayout LayoutOf(const std::string& path)
 {

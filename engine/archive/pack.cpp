@@ -25,16 +25,29 @@ constexpr std::uint64_t kMaxWord = std::numeric_limits<std::uint32_t>::max();
 std::string ChildPath(const std::string& folder, const std::string& name)
 {
     std::string path = folder;
-    if (!path.empty() && path.back() != platform::kPathSeparator)
+    // A folder whose name ends in a double-byte character with a '\\' byte
+    // ends in no separator.
+    if (!path.empty() && (path.back() != platform::kPathSeparator || platform::FolderPartLength(path) != path.size()))
         path += platform::kPathSeparator;
     return path + name;
 }
 
 // A component that would split differently, or that a names list could not
-// hold on one line, would not come back under the same name.
+// hold on one line, would not come back under the same name. A '\\' that is
+// the second byte of a double-byte character splits nothing: unpacking
+// writes such names, so they must pack back.
 bool IsStorableComponent(std::string_view component)
 {
-    return component.find_first_of(std::string_view("\\\r\n", 3)) == std::string_view::npos;
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        const char c = component[i];
+        if (c == '\\' || isLineEnd(c))
+            return false;
+        if (platform::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < component.size() &&
+            !isLineEnd(component[i + 1]))
+            ++i;
+    }
+    return true;
 }
 
 class TreeWalker {
