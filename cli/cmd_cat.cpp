@@ -73,7 +73,7 @@ void Run(const CatOptions& options)
         failed = true;
     };
     for (const std::string& asked : options.entries) {
-        const auto found = records.find(brv::HashOfNameOrHash(asked));
+        const auto found = records.find(brv::HashOfNameOrHash(EntryArgument(asked)));
         if (found == records.end()) {
             tell("no entry \"" + asked + "\"");
             continue;
@@ -98,7 +98,8 @@ void AddCatCommand(CLI::App& app)
     auto* command = app.add_subcommand(
         "cat",
         "write the data of each named entry of ARCHIVE to standard output, byte for byte, in the order given; eight "
-        "hexadecimal digits are a hash, __Unknown\\XXXXXXXX the hash XXXXXXXX, anything else a name");
+        "hexadecimal digits are a hash, __Unknown\\XXXXXXXX the hash XXXXXXXX, anything else a name, with \\ or / "
+        "between folders");
     auto options = std::make_shared<CatOptions>();
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
     command->add_option("ENTRY", options->entries, "NAME or HASH of an entry")->required()->type_name("NAME|HASH");

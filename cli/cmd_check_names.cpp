@@ -85,10 +85,11 @@ std::vector<Finding> CheckLines(const brv::NameList& lines)
         const std::string_view name = lines[line];
         if (name.empty())
             continue;  // an empty line names nothing
-        named.push_back({brv_hash(name.data()), static_cast<std::uint32_t>(line)});
+        const std::uint32_t hash = brv_hash(name.data());
+        named.push_back({hash, static_cast<std::uint32_t>(line)});
         if (HasOuterBlank(name))
             findings.push_back({Check::Spaces, line, kNone});
-        if (!brv::IsSafeEntryName(std::string(name)))
+        if (!brv::IsWritableName(std::string(name), hash))
             findings.push_back({Check::Unsafe, line, kNone});
     }
     std::sort(named.begin(), named.end(),

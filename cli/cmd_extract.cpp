@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "entry_selection.h"
 #include "progress.h"
 #include "xpac/archive_table.h"
+#include "xpac/entry_data.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
@@ -115,6 +117,27 @@ void PrintSummary(const std::string& archive, const Tally& tally, double seconds
               << std::flush;
 }
 
+// The file of such a hash holds its last record's data, while a game reads
+// the first's: a user who packs the tree again should know.
+void WarnOfHashesWithDataOfTheirOwn(const std::string& archive, const brv::NameBase& base,
+                                    const EntrySelection& selection)
+{
+    const auto layout = brv::ReadArchiveTable(archive);
+    if (!layout)
+        return;
+    for (const std::uint32_t hash : brv::HashesWithDataOfTheirOwn(archive, *layout)) {
+        const EntryNaming naming = NameEntry(base, hash);
+        if (!selection.Takes(naming.name, naming.known))
+            continue;
+        const auto records = std::count_if(layout->entries.begin(), layout->entries.end(),
+                                           [&](const brv::XpacEntry& entry) { return entry.nameHash == hash; });
+        std::cerr << "xpac: " + archive + ": the " + std::to_string(records) + " records of \"" +
+                         naming.name +
+                         "\" hold data of their own; the file holds the last one's, a game reads the first's\n"
+                  << std::flush;
+    }
+}
+
 void ExtractOne(const std::string& archive, const brv::NameBase& base, const ExtractOptions& options)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -141,6 +164,7 @@ void ExtractOne(const std::string& archive, const brv::NameBase& base, const Ext
     }
     if (result == brv::UnpackResult::InvalidSignature)
         throw brv::XpacError(InvalidArchiveMessage(archive));
+    WarnOfHashesWithDataOfTheirOwn(archive, base, options.selection);
     if (!options.quiet)
         PrintSummary(archive, events.tally,
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

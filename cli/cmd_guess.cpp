@@ -392,7 +392,9 @@ void AddGuessCommand(CLI::App& app)
                      "only one name hits; names the list holds already, and names not safe as a file name, are "
                      "left out")
         ->type_name("FILE");
-    command->add_option("--threads", options->threads, "threads to use (default: one per core)")->type_name("N");
+    command->add_option("--threads", options->threads, "threads to use, up to 256 (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 256u));
     AddNamesOption(*command, options->namesPath);
     AddFormatOption(*command, options->format);
     command->callback([options] { Run(*options); });

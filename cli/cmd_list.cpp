@@ -46,11 +46,18 @@ void WriteTable(brv::ArchiveTableReader& table, const brv::NameBase& base, const
 {
     TableWriter writer(std::cout, options.format);
     writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused"});
-    while (const auto entry = table.Next()) {
-        const EntryNaming naming = NameEntry(base, entry->nameHash);
-        if (options.selection.Takes(naming.name, naming.known))
-            writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
-                        Cell::Boolean(naming.known), Cell::Boolean(naming.refused)});
+    try {
+        while (const auto entry = table.Next()) {
+            const EntryNaming naming = NameEntry(base, entry->nameHash);
+            if (options.selection.Takes(naming.name, naming.known))
+                writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
+                            Cell::Boolean(naming.known), Cell::Boolean(naming.refused)});
+        }
+    } catch (const brv::XpacError&) {
+        // The rows before the cut stay a whole document a script can read;
+        // the error and the exit code tell it that more was promised.
+        writer.Finish();
+        throw;
     }
     writer.Finish();
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -46,11 +47,20 @@ std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::Pa
     brv::NameBase base;
     if (!options.namesPath.empty())
         LoadBase(base, options.namesPath);
-    brv::PackLikeResult result = brv::PackFolderLike(options.folder, options.archive, *model, packOptions);
+    brv::PackLikeResult result =
+        brv::PackFolderLike(options.folder, options.archive, *model, packOptions, options.like);
     for (const std::uint32_t hash : result.leftOut)
         std::cerr << "xpac: " + options.like + ": left out \"" + brv::WrittenName(base, hash) + "\": no file for it in " +
                          options.folder + '\n'
                   << std::flush;
+    for (const std::uint32_t hash : result.otherData) {
+        const auto records = std::count_if(model->entries.begin(), model->entries.end(),
+                                           [&](const brv::XpacEntry& entry) { return entry.nameHash == hash; });
+        std::cerr << "xpac: " + options.like + ": the " + std::to_string(records) + " records of \"" +
+                         brv::WrittenName(base, hash) + "\" held data of their own; all now hold the data of the file in " +
+                         options.folder + '\n'
+                  << std::flush;
+    }
     return std::move(result.entries);
 }
 

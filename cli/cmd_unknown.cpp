@@ -2,6 +2,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,7 +49,12 @@ void Run(const UnknownOptions& options)
         brv::ArchiveTableReader table(options.archives[a]);
         if (!table.IsArchive())
             throw brv::XpacError(InvalidArchiveMessage(options.archives[a]));
-        while (const auto entry = table.Next()) {
+        std::optional<brv::XpacEntry> entry;
+        const auto next = [&] {
+            NamingArchive(options.archives[a], [&] { entry = table.Next(); });
+            return entry.has_value();
+        };
+        while (next()) {
             ++coverage[a].total;
             // A name unpacking refuses as unsafe resolves nothing: its entry
             // goes under its fallback name, and its text is no folder.

@@ -32,12 +32,20 @@ void Run(const UpdateCommandOptions& options)
     ReportLeftOverFiles(target);
     brv::UpdateOptions update;
     update.sources = options.sources;
-    update.removals = options.removals;
+    for (const std::string& removal : options.removals)
+        update.removals.push_back(EntryArgument(removal));
     update.outputPath = options.output;
     update.replaceExisting = options.force;
     const auto summary = brv::UpdateArchive(options.archive, update);
     if (!summary)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
+    for (const brv::SharedHashUpdate& shared : summary->sharedHashes)
+        std::cerr << "xpac: " + options.archive + ": the " + std::to_string(shared.records) + " records of \"" +
+                         shared.name +
+                         (shared.replaced ? "\" held data of their own; all now hold the file's\n"
+                                          : "\" hold data of their own; the file matches one of them, so none was "
+                                            "changed\n")
+                  << std::flush;
     if (options.quiet)
         return;
     std::cerr << target + ": " + std::to_string(summary->replaced) + " replaced, " + std::to_string(summary->added) +
@@ -64,7 +72,9 @@ void AddUpdateCommand(CLI::App& app)
         ->type_name("FILE");
     command->add_option("-o,--output", options->output, "write the updated archive to NEW; ARCHIVE stays")
         ->type_name("NEW");
-    command->add_option("--remove", options->removals, "drop the entries of this name or hash (repeatable)")
+    command
+        ->add_option("--remove", options->removals,
+                     "drop the entries of this name (\\ or / between folders) or hash (repeatable)")
         ->type_name("NAME|HASH")
         ->allow_extra_args(false);
     command->add_flag("--force", options->force, "replace NEW if it exists");

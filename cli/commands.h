@@ -4,6 +4,7 @@
 // callback CLI11 gives it. A command reports failure by throwing XpacError
 // (exit 1) or UsageError (exit 2).
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -47,9 +48,17 @@ std::string InvalidArchiveMessage(const std::string& archivePath);
 // The entry table of the archive at path; an archive with a wrong signature
 // throws XpacError.
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path);
+// Runs read, which reads the archive at path; a failure whose text does not
+// name a file ("Stream read error") is thrown again with the archive's name
+// in front, for commands that read several archives.
+void NamingArchive(const std::string& path, const std::function<void()>& read);
 // A HASH argument: 1 to 8 hexadecimal digits, "0x" allowed before them.
 // Anything else is a UsageError.
 std::uint32_t ParseHashArgument(const std::string& argument);
+
+// An entry's NAME|HASH as a user gives it: '/' separates folders as '\\' does,
+// since a shell takes an unquoted '\\' away.
+std::string EntryArgument(std::string argument);
 
 // Adds --names FILE to a command; the list beside the program when not given.
 void AddNamesOption(CLI::App& command, std::string& namesPath);

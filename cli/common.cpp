@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "commands.h"
@@ -23,12 +24,31 @@ void LoadBase(brv::NameBase& base, const std::string& namesPath)
 
 std::string InvalidArchiveMessage(const std::string& archivePath) { return archivePath + ": Invalid XPAC archive!"; }
 
+void NamingArchive(const std::string& path, const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const brv::XpacError& error) {
+        if (std::string(error.what()) != brv::kStreamReadError)
+            throw;
+        throw brv::XpacError(path + ": " + error.what());
+    }
+}
+
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
 {
-    std::optional<brv::ArchiveTable> table = brv::ReadArchiveTable(path);
+    std::optional<brv::ArchiveTable> table;
+    NamingArchive(path, [&] { table = brv::ReadArchiveTable(path); });
     if (!table)
         throw brv::XpacError(InvalidArchiveMessage(path));
     return std::move(*table);
+}
+
+std::string EntryArgument(std::string argument)
+{
+    // '/' is never the second byte of a double-byte character.
+    std::replace(argument.begin(), argument.end(), '/', '\\');
+    return argument;
 }
 
 std::uint32_t ParseHashArgument(const std::string& argument)

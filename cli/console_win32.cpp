@@ -152,9 +152,11 @@ void ShowAnsiTextInConsoles()
 // Windows has no such limit or signal.
 void ReportFileSizeLimitAsWriteError() {}
 
-bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+// The C runtime calls every character device a terminal, NUL too: only the
+// console knows it is one.
+bool StandardErrorIsTerminal() { return ConsoleOf(STD_ERROR_HANDLE) != nullptr; }
 
-bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool StandardOutputIsTerminal() { return ConsoleOf(STD_OUTPUT_HANDLE) != nullptr; }
 
 int TerminalColumns()
 {

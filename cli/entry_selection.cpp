@@ -11,7 +11,7 @@ EntryNaming NameEntry(const brv::NameBase& base, std::uint32_t hash)
     if (!listed)
         return {brv::FallbackName(hash), false, false};
     std::string name(*listed);
-    if (!brv::IsSafeEntryName(name))
+    if (!brv::IsWritableName(name, hash))
         return {brv::FallbackName(hash), false, true};
     return {std::move(name), true, false};
 }

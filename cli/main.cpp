@@ -1,5 +1,9 @@
 #include <iostream>
+#include <map>
+#include <memory>
 #include <new>
+#include <sstream>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +13,36 @@
 #include "xpac_version.h"
 
 namespace {
+
+// What the overview says of each command; `xpac COMMAND --help` has the rest.
+const std::map<std::string, std::string> kSummaries = {
+    {"hash", "print the name hash of each TEXT, or of each line of standard input"},
+    {"resolve", "print the name that the names list gives each HASH"},
+    {"list", "print the table of an archive: name, offset and size of each entry"},
+    {"extract", "write the entries of archives to folders named after them"},
+    {"pack", "write an archive of the files under a folder"},
+    {"unknown", "list the hashes of archives that the names list does not resolve"},
+    {"check-names", "report repeated, clashing and unsafe lines of a names list"},
+    {"guess", "find names for unknown hashes"},
+    {"diff", "entries added, changed and removed between two versions of an archive"},
+    {"update", "put changed and new files into an archive, keeping everything else"},
+    {"cat", "write the data of entries of an archive to standard output"},
+};
+
+// One line a command in the overview, where the commands' own help gives a
+// paragraph each.
+class OverviewFormatter : public CLI::Formatter {
+public:
+    std::string make_subcommand(const CLI::App* command) const override
+    {
+        std::stringstream out;
+        const auto summary = kSummaries.find(command->get_name());
+        CLI::detail::format_help(out, command->get_name(),
+                                 summary != kSummaries.end() ? summary->second : command->get_description(),
+                                 column_width_);
+        return out.str();
+    }
+};
 
 int Fail(const std::string& message, int code)
 {
@@ -26,7 +60,7 @@ int main(int argc, char** argv)
     std::ios::sync_with_stdio(false);
     xpac::ShowAnsiTextInConsoles();
 
-    CLI::App app{"xpac: list, extract and hash the files of Brevanta 3 XPAC archives", "xpac"};
+    CLI::App app{"xpac: unpack, pack, change and name the files of Brevanta 3 XPAC archives", "xpac"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("xpac ") + xpac::kVersion);
     xpac::AddHashCommand(app);
@@ -40,6 +74,11 @@ int main(int argc, char** argv)
     xpac::AddDiffCommand(app);
     xpac::AddUpdateCommand(app);
     xpac::AddCatCommand(app);
+    // Set after the commands are made, so their own help keeps the default.
+    auto overview = std::make_shared<OverviewFormatter>();
+    overview->column_width(15);
+    app.formatter(overview);
+    app.footer("xpac COMMAND --help tells more of each command.");
 
     try {
         app.parse(argc, argv);

@@ -170,6 +170,46 @@ TEST(Update, RemovingOnlyDropsTheRecordsOfThatHash)
     EXPECT_EQ(bytes.substr(16 + 16 * 6), old.substr(16 + 16 * 6));
 }
 
+// Two records of one hash with their own data: unpacking leaves the last
+// one's data on disk, while a game's lookup reads the first. A file that
+// matches one of them is the unchanged unpacking and changes no record; one
+// that matches none replaces them all. Either way the summary says so.
+TEST(Update, RecordsOfOneHashWithOtherDataAreChangedOnlyByAnEditedFile)
+{
+    struct Case {
+        const char* file;
+        std::array<const char*, 2> after;
+        std::uint64_t replaced;
+        std::uint64_t unchanged;
+    };
+    const std::vector<Case> cases = {
+        {"last", {"first", "last"}, 0, 1},
+        {"first", {"first", "last"}, 0, 1},
+        {"edited", {"edited", "edited"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const test::TempDir dir;
+        test::WriteFile(dir.Path() / "game.xpac",
+                        test::ArchiveBuilder().Add("twice.txt", "first").Add("other.txt", "o").Add("twice.txt", "last").Bytes());
+        test::WriteFile(dir.Path() / "tree" / "twice.txt", c.file);
+        brv::UpdateOptions options;
+        options.sources = {dir / "tree"};
+        const brv::UpdateSummary summary = Update(dir / "game.xpac", options);
+        EXPECT_EQ(summary.replaced, c.replaced) << c.file;
+        EXPECT_EQ(summary.unchanged, c.unchanged) << c.file;
+        ASSERT_EQ(summary.sharedHashes.size(), 1u) << c.file;
+        EXPECT_EQ(summary.sharedHashes[0].name, "twice.txt");
+        EXPECT_EQ(summary.sharedHashes[0].hash, brv_hash("twice.txt"));
+        EXPECT_EQ(summary.sharedHashes[0].records, 2u);
+        EXPECT_EQ(summary.sharedHashes[0].replaced, c.replaced != 0) << c.file;
+        const brv::ArchiveTable after = LayoutOf(dir / "game.xpac");
+        const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
+        ASSERT_EQ(after.entries.size(), 3u);
+        EXPECT_EQ(DataOf(bytes, after.entries[0]), c.after[0]) << c.file;
+        EXPECT_EQ(DataOf(bytes, after.entries[2]), c.after[1]) << c.file;
+    }
+}
+
 TEST(Update, RefusalsLeaveTheArchiveAsItWas)
 {
     struct Case {

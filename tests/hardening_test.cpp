@@ -297,8 +297,10 @@ std::vector<HostileName> HostileNames()
         {"trailing ", AsNamed, Fallback},
         {"folder.\\pwned.txt", AsNamed, Fallback},
         {"folder \\pwned.txt", AsNamed, Fallback},
-        {".", NotCreatable, Fallback},
-        {"a\\.\\b.txt", AsNamed, Fallback},
+        // A "." part is dropped from the path, so the file would pack back
+        // under another name and hash.
+        {".", Fallback, Fallback},
+        {"a\\.\\b.txt", Fallback, Fallback},
         // Control characters and the characters Windows forbids in names:
         // unsafe there, so one such line in a list never stops an unpacking.
         {"bell\a.txt", AsNamed, Fallback},
@@ -314,13 +316,14 @@ std::vector<HostileName> HostileNames()
         {"quote\".txt", AsNamed, Fallback},
         {"~\\home.txt", AsNamed, AsNamed},
         {"$HOME\\%TEMP%.txt", AsNamed, AsNamed},
-        // Empty components and a trailing separator.
-        // An empty folder name makes no folder, so the file has nowhere to go.
-        {"a\\\\b.txt", NotCreatable, NotCreatable},
-        {"trailing-separator\\", NotCreatable, NotCreatable},
-        // Very long names and deep folders.
-        {longComponent, NotCreatable, NotCreatable},
-        {"dir\\" + longComponent + "\\x", NotCreatable, NotCreatable},
+        // Empty components, a trailing separator and parts longer than a file
+        // system takes: no file can be written as they stand, and one such
+        // line must not stop the archive.
+        {"a\\\\b.txt", Fallback, Fallback},
+        {"trailing-separator\\", Fallback, Fallback},
+        {longComponent, Fallback, Fallback},
+        {"dir\\" + longComponent + "\\x", Fallback, Fallback},
+        // Deep folders.
         {deep + "bottom.txt", AsNamed, NotCreatable},
     };
 }

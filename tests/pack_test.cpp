@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,12 +14,16 @@
 #include "platform/file.h"
 #include "test_support.h"
 #include "xpac/archive_table.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_update.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
 #include "xpac/pack.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -220,9 +225,56 @@ void UnpackInto(const std::string& archive, const std::string& listPath, const s
     ASSERT_EQ(brv::UnpackArchive(archive, base, events, options), brv::UnpackResult::Unpacked);
 }
 
+#ifdef _WIN32
+// Names whose '\' byte is the second byte of a double-byte character: "ソ"
+// (83 5C) and "表" (95 5C) in code page 932. Unpacking writes them, so packing
+// and updating must take them back. CTest runs this under Wine with a
+// Japanese locale and XPAC_EXPECT_ACP=932; elsewhere it has nothing to show.
+TEST(DoubleByte, NamesWhoseTrailByteReadsAsASeparatorPackAndComeBack)
+{
+    const char* expected = std::getenv("XPAC_EXPECT_ACP");
+    if (::GetACP() != 932) {
+        if (expected != nullptr)
+            FAIL() << "code page " << ::GetACP() << ", expected " << expected;
+        GTEST_SKIP() << "not code page 932";
+    }
+    const std::string so = "\x83\x5C";
+    const std::string hyo = "\x95\x5C";
+    const test::TempDir dir;
+    // Narrow paths throughout: they reach the system as ANSI text, like the engine's.
+    const std::string tree = dir / "tree";
+    const std::vector<std::pair<std::string, std::string>> files = {{so + "\\" + hyo + ".txt", "1"}, {hyo, "2"}};
+    ASSERT_TRUE(brv::platform::MakeDirectory(tree));
+    ASSERT_TRUE(brv::platform::MakeDirectory(tree + "\\" + so));
+    for (const auto& [name, data] : files)
+        brv::platform::File::Create(tree + "\\" + name).Write(data.data(), data.size());
+
+    const auto entries = brv::PackFolder(tree, dir / "out.xpac");
+    ASSERT_EQ(entries.size(), files.size());
+    std::string list;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.nameHash, brv_hash(entry.name.c_str())) << entry.name;
+        list += entry.name + "\r\n";
+    }
+    test::WriteFile(dir.Path() / "names.list", list);
+    UnpackInto(dir / "out.xpac", dir / "names.list", dir / "out");
+    for (const auto& [name, data] : files) {
+        auto file = brv::platform::File::OpenForReading(dir / "out\\" + name, brv::platform::Sharing::Exclusive);
+        std::string bytes(8, '\0');
+        bytes.resize(file.Read(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, data) << name;
+    }
+    brv::UpdateOptions update;
+    update.sources = {dir / "out"};
+    const auto summary = brv::UpdateArchive(dir / "out.xpac", update);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->unchanged, files.size());
+}
+#endif
+
 brv::ArchiveTable LayoutOf(const std::string& path)
 {
-    const auto layout = brv::ReadArchiveLayout(path);
+    const auto layout = brv::ReadArchiveTable(path);
     EXPECT_TRUE(layout);
     return layout.value_or(brv::ArchiveTable{});
 }
@@ -307,14 +359,32 @@ TEST(PackLike, TheUnchangedUnpackingPacksToTheSameBytes)
             UnpackInto(dir / "old.xpac", dir / "names.list", dir / "mod");
             ASSERT_TRUE(fs::exists(dir.Path() / "mod" / "__Unknown" / brv::FormatHash(brv_hash("..\\evil.txt"))));
 
-            const auto result = brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"));
+            const auto result =
+                brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"), {}, dir / "old.xpac");
             EXPECT_TRUE(result.leftOut.empty());
+            EXPECT_TRUE(result.otherData.empty()) << "twice.txt had the same data in both records";
             EXPECT_EQ(result.entries.size(), 7u);
             const std::string packed = test::ReadFile(dir.Path() / "new.xpac");
             EXPECT_EQ(packed.size(), old.Bytes().size());
             EXPECT_TRUE(packed == old.Bytes());
         }
     }
+}
+
+// Two records of one hash with their own data: the unpacking leaves the
+// last one's on disk, and the new archive can only give both that file's
+// data. The records whose data that changes are told, never changed silently.
+TEST(PackLike, RecordsOfOneHashWithOtherDataThanTheFileAreTold)
+{
+    const test::TempDir dir;
+    test::WriteFile(dir.Path() / "old.xpac",
+                    test::ArchiveBuilder().Add("twice.txt", "first").Add("same.txt", "s").Add("same.txt", "s")
+                        .Add("twice.txt", "last").Bytes());
+    test::WriteFile(dir.Path() / "mod" / "twice.txt", "last");
+    test::WriteFile(dir.Path() / "mod" / "same.txt", "s");
+    const auto result =
+        brv::PackFolderLike(dir / "mod", dir / "new.xpac", LayoutOf(dir / "old.xpac"), {}, dir / "old.xpac");
+    EXPECT_EQ(result.otherData, std::vector<std::uint32_t>{brv_hash("twice.txt")});
 }
 
 TEST(PackLike, FollowsTheModelForTheFilesItHasAndPutsNewFilesAfter)

@@ -327,6 +327,10 @@ TEST(UnpackArchive, UnsafeNamesAreWrittenUnderTheirFallbackNames)
 {
     std::vector<std::string> unsafe = {"..\\..\\escape.txt", "\\rooted.txt", "/rooted.txt", "C:drive.txt",
                                        "a\\..\\..\\up.txt",  "a/../../up.txt", "ok\\..",   "\\\\server\\share\\x"};
+    // Names that cannot be written as they stand, or that would pack back
+    // under another hash: one of them must not stop the archive either.
+    unsafe.insert(unsafe.end(), {"snd/a.wav", "snd\\\\a.wav", "snd\\", "snd\\.\\a.wav", std::string(256, 'n') + "\\x",
+                                 "__Unknown\\0000002A"});
     if (kWindows)
         unsafe.insert(unsafe.end(), {"CON", "sub\\aux.txt", "com1.dat", "dots.", "trail \\x"});
     std::string names;
@@ -391,14 +395,15 @@ TEST(IsSafeEntryName, RefusesWhatCouldLeaveTheFolder)
     };
     const std::vector<Case> cases = {
         {"data\\file.bin", true, true},     {"a\\..b\\c..", true, false},   {"..x", true, true},
-        {"a/b.txt", true, true},            {"a\\\\b", true, true},        {"__Unknown\\0000002A", true, true},
+        {"a/b.txt", false, false},          {"a\\\\b", false, false},      {"__Unknown\\0000002A", true, true},
+        {"a\\", false, false},              {".", false, false},           {"a\\.\\b", false, false},
         {"", false, false},                 {"..", false, false},          {"a\\..", false, false},
         {"..\\x", false, false},            {"a/../b", false, false},      {"\\x", false, false},
         {"/x", false, false},               {"C:\\x", false, false},       {"C:x", false, false},
         {"x:y", false, false},              {"\\\\?\\C:\\x", false, false}, {"\\\\.\\PhysicalDrive0", false, false},
         {"CON", true, false},               {"dir\\nul.txt", true, false}, {"Lpt9", true, false},
         {"COM1.tar.gz", true, false},       {"name.", true, false},        {"name \\x", true, false},
-        {"a\\.\\b", true, false},           {"CONSOLE.txt", true, true},   {"COM0", true, true},
+        {"CONSOLE.txt", true, true},        {"COM0", true, true},
         {"what?.txt", true, false},         {"dir*\\x", true, false},      {"a\\<b>", true, false},
         {"say \"hi\"", true, false},        {"pipe|x", true, false},       {"tab\there", true, false},
         {"bell\x07", true, false},          {"unit\x1F", true, false},     {"del\x7F", true, true},
@@ -406,6 +411,9 @@ TEST(IsSafeEntryName, RefusesWhatCouldLeaveTheFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(brv::IsSafeEntryName(c.name), kWindows ? c.safeOnWindows : c.safe) << c.name;
+    // The longest part every file system here takes, and one byte more.
+    EXPECT_TRUE(brv::IsSafeEntryName("a\\" + std::string(255, 'n')));
+    EXPECT_FALSE(brv::IsSafeEntryName("a\\" + std::string(256, 'n')));
 }
 
 TEST(OutputRoot, CutsOnlyTheFileNameAtItsFirstDot)

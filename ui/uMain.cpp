@@ -21,6 +21,10 @@ namespace {
 // The stored caption is never shown: the creation handler replaces it.
 constexpr toolkit::FormDesign kDesign{"TpMain", "pMain", 675, 462, true, toolkit::Position::DesktopCenter};
 constexpr unsigned kPumpIntervalMs = 15;
+// No drawing of this window takes longer: a pump that did ran a command
+// nested in it (About or a box held open, a menu held), whose time was the
+// user's and tells nothing of what drawing costs.
+constexpr unsigned long long kLongestDrawingMs = 250;
 
 }  // namespace
 
@@ -44,7 +48,7 @@ void MessagePump::Pump()
         beforePump_();
     Application.ProcessMessages();
     last_ = GetTickCount64();
-    lastCost_ = last_ - start;
+    lastCost_ = last_ - start <= kLongestDrawingMs ? last_ - start : 0;
 }
 
 void MessagePump::Flush()

@@ -8,6 +8,7 @@
 #include "archive/archive_writer.h"
 #include "archive/file_source.h"
 #include "archive/pending_archive.h"
+#include "archive/record_data.h"
 #include "platform/file.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
@@ -103,12 +104,8 @@ public:
                 writes_.push_back({&file, {table_.size()}});
                 table_.push_back({file.nameHash, 0, file.dataSize, 0});
                 ++summary_.added;
-            } else if (std::all_of(found->second.begin(), found->second.end(),
-                                   [&](std::size_t at) { return SameData(archive, table_[at], file); })) {
-                ++summary_.unchanged;
             } else {
-                writes_.push_back({&file, found->second});
-                ++summary_.replaced;
+                PlanReplacement(archive, file, found->second);
             }
         }
         for (const Write& write : writes_)
@@ -171,6 +168,27 @@ private:
         const PackedEntry* file;
         std::vector<std::size_t> records;  // indexes into table_
     };
+
+    // Unpacking leaves the data of a hash's last record on disk, while a
+    // game reads its first: a file that matches any record of its hash is
+    // that unpacking, unchanged, and must not overwrite the records it does
+    // not match. Only a file that matches none was edited.
+    void PlanReplacement(platform::File& archive, const PackedEntry& file, const std::vector<std::size_t>& records)
+    {
+        const bool edited = std::none_of(records.begin(), records.end(),
+                                         [&](std::size_t at) { return SameData(archive, table_[at], file); });
+        if (edited) {
+            writes_.push_back({&file, records});
+            ++summary_.replaced;
+        } else {
+            ++summary_.unchanged;
+        }
+        std::vector<XpacEntry> shared;
+        for (const std::size_t at : records)
+            shared.push_back(table_[at]);
+        if (HoldDataOfTheirOwn(archive, shared))
+            summary_.sharedHashes.push_back({file.nameHash, file.name, records.size(), edited});
+    }
 
     void SortAdded(std::size_t keptCount)
     {

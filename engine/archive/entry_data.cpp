@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/file_source.h"
+#include "archive/record_data.h"
 #include "platform/file.h"
 #include "xpac/xpac_error.h"
 
@@ -64,6 +65,64 @@ bool SameEntryData(ArchiveData& oldData, const XpacEntry& oldEntry, ArchiveData&
         done += want;
     }
     return true;
+}
+
+namespace {
+
+bool SameRecordData(platform::File& archive, const XpacEntry& a, const XpacEntry& b)
+{
+    if (a.dataSize != b.dataSize)
+        return false;
+    if (a.dataOffset == b.dataOffset)
+        return true;
+    static constexpr std::size_t kPiece = 64 * 1024;
+    std::vector<char> ours(kPiece);
+    std::vector<char> theirs(kPiece);
+    for (std::uint64_t done = 0; done < a.dataSize;) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(a.dataSize - done, kPiece));
+        if (archive.ReadAt(a.dataOffset + done, ours.data(), piece) != piece ||
+            archive.ReadAt(b.dataOffset + done, theirs.data(), piece) != piece ||
+            !std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(piece), theirs.begin()))
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HoldDataOfTheirOwn(platform::File& archive, const std::vector<XpacEntry>& records)
+{
+    return std::any_of(records.begin(), records.end(),
+                       [&](const XpacEntry& record) { return !SameRecordData(archive, records.front(), record); });
+}
+
+std::vector<std::uint32_t> HashesWithDataOfTheirOwn(const std::string& archivePath, const ArchiveTable& layout)
+{
+    // Table positions sorted by hash, table order kept within a hash.
+    std::vector<std::size_t> order(layout.entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return layout.entries[a].nameHash < layout.entries[b].nameHash;
+    });
+    platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayRead);
+    std::vector<std::size_t> firsts;
+    std::vector<XpacEntry> records;
+    for (std::size_t start = 0; start < order.size();) {
+        records.clear();
+        std::size_t end = start;
+        while (end < order.size() && layout.entries[order[end]].nameHash == layout.entries[order[start]].nameHash)
+            records.push_back(layout.entries[order[end++]]);
+        if (records.size() > 1 && HoldDataOfTheirOwn(archive, records))
+            firsts.push_back(order[start]);
+        start = end;
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::vector<std::uint32_t> hashes;
+    for (const std::size_t first : firsts)
+        hashes.push_back(layout.entries[first].nameHash);
+    return hashes;
 }
 
 }  // namespace brv

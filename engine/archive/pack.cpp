@@ -8,6 +8,7 @@
 #include "archive/archive_writer.h"
 #include "archive/pending_archive.h"
 #include "platform/file.h"
+#include "xpac/entry_data.h"
 #include "xpac/hash_text.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
@@ -26,16 +27,29 @@ constexpr std::uint64_t kMaxWord = std::numeric_limits<std::uint32_t>::max();
 std::string ChildPath(const std::string& folder, const std::string& name)
 {
     std::string path = folder;
-    if (!path.empty() && path.back() != platform::kPathSeparator)
+    // A folder whose name ends in a double-byte character with a '\\' byte
+    // ends in no separator.
+    if (!path.empty() && (path.back() != platform::kPathSeparator || platform::FolderPartLength(path) != path.size()))
         path += platform::kPathSeparator;
     return path + name;
 }
 
 // A component that would split differently, or that a names list could not
-// hold on one line, would not come back under the same name.
+// hold on one line, would not come back under the same name. A '\\' that is
+// the second byte of a double-byte character splits nothing: unpacking
+// writes such names, so they must pack back.
 bool IsStorableComponent(std::string_view component)
 {
-    return component.find_first_of(std::string_view("\\\r\n", 3)) == std::string_view::npos;
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        const char c = component[i];
+        if (c == '\\' || isLineEnd(c))
+            return false;
+        if (platform::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < component.size() &&
+            !isLineEnd(component[i + 1]))
+            ++i;
+    }
+    return true;
 }
 
 class TreeWalker {
@@ -281,7 +295,7 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
 }
 
 PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveTable& model,
-                              const PackOptions& options)
+                              const PackOptions& options, const std::string& modelPath)
 {
     const std::string target = platform::FullPath(archivePath);
     OpenFolderOrFail(folder);
@@ -289,8 +303,13 @@ PackLikeResult PackFolderLike(const std::string& folder, const std::string& arch
     RefuseSharedHashes(files);
     LikeLayout layout(model, files);
     layout.Place(platform::FullPath(folder));
-    PendingArchive pending(target);
     PackLikeResult result;
+    // Read before the new archive is written: it may replace the model.
+    if (!modelPath.empty())
+        for (const std::uint32_t hash : HashesWithDataOfTheirOwn(modelPath, model))
+            if (std::any_of(files.begin(), files.end(), [&](const PackedEntry& file) { return file.nameHash == hash; }))
+                result.otherData.push_back(hash);
+    PendingArchive pending(target);
     layout.Write(pending.File(), result.entries);
     pending.Commit(options.replaceExisting);
     result.leftOut = layout.LeftOut();

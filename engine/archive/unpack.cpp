@@ -21,13 +21,31 @@ namespace {
 
 constexpr std::string_view kNoDotSuffix = "_unpacked";
 
-bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
+// The longest name part every system here takes: Linux counts 255 bytes,
+// Windows 255 characters, and no character of an ANSI code page is less
+// than a byte.
+constexpr std::size_t kMaxComponentLength = 255;
 
-// A component that climbs out of the folder, or one the system would not take
-// as the plain name it reads as.
+// The position of the first '\\' from start that separates (not the second
+// byte of a double-byte character); the name's size when there is none.
+std::size_t NextSeparator(std::string_view name, std::size_t start)
+{
+    for (std::size_t i = start; i < name.size(); ++i) {
+        if (platform::IsLeadByte(static_cast<unsigned char>(name[i])))
+            ++i;
+        else if (name[i] == '\\')
+            return i;
+    }
+    return name.size();
+}
+
+// A part that climbs out of the folder, that the path would drop or merge
+// (so the file would not pack back under its own hash), that no file system
+// here takes, or one the system would not take as the plain name it reads as.
 bool IsUnsafeComponent(std::string_view component)
 {
-    return component == ".." || platform::IsReservedComponent(component);
+    return component.empty() || component == "." || component == ".." || component.size() > kMaxComponentLength ||
+           platform::IsReservedComponent(component);
 }
 
 // Windows drops blanks and dots from the end of a folder's name: a folder made
@@ -165,7 +183,7 @@ private:
         resolved.named = true;
         resolved.ticket = 0;
         resolved.name = base_.ResolveName(entry.nameHash);
-        resolved.refused = !IsSafeEntryName(resolved.name);
+        resolved.refused = !IsWritableName(resolved.name, entry.nameHash);
         resolved.refusedName.clear();
         if (resolved.refused)
             resolved.refusedName = std::exchange(resolved.name, FallbackName(entry.nameHash));
@@ -230,26 +248,31 @@ std::string OutputRoot(const std::string& archivePath)
 
 bool IsSafeEntryName(const std::string& name)
 {
-    // '/' separates on both systems here, so a name cannot climb out by either
-    // separator; ':' would name a drive, a device or a data stream.
-    if (name.empty() || IsNameSeparator(name.front()) || name.find(':') != std::string::npos)
+    // '/' would separate on one system and not on the other, and ':' would
+    // name a drive, a device or a data stream.
+    if (name.empty() || name.find_first_of("/:") != std::string::npos)
         return false;
     std::size_t start = 0;
-    for (;;) {
-        const auto end = std::find_if(name.begin() + static_cast<std::ptrdiff_t>(start), name.end(), IsNameSeparator);
-        const std::size_t stop = static_cast<std::size_t>(end - name.begin());
-        if (IsUnsafeComponent(std::string_view(name).substr(start, stop - start)))
+    for (std::size_t end = NextSeparator(name, 0);; end = NextSeparator(name, start)) {
+        if (IsUnsafeComponent(std::string_view(name).substr(start, end - start)))
             return false;
-        if (end == name.end())
+        if (end == name.size())
             return true;
-        start = stop + 1;
+        start = end + 1;
     }
+}
+
+bool IsWritableName(const std::string& name, std::uint32_t hash)
+{
+    // A list line of the fallback form would land on the file of the hash it
+    // spells, not on its own entry's.
+    return IsSafeEntryName(name) && StoredHash(name) == hash;
 }
 
 std::string WrittenName(const NameBase& base, std::uint32_t hash)
 {
     std::string name = base.ResolveName(hash);
-    return IsSafeEntryName(name) ? name : FallbackName(hash);
+    return IsWritableName(name, hash) ? name : FallbackName(hash);
 }
 
 std::size_t EntryFolderLength(std::string_view name) { return platform::FolderLengthWith(name, "\\:"); }

@@ -242,7 +242,10 @@ DirectoryEntry EntryOf(const WIN32_FIND_DATAA& found)
 std::vector<DirectoryEntry> ListDirectory(const std::string& path)
 {
     std::string pattern = path;
-    if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/'))
+    // A folder whose name ends in a double-byte character with a '\\' byte
+    // ends in no separator.
+    if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/') ||
+        FolderPartLength(pattern) != pattern.size())
         pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAA found{};

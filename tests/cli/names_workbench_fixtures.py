@@ -38,4 +38,6 @@ def make_names_workbench_fixtures(folder, write_archive):
     (wb / "collide.txt").write_bytes(b"GA\r\n\xc4B\r\n")
     (wb / "append.list").write_bytes(b"readme.txt\r\nlast-no-end")
     (wb / "zero.list").write_bytes(b"a\r\n\x00junk")
+    # Lines that name files another entry (or none) would be written to.
+    (wb / "odd.list").write_bytes(b"__Unknown\\0000002A\r\nsnd\\.\\a.wav\r\nsnd/a.wav\r\nfine.txt\r\n")
     (wb / "notarchive.xpac").write_bytes(b"ZZZZ" + bytes(12))

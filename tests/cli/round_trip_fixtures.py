@@ -10,7 +10,7 @@ def make_round_trip_fixtures(folder, write_archive):
     (rt / "names.list").write_bytes(b"\r\n".join(names) + b"\r\n")
     entries = [(name_hash(b"readme.txt"), b"Read me.\n"), (name_hash(b"data\\logo.bin"), b"\x89PNG\0\1\2"),
                (0x0011AD62, b"who?"), (name_hash(b"gone.txt"), b"gone\n")]
-    for name in ("game.xpac", "game2.xpac", "game3.xpac"):
+    for name in ("game.xpac", "game2.xpac", "game3.xpac", "game4.xpac"):
         archive_with_data(write_archive, rt / name, entries)
     (rt / ".game3.xpac.0123ABCD.tmp").write_bytes(b"XPAC half an archive")
 
@@ -26,3 +26,12 @@ def make_round_trip_fixtures(folder, write_archive):
                        ("__Unknown/0011AD62", b"who?"), ("zzz.txt", b"last\n")]:
         (like / name).parent.mkdir(parents=True, exist_ok=True)
         (like / name).write_bytes(data)
+
+    # One hash twice, each record with data of its own, and its unpacking:
+    # the last record's data is what stands on disk.
+    archive_with_data(write_archive, rt / "dup.xpac",
+                      [(name_hash(b"twice.txt"), b"first\n"), (name_hash(b"readme.txt"), b"Read me.\n"),
+                       (name_hash(b"twice.txt"), b"last\n")])
+    (rt / "dup.list").write_bytes(b"twice.txt\r\nreadme.txt\r\n")
+    (rt / "dupmod").mkdir(parents=True, exist_ok=True)
+    (rt / "dupmod" / "twice.txt").write_bytes(b"last\n")

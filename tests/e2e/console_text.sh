@@ -57,4 +57,10 @@ grep -aq $'^caf\xe9\\.xpac: 1 entries, 3 bytes, ' extract.err || fail "piped sum
 eval "$xpac extract nosuché.xpac" 2>missing.err && fail "a missing archive was unpacked"
 grep -aqx $'xpac: Cannot open file "Z:.*\\\\nosuch\xe9\\.xpac"\\. File not found' missing.err ||
   fail "piped error: $(od -c missing.err)"
+# Binary data into the null device, which is no console though the C
+# runtime calls every character device a terminal.
+mkdir -p bintree
+printf '\0\1\2' >bintree/bin.bin
+eval "$xpac pack -q bintree -o bin.xpac"
+eval "$xpac cat bin.xpac bin.bin" >/dev/null 2>null.err || fail "cat into /dev/null refused: $(cat null.err)"
 echo "console_text: characters on the console, bytes unchanged in pipes and files"

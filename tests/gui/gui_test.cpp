@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_texts.h"
@@ -391,6 +393,23 @@ TEST_F(GuiTest, FocusStartsInTheHashBoxAndTabFollowsTheOrder)
         PostMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
         Application.ProcessMessages();
         EXPECT_EQ(GetFocus(), expected);
+    }
+}
+
+// Started minimized (start /min), the window gets the focus while it cannot
+// pass it to a control; restored, the focus must still reach the hash box.
+TEST_F(GuiTest, StartedMinimizedTheRestoredWindowHasTheFocusInTheHashBox)
+{
+    for (const int show : {SW_SHOWMINNOACTIVE, SW_SHOWMINIMIZED}) {
+        about.reset();
+        main = std::make_unique<TpMain>(listPath.string());
+        main->Show(show);
+        Application.ProcessMessages();
+        SendMessageA(Main(), WM_SYSCOMMAND, SC_RESTORE, 0);
+        SetForegroundWindow(Main());
+        Application.ProcessMessages();
+        EXPECT_FALSE(IsIconic(Main())) << show;
+        EXPECT_EQ(GetFocus(), main->pHashString.Handle()) << show;
     }
 }
 
@@ -776,6 +795,39 @@ TEST_F(GuiTest, AboutDuringAnUnpackingHoldsItUntilClosed)
     EXPECT_EQ(main->pReport.RowCount(), 3u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "XPAC Archive Successfully Unpacked.");
+}
+
+// A command run in a pump (About held open, a menu held) is the user's
+// time, not the cost of drawing: afterwards the window answers again at the
+// next pump, however long the command took. Another thread asks the window,
+// as another program would, while the work goes on pumping.
+TEST_F(GuiTest, AfterACommandHeldOpenInAPumpTheWindowAnswersAgainAtOnce)
+{
+    Start();
+    MessagePump pump(15, {});
+    ChooseLater(Main(), "Help", "About");
+    bool held = false;
+    probe.Post([&] {
+        held = IsWindowVisible(about->Handle()) != FALSE;
+        Sleep(2000);  // About held open
+        about->pBtnOk.Click();
+    });
+    pump();  // the first call always pumps: About runs in it
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(IsWindowVisible(about->Handle()));
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answered{false};
+    std::thread other([&] {
+        DWORD_PTR result = 0;
+        answered = SendMessageTimeoutA(Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+        asked = true;
+    });
+    for (const ULONGLONG start = GetTickCount64(); !asked && GetTickCount64() - start < 10000;) {
+        pump();
+        Sleep(1);
+    }
+    other.join();
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(GuiTest, ReloadBaseDuringAnUnpackingResolvesTheRestAgainstTheNewList)

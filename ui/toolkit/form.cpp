@@ -135,6 +135,14 @@ void TForm::Show(int showCommand)
 
 void TForm::Hide() { ShowWindow(handle_, SW_HIDE); }
 
+void TForm::PassFocusOn()
+{
+    if (focused_ == nullptr || !IsChild(handle_, focused_) || !IsWindowEnabled(focused_))
+        focused_ = FirstTabStop();
+    if (focused_ != nullptr)
+        ::SetFocus(focused_);
+}
+
 int TForm::ShowModal()
 {
     const HWND previous = GetActiveWindow();
@@ -235,6 +243,10 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         for (const auto& [id, control] : controls_)
             control->OnParentResize();
+        // A minimized window takes the focus but cannot pass it to a control
+        // (started minimized, say); restored, it passes it on now.
+        if (wParam != SIZE_MINIMIZED && GetFocus() == handle_)
+            PassFocusOn();
         return 0;
     case WM_ACTIVATE:
         // Remember which control had the focus; the window's own activation
@@ -246,10 +258,7 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_SETFOCUS:
-        if (focused_ == nullptr || !IsChild(handle_, focused_) || !IsWindowEnabled(focused_))
-            focused_ = FirstTabStop();
-        if (focused_ != nullptr)
-            ::SetFocus(focused_);
+        PassFocusOn();
         return 0;
     case WM_CLOSE:
         CloseQuery();

@@ -84,6 +84,7 @@ private:
     bool HandleCommand(WPARAM wParam, LPARAM lParam);
     void PlaceFirstTime();
     HWND FirstTabStop() const;
+    void PassFocusOn();
 
     FontHandle font_;
     FormDesign design_;

@@ -47,4 +47,9 @@ private:
 // its archive differs from data that does not.
 bool SameEntryData(ArchiveData& oldData, const XpacEntry& oldEntry, ArchiveData& newData, const XpacEntry& newEntry);
 
+// The hashes of the archive at archivePath whose records do not all hold the
+// same bytes, in the order of their first record, each once: unpacking leaves
+// the last record's data on disk, while a game's lookup reads the first's.
+std::vector<std::uint32_t> HashesWithDataOfTheirOwn(const std::string& archivePath, const ArchiveTable& table);
+
 }  // namespace brv

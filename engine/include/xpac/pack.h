@@ -67,6 +67,10 @@ struct PackLikeResult {
     // The hashes of the model's entries that no file matched, in table
     // order, each once: they are not in the new archive.
     std::vector<std::uint32_t> leftOut;
+    // The hashes whose records in the model held data other than their
+    // file's (each had data of its own) and now hold the file's, in table
+    // order, each once; told only when the model's path is given.
+    std::vector<std::uint32_t> otherData;
 };
 
 // PackFolder in the form of another archive (model): its byte order
@@ -79,6 +83,6 @@ struct PackLikeResult {
 // position the data has reached, aligned where the model's was. So the
 // unchanged unpacking of an archive laid out that way packs to the same bytes.
 PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveTable& model,
-                              const PackOptions& options = {});
+                              const PackOptions& options = {}, const std::string& modelPath = {});
 
 }  // namespace brv
