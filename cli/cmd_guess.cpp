@@ -27,7 +27,7 @@ namespace xpac {
 namespace {
 
 struct GuessCommandOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::vector<std::string> archives;
     std::vector<std::string> hashes;
     std::vector<std::string> patterns;
@@ -182,7 +182,7 @@ private:
 // the patterns may point into the sources.
 struct GuessInputs {
     explicit GuessInputs(const GuessCommandOptions& options)
-        : known(Loaded(base, options.namesPath).Lines()),
+        : known(Loaded(base, options.namesPaths).Lines()),
           sources{ReadWords(options.wordsPath), known.Folders()},
           patterns(ParsePatterns(options, sources)),
           targets(Targets(options, base))
@@ -191,9 +191,9 @@ struct GuessInputs {
     GuessInputs(const GuessInputs&) = delete;
     GuessInputs& operator=(const GuessInputs&) = delete;
 
-    static brv::NameBase& Loaded(brv::NameBase& base, const std::string& namesPath)
+    static brv::NameBase& Loaded(brv::NameBase& base, const std::vector<std::string>& namesPaths)
     {
-        LoadBase(base, namesPath);
+        LoadBase(base, namesPaths);
         return base;
     }
 
@@ -393,7 +393,7 @@ void AddGuessCommand(CLI::App& app)
                      "left out")
         ->type_name("FILE");
     command->add_option("--threads", options->threads, "threads to use (default: one per core)")->type_name("N");
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     AddFormatOption(*command, options->format);
     command->callback([options] { Run(*options); });
 }

@@ -14,7 +14,7 @@ namespace xpac {
 namespace {
 
 struct ListOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::string archive;
     OutputFormat format = OutputFormat::Text;
     EntrySelection selection;
@@ -62,7 +62,7 @@ void Run(const ListOptions& options)
     if (!table.IsArchive())
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     brv::NameBase base;
-    LoadBase(base, options.namesPath);
+    LoadBase(base, options.namesPaths);
     if (options.format == OutputFormat::Text)
         WriteTextRows(table, base, options.selection);
     else
@@ -80,7 +80,7 @@ void AddListCommand(CLI::App& app)
         "list gives) and refused (whether that name was refused as unsafe, so the entry goes under its fallback "
         "name)");
     auto options = std::make_shared<ListOptions>();
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
     AddFormatOption(*command, options->format);
     AddSelectionOptions(*command, options->selection);

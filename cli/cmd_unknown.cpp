@@ -17,7 +17,7 @@ namespace xpac {
 namespace {
 
 struct UnknownOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::vector<std::string> archives;
     OutputFormat format = OutputFormat::Text;
 };
@@ -35,7 +35,7 @@ struct FolderCount {
 void Run(const UnknownOptions& options)
 {
     brv::NameBase base;
-    LoadBase(base, options.namesPath);
+    LoadBase(base, options.namesPaths);
 
     // Unknown hash -> the archives (by argument position) that hold it.
     std::map<std::uint32_t, std::vector<std::size_t>> unknown;
@@ -95,7 +95,7 @@ void AddUnknownCommand(CLI::App& app)
         "archive, and resolved entries per top folder (\"\" for names outside any folder)");
     auto options = std::make_shared<UnknownOptions>();
     command->add_option("ARCHIVE", options->archives, "XPAC archives")->required();
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     AddFormatOption(*command, options->format);
     command->callback([options] { Run(*options); });
 }

@@ -34,6 +34,8 @@ def make_names_workbench_fixtures(folder, write_archive):
         (h(b"sfx\\boom.wav"), b"BANG"),
         (0x0BADF00D, b"y"),
     ], big_endian=False)
+    # Layered on names.list: one hash named alike, one otherwise, one only in case.
+    (wb / "mod.list").write_bytes(b"sfx\\hit_007.wav\r\nreadme.txt\r\nsfx\\BOOM.wav\r\nx\xc4By\r\nsfx\\hit_007.wav")
     (wb / "words.txt").write_bytes(b"hit\nboom\nmiss")
     (wb / "collide.txt").write_bytes(b"GA\r\n\xc4B\r\n")
     (wb / "append.list").write_bytes(b"readme.txt\r\nlast-no-end")
