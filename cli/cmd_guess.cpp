@@ -121,13 +121,29 @@ std::string LineEndOf(const std::string& text)
 // its own line-end style. A list whose last line has no line end gets one
 // first, so that line stays as it was. A write that fails is cut back, so the
 // list is as it was before. Returns how many names were added.
-std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
+std::string ReadAppendTarget(const std::string& path)
 {
     const std::string text = brv::PathExists(path) ? brv::ReadWholeFile(path) : std::string();
     // The list ends at its first zero byte: names after it would be lost.
     if (text.find('\0') != std::string::npos)
         throw brv::XpacError("Cannot append to \"" + brv::FullPath(path) +
                              "\": it holds a zero byte, and names after it would be ignored");
+    return text;
+}
+
+// Before any search: a long search is lost when its names cannot be kept.
+// Opening for appending (creating a missing list) proves the list writable.
+void CheckAppendTarget(const std::string& path)
+{
+    if (path.empty())
+        return;
+    ReadAppendTarget(path);
+    brv::AppendToFile(path, std::string());
+}
+
+std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
+{
+    const std::string text = ReadAppendTarget(path);
     std::unordered_set<std::string> known;
     brv::NameBase list;
     if (!text.empty()) {
@@ -347,10 +363,11 @@ void Run(const GuessCommandOptions& options)
         throw UsageError("guess: give --archive or --hash for the hashes to find");
     if (!(options.precision > 0 && options.precision < 1))
         throw UsageError("guess: --precision must lie between 0 and 1, such as 0.999");
+    if (!options.autoMode && options.patterns.empty())
+        throw UsageError("guess: give --pattern, or --auto for names made from the names list");
+    CheckAppendTarget(options.appendPath);
     if (options.autoMode)
         return RunAuto(options);
-    if (options.patterns.empty())
-        throw UsageError("guess: give --pattern, or --auto for names made from the names list");
     RunPatterns(options);
 }
 
