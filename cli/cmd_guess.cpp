@@ -335,6 +335,9 @@ void RunAuto(const GuessCommandOptions& options)
     std::cout.flush();
 
     PrintTallies(result, !patterns.empty());
+    if (result.skippedNames > 0)
+        std::cerr << Count(result.skippedNames, "name") << " of the list skipped: longer than "
+                  << brv::kMaxLearntNameLength << " bytes\n";
     const double precision = result.accepted > 0 ? 1 - result.expectedFalseAccepted / static_cast<double>(result.accepted) : 1;
     std::cerr << Count(result.accepted, "name") << " accepted for " << Count(targets.Size(), "unknown hash")
               << " (estimated precision " << FormatPrecision(precision) << "), "

@@ -293,7 +293,13 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
     if (targets.Size() == 0)
         return result;
     const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<Emitter> emitters = CollectCandidates(knownNames, targets, options, threads);
+    std::vector<std::string_view> learnt;
+    learnt.reserve(knownNames.size());
+    for (const std::string_view name : knownNames)
+        if (name.size() <= kMaxLearntNameLength)
+            learnt.push_back(name);
+    result.skippedNames = knownNames.size() - learnt.size();
+    std::vector<Emitter> emitters = CollectCandidates(learnt, targets, options, threads);
 
     std::vector<Group> groups(kRecoveryStrategies * kRecoveryTiers);
     std::vector<RawHit*> hits;

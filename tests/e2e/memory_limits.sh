@@ -95,6 +95,14 @@ PY
 check "unknown: a million distinct hashes" "1000009 xpac	1000000" \
   "$(limited "$xpac" unknown --names names.list distinct.xpac 2>&1 | awk 'END { print NR " " last } /^xpac\t/ { last = $0 }')"
 
+# guess --auto bounds the work per name: five names of 6,000 words each (a
+# list of 60 KB) are left out of learning and said to be, not learnt from
+# at a cost that grows with the square of their length.
+python3 -c 'import sys; sys.stdout.write("".join("a_" * 6000 + "%d.txt\n" % i for i in range(5)) + "sfx\\a_1.wav\n")' >long.list
+check "guess --auto: overlong names skipped" "5 names of the list skipped: longer than 512 bytes
+0 names accepted for 1 unknown hash (estimated precision 100.000%), 0 refused" \
+  "$(limited "$xpac" guess --auto --names long.list --hash 12345678 2>&1 >/dev/null | tail -n 2)"
+
 # Out of memory: our own words. A names list of 1 GiB (a hole) is read whole.
 truncate -s 1G big.list
 set +e

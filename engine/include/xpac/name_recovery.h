@@ -45,6 +45,10 @@ const char* StrategyName(RecoveryStrategy strategy);
 // optimistic above tens of millions of candidates).
 double ExpectedFalseHits(std::uint64_t candidates, std::size_t unknowns);
 
+// Known names longer than this many bytes teach nothing: the work on a name
+// grows with the square of its length, and no file system takes such a path.
+constexpr std::size_t kMaxLearntNameLength = 512;
+
 struct RecoveryOptions {
     // The share of accepted names that must be right, estimated.
     double precision = 0.999;
@@ -83,6 +87,8 @@ struct RecoveryResult {
     // Per strategy and tier, for those who tune the tiers.
     std::array<std::array<StrategyTally, kRecoveryTiers>, kRecoveryStrategies> tiers{};
     std::size_t accepted = 0;
+    // Known names longer than kMaxLearntNameLength, left out of learning.
+    std::size_t skippedNames = 0;
     // The expected number of false names among the accepted ones.
     double expectedFalseAccepted = 0;
 };
