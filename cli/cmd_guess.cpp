@@ -314,6 +314,15 @@ void PrintTallies(const brv::RecoveryResult& result, bool withPattern)
     std::cerr << line;
 }
 
+// A name whose extension contradicts its entry's data is marked as such: the
+// surest sign of a chance hit, whatever its precision.
+const char* Verdict(const brv::RecoveredName& name)
+{
+    if (name.accepted)
+        return "accepted";
+    return name.contradicted ? "contradicted" : "refused";
+}
+
 void RunAuto(const GuessCommandOptions& options)
 {
     const GuessInputs inputs(options);
@@ -324,13 +333,15 @@ void RunAuto(const GuessCommandOptions& options)
     recovery.threads = options.threads;
     for (const brv::GuessPattern& pattern : patterns)
         recovery.patterns.push_back(&pattern);
+    recovery.archives = options.archives;
+    recovery.nameOf = [&base](std::uint32_t hash) { return base.FindName(hash); };
     const brv::RecoveryResult result = brv::RecoverNames(brv::NonEmptyLines(base.Lines()), targets, recovery);
 
     TableWriter table(std::cout, options.format);
-    table.BeginTable("names", {"hash", "name", "strategy", "precision", "verdict"});
+    table.BeginTable("names", {"hash", "name", "strategy", "precision", "verdict", "type"});
     for (const brv::RecoveredName& name : result.names)
         table.Row({brv::FormatHash(name.hash), name.name, brv::StrategyName(name.strategy),
-                   FormatPrecision(name.precision), name.accepted ? "accepted" : "refused"});
+                   FormatPrecision(name.precision), Verdict(name), name.type != nullptr ? name.type->name : ""});
     table.Finish();
     std::cout.flush();
 
@@ -339,9 +350,14 @@ void RunAuto(const GuessCommandOptions& options)
         std::cerr << Count(result.skippedNames, "name") << " of the list skipped: longer than "
                   << brv::kMaxLearntNameLength << " bytes\n";
     const double precision = result.accepted > 0 ? 1 - result.expectedFalseAccepted / static_cast<double>(result.accepted) : 1;
+    const auto contradicted = static_cast<std::size_t>(std::count_if(
+        result.names.begin(), result.names.end(), [](const brv::RecoveredName& name) { return name.contradicted; }));
     std::cerr << Count(result.accepted, "name") << " accepted for " << Count(targets.Size(), "unknown hash")
               << " (estimated precision " << FormatPrecision(precision) << "), "
-              << result.names.size() - result.accepted << " refused\n";
+              << result.names.size() - result.accepted - contradicted << " refused";
+    if (contradicted > 0)
+        std::cerr << ", " << contradicted << " contradicted by their data";
+    std::cerr << '\n';
     if (options.appendPath.empty())
         return;
     std::vector<std::string> accepted;
