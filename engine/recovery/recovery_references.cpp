@@ -202,16 +202,17 @@ private:
         run.clear();
     }
 
-    // The run whole, and each of its parts between blanks: paths may hold
-    // blanks, and a line may hold a path among words.
+    // The run whole, and each of its parts between blanks and '#': paths
+    // may hold blanks, a line may hold a path among words, and a link may
+    // name a place inside its file ("page.html#part").
     void TryRun(std::string_view run)
     {
         TryReference(Trimmed(run));
-        if (run.find(' ') == std::string_view::npos)
+        if (run.find_first_of(" #") == std::string_view::npos)
             return;
         std::size_t start = 0;
         for (std::size_t i = 0; i <= run.size(); ++i)
-            if (i == run.size() || run[i] == ' ') {
+            if (i == run.size() || run[i] == ' ' || run[i] == '#') {
                 if (i > start)
                     TryReference(run.substr(start, i - start));
                 start = i + 1;
