@@ -33,12 +33,22 @@ constexpr std::size_t kMaxPartners = 3;
 
 enum ReferenceTier : std::size_t { AsItStands = 0, BesideReferrer = 1, UnderTopFolder = 2, OtherExtension = 3 };
 
-bool IsDelimiter(unsigned char c)
+// What a byte can be in a reference: nothing (it ends the run), part of a
+// name, or a mark that makes the run worth trying (a separator or a dot).
+enum class ByteKind : unsigned char { Ends, Part, Mark };
+
+constexpr std::array<ByteKind, 256> MakeByteKinds()
 {
-    return c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '|' || c == '*' ||
-           c == '?' || c == '=' || c == '(' || c == ')' || c == ',' || c == ';' || c == '[' || c == ']' ||
-           c == '{' || c == '}' || c == '`';
+    std::array<ByteKind, 256> kinds{};
+    for (std::size_t c = 0; c < kinds.size(); ++c)
+        kinds[c] = c < 0x20 || c == 0x7F ? ByteKind::Ends : ByteKind::Part;
+    for (const unsigned char c : std::string_view("\"'<>|*?=(),;[]{}`"))
+        kinds[c] = ByteKind::Ends;
+    for (const unsigned char c : std::string_view("/\\."))
+        kinds[c] = ByteKind::Mark;
+    return kinds;
 }
+constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
 
 bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -167,7 +177,7 @@ public:
     {
         for (std::size_t i = 0; i < size; ++i, ++position_) {
             const unsigned char c = bytes[i];
-            Push(ansi_, IsDelimiter(c) ? '\0' : static_cast<char>(c));
+            Push(ansi_, c);
             // UTF-16LE: a printable ASCII character, then a zero byte. Text
             // may start at either alignment, so each has a run of its own;
             // this byte ends the pair the byte before it began.
@@ -175,31 +185,40 @@ public:
             const std::size_t high = low ^ 1;
             if (position_ > 0) {
                 const unsigned char pending = low_[high];
-                const bool wideChar = c == 0 && pending >= 0x20 && pending < 0x7F && !IsDelimiter(pending);
-                Push(wide_[high], wideChar ? static_cast<char>(pending) : '\0');
+                Push(wide_[high], c == 0 && pending < 0x7F ? pending : 0);
             }
             low_[low] = c;
         }
     }
     void Finish()
     {
-        Push(ansi_, '\0');
-        Push(wide_[0], '\0');
-        Push(wide_[1], '\0');
+        Push(ansi_, 0);
+        Push(wide_[0], 0);
+        Push(wide_[1], 0);
     }
 
 private:
     // Adds a character to a run; a delimiter ('\0') ends the run and tries it.
-    void Push(std::string& run, char c)
+    struct Run {
+        std::string text;
+        bool marked = false;  // holds a separator or a dot
+    };
+
+    // Adds a byte to a run; a byte that ends runs tries the run. Most runs in
+    // binary data are a few bytes without a mark, and cost nothing more.
+    void Push(Run& run, unsigned char c)
     {
-        if (c != '\0') {
-            if (run.size() <= kMaxReferenceLength)
-                run += c;
+        const ByteKind kind = kByteKinds[c];
+        if (kind != ByteKind::Ends) {
+            if (run.text.size() <= kMaxReferenceLength)
+                run.text += static_cast<char>(c);
+            run.marked = run.marked || kind == ByteKind::Mark;
             return;
         }
-        if (run.size() >= kMinReferenceLength && run.size() <= kMaxReferenceLength)
-            TryRun(run);
-        run.clear();
+        if (run.marked && run.text.size() >= kMinReferenceLength && run.text.size() <= kMaxReferenceLength)
+            TryRun(run.text);
+        run.text.clear();
+        run.marked = false;
     }
 
     // The run whole, and each of its parts between blanks and '#': paths
@@ -270,8 +289,8 @@ private:
     const std::string_view folder_;
     Emitter& emitter_;
     std::array<DistinctCounter, kRecoveryTiers>& counters_;
-    std::string ansi_;
-    std::string wide_[2];
+    Run ansi_;
+    Run wide_[2];
     unsigned char low_[2] = {0, 0};
     std::uint64_t position_ = 0;
 };
