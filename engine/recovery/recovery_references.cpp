@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/parallel.h"
 #include "recovery/recovery_candidates.h"
@@ -27,7 +26,8 @@ namespace {
 // A reference is a short text; longer runs are prose or data.
 constexpr std::size_t kMaxReferenceLength = 260;
 constexpr std::size_t kMinReferenceLength = 3;
-constexpr std::size_t kReadSize = 64 * 1024;
+// Top folders a reference is tried under, the most used ones.
+constexpr std::size_t kMaxTopFolders = 64;
 // Extension partners kept per extension, the most common ones.
 constexpr std::size_t kMaxPartners = 3;
 
@@ -37,13 +37,17 @@ enum ReferenceTier : std::size_t { AsItStands = 0, BesideReferrer = 1, UnderTopF
 // name, or a mark that makes the run worth trying (a separator or a dot).
 enum class ByteKind : unsigned char { Ends, Part, Mark };
 
+// Letters, digits and the punctuation file names use: in binary data, which
+// is mostly noise, each other byte ends a run, so few runs look like paths.
 constexpr std::array<ByteKind, 256> MakeByteKinds()
 {
     std::array<ByteKind, 256> kinds{};
-    for (std::size_t c = 0; c < kinds.size(); ++c)
-        kinds[c] = c < 0x20 || c == 0x7F ? ByteKind::Ends : ByteKind::Part;
-    for (const unsigned char c : std::string_view("\"'<>|*?=(),;[]{}`"))
-        kinds[c] = ByteKind::Ends;
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        kinds[c] = alnum ? ByteKind::Part : ByteKind::Ends;
+    }
+    for (const unsigned char c : std::string_view(" !#$%&+-@^_~"))
+        kinds[c] = ByteKind::Part;
     for (const unsigned char c : std::string_view("/\\."))
         kinds[c] = ByteKind::Mark;
     return kinds;
@@ -135,16 +139,30 @@ struct ReferenceContext {
 ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
 {
     ReferenceContext context;
-    std::unordered_set<std::string> tops;
+    // Folded top folder -> its names, and the spelling first seen.
+    std::unordered_map<std::string, std::pair<std::size_t, std::string_view>> tops;
     std::unordered_map<std::string, std::vector<std::string>> extensionsOfStem;
     for (const std::string_view name : knownNames) {
         const std::string_view top = TopFolderOf(name);
-        if (!top.empty() && tops.insert(FoldCase(top)).second)
-            context.topFolders.emplace_back(top);
+        if (!top.empty()) {
+            auto& [count, spelling] = tops[FoldCase(top)];
+            if (count++ == 0)
+                spelling = top;
+        }
         const std::string_view extension = ExtensionOf(name);
         if (!extension.empty())
             extensionsOfStem[FoldCase(name.substr(0, name.size() - extension.size()))].push_back(FoldCase(extension));
     }
+    // Every reference is tried under every top folder kept: a flat list of
+    // thousands would multiply the candidates, so the most used are kept.
+    std::vector<std::pair<std::size_t, std::string_view>> ranked;
+    for (const auto& [folded, top] : tops)
+        ranked.push_back(top);
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (std::size_t i = 0; i < std::min(ranked.size(), kMaxTopFolders); ++i)
+        context.topFolders.emplace_back(ranked[i].second);
     std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> pairs;
     for (const auto& [stem, extensions] : extensionsOfStem)
         for (const std::string& a : extensions)
@@ -173,59 +191,54 @@ public:
     {
     }
 
+    // Runs are found from their marks: a separator or a dot is rare in
+    // binary data, and the bytes between marks are looked at once each.
     void Scan(const unsigned char* bytes, std::size_t size)
     {
-        for (std::size_t i = 0; i < size; ++i, ++position_) {
-            const unsigned char c = bytes[i];
-            Push(ansi_, c);
-            // UTF-16LE: a printable ASCII character, then a zero byte. Text
-            // may start at either alignment, so each has a run of its own;
-            // this byte ends the pair the byte before it began.
-            const std::size_t low = position_ & 1;
-            const std::size_t high = low ^ 1;
-            if (position_ > 0) {
-                const unsigned char pending = low_[high];
-                Push(wide_[high], c == 0 && pending < 0x7F ? pending : 0);
+        std::size_t ansiDone = 0;
+        std::size_t wideDone = 0;
+        std::string wide;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (kByteKinds[bytes[i]] != ByteKind::Mark)
+                continue;
+            if (i >= ansiDone) {
+                std::size_t start = i;
+                while (start > 0 && kByteKinds[bytes[start - 1]] != ByteKind::Ends)
+                    --start;
+                std::size_t end = i;
+                while (end < size && kByteKinds[bytes[end]] != ByteKind::Ends)
+                    ++end;
+                TryRun(std::string_view(reinterpret_cast<const char*>(bytes) + start, end - start));
+                ansiDone = end;
             }
-            low_[low] = c;
+            // UTF-16LE: each character a printable byte and a zero byte.
+            if (i >= wideDone && i + 1 < size && bytes[i + 1] == 0) {
+                const auto isWide = [&](std::size_t at) {
+                    return at + 1 < size && bytes[at + 1] == 0 && kByteKinds[bytes[at]] != ByteKind::Ends;
+                };
+                std::size_t start = i;
+                while (start >= 2 && isWide(start - 2))
+                    start -= 2;
+                std::size_t end = i;
+                while (isWide(end))
+                    end += 2;
+                wide.clear();
+                for (std::size_t at = start; at < end && wide.size() <= kMaxReferenceLength; at += 2)
+                    wide += static_cast<char>(bytes[at]);
+                TryRun(wide);
+                wideDone = end;
+            }
         }
-    }
-    void Finish()
-    {
-        Push(ansi_, 0);
-        Push(wide_[0], 0);
-        Push(wide_[1], 0);
     }
 
 private:
-    // Adds a character to a run; a delimiter ('\0') ends the run and tries it.
-    struct Run {
-        std::string text;
-        bool marked = false;  // holds a separator or a dot
-    };
-
-    // Adds a byte to a run; a byte that ends runs tries the run. Most runs in
-    // binary data are a few bytes without a mark, and cost nothing more.
-    void Push(Run& run, unsigned char c)
-    {
-        const ByteKind kind = kByteKinds[c];
-        if (kind != ByteKind::Ends) {
-            if (run.text.size() <= kMaxReferenceLength)
-                run.text += static_cast<char>(c);
-            run.marked = run.marked || kind == ByteKind::Mark;
-            return;
-        }
-        if (run.marked && run.text.size() >= kMinReferenceLength && run.text.size() <= kMaxReferenceLength)
-            TryRun(run.text);
-        run.text.clear();
-        run.marked = false;
-    }
-
     // The run whole, and each of its parts between blanks and '#': paths
     // may hold blanks, a line may hold a path among words, and a link may
     // name a place inside its file ("page.html#part").
     void TryRun(std::string_view run)
     {
+        if (run.size() < kMinReferenceLength || run.size() > kMaxReferenceLength)
+            return;
         TryReference(Trimmed(run));
         if (run.find_first_of(" #") == std::string_view::npos)
             return;
@@ -289,10 +302,6 @@ private:
     const std::string_view folder_;
     Emitter& emitter_;
     std::array<DistinctCounter, kRecoveryTiers>& counters_;
-    Run ansi_;
-    Run wide_[2];
-    unsigned char low_[2] = {0, 0};
-    std::uint64_t position_ = 0;
 };
 
 struct ScannedEntry {
@@ -319,6 +328,7 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
     for (auto& perThread : handles)
         perThread.resize(scan.archives.size());
     std::vector<std::vector<TargetType>> found(threads);
+    std::vector<std::vector<char>> buffers(threads);
     std::array<DistinctCounter, kRecoveryTiers> counters;
     RunShared(threads, entries.size(), [&](unsigned thread, std::size_t i) {
         const ScannedEntry& scanned = entries[i];
@@ -328,22 +338,16 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
         ReferenceReader reader(context, folder, emitters[thread], counters);
-        if (scanned.entry.dataSize == 0 && emitters[thread].IsTarget(scanned.entry.nameHash))
-            found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(nullptr, 0)});
-        std::vector<char> buffer(kReadSize);
-        const std::uint64_t size = std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes);
-        for (std::uint64_t at = 0; at < size;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, size - at));
-            const std::size_t got = handle->ReadAt(scanned.entry.dataOffset + at, buffer.data(), want);
-            const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
-            if (at == 0 && emitters[thread].IsTarget(scanned.entry.nameHash))
-                found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
-            reader.Scan(bytes, got);
-            if (got < want)
-                break;  // the data runs past the end of the archive
-            at += got;
-        }
-        reader.Finish();
+        // The entry's data up to the cap, whole: a run never breaks between reads.
+        std::vector<char>& buffer = buffers[thread];
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes));
+        if (buffer.size() < size)
+            buffer.resize(size);
+        const std::size_t got = handle->ReadAt(scanned.entry.dataOffset, buffer.data(), size);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+        if (emitters[thread].IsTarget(scanned.entry.nameHash))
+            found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
+        reader.Scan(bytes, got);
     });
     for (std::size_t tier = 0; tier < kRecoveryTiers; ++tier)
         emitters[0].AddCount(RecoveryStrategy::References, tier, counters[tier].Estimate());
