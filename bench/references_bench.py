@@ -121,6 +121,7 @@ def run_case(xpac, label, root, work):
     subprocess.run([xpac, "pack", str(root), "-o", str(archive), "--force"], check=True, capture_output=True)
     listed = [n.replace(b"/", b"\\") for n in files if n not in refs]
     (work / f"{label}.list").write_bytes(b"\r\n".join(listed) + b"\r\n")
+    (work / f"{label}.first.list").write_bytes(b"\r\n".join(listed) + b"\r\n")
     truth = {name_hash(n.replace(b"/", b"\\")): fold(n.replace(b"/", b"\\")) for n in refs}
     # A reference inside an entry whose own name is unknown is placed only as
     # it stands and under the known top folders: a second run, on the list
@@ -187,7 +188,7 @@ def main():
             archive = run_case(xpac, f"game+{args.big}MiB", work / "big", work)
             subprocess.run(f"cat '{archive}' > /dev/null", shell=True, check=True)
             cat = median_time(f"cat '{archive}' > /dev/null")
-            guess = median_time(f"'{xpac}' guess --auto --names '{work / ('game+%dMiB.list' % args.big)}' "
+            guess = median_time(f"'{xpac}' guess --auto --names '{work / ('game+%dMiB.first.list' % args.big)}' "
                                 f"--archive '{archive}'")
             print(f"{archive.stat().st_size >> 20} MiB archive: guess --auto {guess:.2f} s, cat {cat:.2f} s, "
                   f"ratio {guess / cat:.1f}")

@@ -5,9 +5,10 @@
 //
 // Strategies turn the known list into candidates (number neighbours, extension
 // swaps, sibling folders, token grids, learnt templates, learnt insertions,
-// references read in the archives' data, and any patterns given). A 32-bit hash draws one false hit per 2^32 / unknowns
-// candidates whatever the candidate, so each strategy's candidates are counted
-// per plausibility tier: a tier that tried N candidates against U unknown
+// references read in the archives' data, and any patterns given). A 32-bit
+// hash draws one false hit per 2^32 / unknowns candidates whatever the
+// candidate, so each strategy's candidates are counted per plausibility
+// tier: a tier that tried N candidates against U unknown
 // hashes expects N * U / 2^32 false hits, and the share of its hits that are
 // right follows without any ground truth. Names on one hash compete, "none of
 // them" among them, and hashes are accepted from the most certain down while
@@ -88,8 +89,9 @@ struct RecoveredName {
     // Other names that hit the same hash.
     std::size_t rivals = 0;
     bool accepted = false;
-    // What the entry's data is ("data" when not read), and whether the
-    // name's extension contradicts it, which keeps it from being accepted.
+    // What the entry's data is (null for a hash no archive holds), and
+    // whether the name's extension contradicts it, which keeps it from
+    // being accepted.
     const ContentType* type = nullptr;
     bool contradicted = false;
 };
