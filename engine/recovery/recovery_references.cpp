@@ -32,6 +32,7 @@ constexpr std::size_t kMaxTopFolders = 64;
 constexpr std::size_t kMaxPartners = 3;
 
 enum ReferenceTier : std::size_t { AsItStands = 0, BesideReferrer = 1, UnderTopFolder = 2, OtherExtension = 3 };
+constexpr std::size_t kReferenceTiers = 4;
 
 // What a byte can be in a reference: nothing (it ends the run), part of a
 // name, or a mark that makes the run worth trying (a separator or a dot).
@@ -186,7 +187,7 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
 class ReferenceReader {
 public:
     ReferenceReader(const ReferenceContext& context, std::string_view referrerFolder, Emitter& emitter,
-                    std::array<DistinctCounter, kRecoveryTiers>& counters)
+                    std::array<DistinctCounter, kReferenceTiers>& counters)
         : context_(context), folder_(referrerFolder), emitter_(emitter), counters_(counters)
     {
     }
@@ -301,7 +302,7 @@ private:
     const ReferenceContext& context_;
     const std::string_view folder_;
     Emitter& emitter_;
-    std::array<DistinctCounter, kRecoveryTiers>& counters_;
+    std::array<DistinctCounter, kReferenceTiers>& counters_;
 };
 
 struct ScannedEntry {
@@ -329,7 +330,7 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         perThread.resize(scan.archives.size());
     std::vector<std::vector<TargetType>> found(threads);
     std::vector<std::vector<char>> buffers(threads);
-    std::array<DistinctCounter, kRecoveryTiers> counters;
+    std::array<DistinctCounter, kReferenceTiers> counters;
     RunShared(threads, entries.size(), [&](unsigned thread, std::size_t i) {
         const ScannedEntry& scanned = entries[i];
         auto& handle = handles[thread][scanned.archive];
@@ -349,7 +350,7 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
             found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
         reader.Scan(bytes, got);
     });
-    for (std::size_t tier = 0; tier < kRecoveryTiers; ++tier)
+    for (std::size_t tier = 0; tier < kReferenceTiers; ++tier)
         emitters[0].AddCount(RecoveryStrategy::References, tier, counters[tier].Estimate());
     for (auto& perThread : found)
         types.insert(types.end(), perThread.begin(), perThread.end());
