@@ -143,6 +143,8 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
     // Folded top folder -> its names, and the spelling first seen.
     std::unordered_map<std::string, std::pair<std::size_t, std::string_view>> tops;
     std::unordered_map<std::string, std::vector<std::string>> extensionsOfStem;
+    // Folded extension -> its spelling as first seen, for the names it makes.
+    std::unordered_map<std::string, std::string_view> spellings;
     for (const std::string_view name : knownNames) {
         const std::string_view top = TopFolderOf(name);
         if (!top.empty()) {
@@ -151,8 +153,11 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
                 spelling = top;
         }
         const std::string_view extension = ExtensionOf(name);
-        if (!extension.empty())
-            extensionsOfStem[FoldCase(name.substr(0, name.size() - extension.size()))].push_back(FoldCase(extension));
+        if (!extension.empty()) {
+            std::string folded = FoldCase(extension);
+            spellings.try_emplace(folded, extension);
+            extensionsOfStem[FoldCase(name.substr(0, name.size() - extension.size()))].push_back(std::move(folded));
+        }
     }
     // Every reference is tried under every top folder kept: a flat list of
     // thousands would multiply the candidates, so the most used are kept.
@@ -171,13 +176,15 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
                 if (a != b)
                     ++pairs[a][b];
     for (const auto& [from, counts] : pairs) {
-        std::vector<std::pair<std::size_t, std::string>> ranked;
+        std::vector<std::pair<std::size_t, std::string>> partners;
         for (const auto& [to, count] : counts)
             if (count >= 2)
-                ranked.emplace_back(count, to);
-        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (std::size_t i = 0; i < std::min(ranked.size(), kMaxPartners); ++i)
-            context.partners[from].push_back(ranked[i].second);
+                partners.emplace_back(count, to);
+        std::sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (std::size_t i = 0; i < std::min(partners.size(), kMaxPartners); ++i)
+            context.partners[from].emplace_back(spellings[partners[i].second]);
     }
     return context;
 }
