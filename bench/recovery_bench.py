@@ -100,7 +100,7 @@ def run(args, work, names, held):
     for line in done.stdout.split(b"\n"):
         if not line:
             continue
-        _, name, strategy, precision, verdict = line.split(b"\t")
+        _, name, strategy, precision, verdict = line.split(b"\t")[:5]
         row = per.setdefault(strategy.decode(), [0, 0, 0, 0, 0.0])
         ok = fold(name) in withheld
         row[0] += 1

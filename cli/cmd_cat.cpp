@@ -18,7 +18,7 @@ namespace {
 struct CatOptions {
     std::string archive;
     std::vector<std::string> entries;
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     bool force = false;
 };
 
@@ -105,8 +105,7 @@ void AddCatCommand(CLI::App& app)
     command->add_option("ENTRY", options->entries, "NAME or HASH of an entry")->required()->type_name("NAME|HASH");
     // Taken so command lines written for extract work; a name finds its entry
     // by its hash, which needs no list.
-    command->add_option("--names", options->namesPath, "names list (not needed: entries are found by hash)")
-        ->type_name("FILE");
+    AddNamesOption(*command, options->namesPaths, "names list (not needed: entries are found by hash)");
     command->add_flag("--force", options->force, "write binary data to a terminal too");
     command->callback([options] { Run(*options); });
 }

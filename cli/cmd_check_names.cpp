@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "brv_hash.h"
@@ -18,13 +20,15 @@ namespace xpac {
 namespace {
 
 struct CheckNamesOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     OutputFormat format = OutputFormat::Text;
 };
 
 // The checks in the order the summary gives them.
-enum class Check { Repeated, CaseTwin, Collision, Spaces, Unsafe };
-constexpr const char* kCheckNames[] = {"repeated", "case-twin", "collision", "spaces", "unsafe"};
+enum class Check { Repeated, CaseTwin, Collision, Spaces, Unsafe, Disagree };
+constexpr const char* kCheckNames[] = {"repeated", "case-twin", "collision", "spaces", "unsafe", "disagree"};
+// Lists only disagree when there are several.
+constexpr std::size_t kSingleListChecks = 5;
 
 struct Finding {
     Check check;
@@ -77,11 +81,11 @@ bool HasOuterBlank(std::string_view name)
     return blank(name.front()) || blank(name.back());
 }
 
-std::vector<Finding> CheckLines(const brv::NameList& lines)
+// The checks within one list: lines first to last.
+void CheckLines(const brv::NameList& lines, std::size_t first, std::size_t last, std::vector<Finding>& findings)
 {
-    std::vector<Finding> findings;
     std::vector<NamedLine> named;
-    for (std::size_t line = 0; line < lines.Count(); ++line) {
+    for (std::size_t line = first; line < last; ++line) {
         const std::string_view name = lines[line];
         if (name.empty())
             continue;  // an empty line names nothing
@@ -105,25 +109,77 @@ std::vector<Finding> CheckLines(const brv::NameList& lines)
         }
         start = end;
     }
+}
+
+// Each hash that a later list names otherwise than the list that wins it:
+// the first line of the hash in each list against the winning line. Names
+// that differ only in ASCII case disagree too: they unpack to other paths.
+void CheckDisagreements(const brv::NameList& lines, std::vector<Finding>& findings)
+{
+    // Hash -> the line that names it, the first list's first.
+    std::unordered_map<std::uint32_t, std::uint32_t> winners;
+    for (std::size_t list = 0; list < lines.ListCount(); ++list) {
+        std::unordered_set<std::uint32_t> seen;
+        for (std::size_t line = lines.FirstLineOf(list); line < lines.FirstLineOf(list + 1); ++line) {
+            const std::string_view name = lines[line];
+            if (name.empty())
+                continue;
+            const std::uint32_t hash = brv_hash(name.data());
+            if (!seen.insert(hash).second)
+                continue;  // within one list, the first line speaks for it
+            const auto [winner, added] = winners.try_emplace(hash, static_cast<std::uint32_t>(line));
+            if (!added && lines[winner->second] != name)
+                findings.push_back({Check::Disagree, line, winner->second});
+        }
+    }
+}
+
+std::vector<Finding> CheckLists(const brv::NameList& lines)
+{
+    std::vector<Finding> findings;
+    for (std::size_t list = 0; list < lines.ListCount(); ++list)
+        CheckLines(lines, lines.FirstLineOf(list), lines.FirstLineOf(list + 1), findings);
+    if (lines.ListCount() > 1)
+        CheckDisagreements(lines, findings);
     std::sort(findings.begin(), findings.end(),
               [](const Finding& a, const Finding& b) { return std::tie(a.line, a.check) < std::tie(b.line, b.check); });
     return findings;
 }
 
+// With several lists each line is told by its list and its line there.
+void WriteLayeredFindings(TableWriter& table, const brv::NameList& lines, const std::vector<Finding>& findings,
+                          const std::vector<std::string>& paths)
+{
+    table.BeginTable("findings", {"check", "list", "line", "name", "hash", "first_list", "first_line", "first_name"});
+    const auto lineInList = [&](std::size_t line) { return line - lines.FirstLineOf(lines.ListOf(line)) + 1; };
+    for (const Finding& finding : findings) {
+        const std::string_view name = lines[finding.line];
+        const bool paired = finding.other != kNone;
+        table.Row({kCheckNames[static_cast<std::size_t>(finding.check)], paths[lines.ListOf(finding.line)],
+                   lineInList(finding.line), name, brv::FormatHash(brv_hash(name.data())),
+                   paired ? Cell(paths[lines.ListOf(finding.other)]) : Cell(),
+                   paired ? Cell(lineInList(finding.other)) : Cell(), paired ? Cell(lines[finding.other]) : Cell()});
+    }
+    table.Finish();
+}
+
 void Run(const CheckNamesOptions& options)
 {
     brv::NameBase base;
-    LoadBase(base, options.namesPath);
+    LoadBase(base, options.namesPaths);
     const brv::NameList& lines = base.Lines();
-    const std::vector<Finding> findings = CheckLines(lines);
+    const std::vector<Finding> findings = CheckLists(lines);
+    const bool layered = lines.ListCount() > 1;
 
     TableWriter table(std::cout, options.format, true);
     table.BeginTable("summary", {"check", "count"});
     table.Row({"records", base.RecordCount()});
-    for (std::size_t check = 0; check < std::size(kCheckNames); ++check)
+    for (std::size_t check = 0; check < (layered ? std::size(kCheckNames) : kSingleListChecks); ++check)
         table.Row({kCheckNames[check], static_cast<std::size_t>(std::count_if(
                                            findings.begin(), findings.end(),
                                            [&](const Finding& f) { return static_cast<std::size_t>(f.check) == check; }))});
+    if (layered)
+        return WriteLayeredFindings(table, lines, findings, options.namesPaths);
     // Lines count from 1 here, as editors count them.
     table.BeginTable("findings", {"check", "line", "name", "hash", "first_line", "first_name"});
     for (const Finding& finding : findings) {
@@ -144,9 +200,10 @@ void AddCheckNamesCommand(CLI::App& app)
         "check-names",
         "report the health of a names list: records, repeated lines, lines that differ only in ASCII case, "
         "different names with one hash, names with leading or trailing blanks, names unpacking would refuse as "
-        "unsafe; lines count from 1; exits 0 whatever it finds");
+        "unsafe; with several --names lists, each within its own list, and each hash a later list names otherwise "
+        "(disagree), with the list and line of each; lines count from 1; exits 0 whatever it finds");
     auto options = std::make_shared<CheckNamesOptions>();
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     AddFormatOption(*command, options->format);
     command->callback([options] { Run(*options); });
 }

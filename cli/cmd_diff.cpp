@@ -16,7 +16,7 @@ namespace xpac {
 namespace {
 
 struct DiffOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::string oldPath;
     std::string newPath;
     OutputFormat format = OutputFormat::Text;
@@ -46,7 +46,7 @@ struct Difference {
 void Run(const DiffOptions& options)
 {
     brv::NameBase base;
-    LoadBase(base, options.namesPath);
+    LoadBase(base, options.namesPaths);
     const brv::ArchiveTable oldTable = ReadArchiveOrFail(options.oldPath);
     const brv::ArchiveTable newTable = ReadArchiveOrFail(options.newPath);
     brv::ArchiveData oldData(options.oldPath);
@@ -113,7 +113,7 @@ void AddDiffCommand(CLI::App& app)
     auto options = std::make_shared<DiffOptions>();
     command->add_option("OLD", options->oldPath, "the earlier archive")->required();
     command->add_option("NEW", options->newPath, "the later archive")->required();
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     AddFormatOption(*command, options->format);
     command->callback([options] { Run(*options); });
 }

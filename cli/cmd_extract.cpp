@@ -20,7 +20,7 @@ namespace xpac {
 namespace {
 
 struct ExtractOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::vector<std::string> archives;
     std::string outputFolder;
     bool quiet = false;
@@ -173,7 +173,7 @@ void ExtractOne(const std::string& archive, const brv::NameBase& base, const Ext
 void Run(const ExtractOptions& options)
 {
     brv::NameBase base;
-    LoadBase(base, options.namesPath);
+    LoadBase(base, options.namesPaths);
     if (options.archives.size() == 1) {
         ExtractOne(options.archives.front(), base, options);
         return;
@@ -204,7 +204,7 @@ void AddExtractCommand(CLI::App& app)
         "write the entries of each ARCHIVE to a folder named after it (or to DIR), and say how it went; a "
         "progress bar on standard error when it is a terminal; an archive that fails does not stop the others");
     auto options = std::make_shared<ExtractOptions>();
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     command->add_option("ARCHIVE", options->archives, "XPAC archives")->required();
     command->add_option("-o,--output", options->outputFolder, "write the entries straight into DIR")
         ->type_name("DIR");

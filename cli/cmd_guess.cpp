@@ -27,7 +27,7 @@ namespace xpac {
 namespace {
 
 struct GuessCommandOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::vector<std::string> archives;
     std::vector<std::string> hashes;
     std::vector<std::string> patterns;
@@ -121,13 +121,29 @@ std::string LineEndOf(const std::string& text)
 // its own line-end style. A list whose last line has no line end gets one
 // first, so that line stays as it was. A write that fails is cut back, so the
 // list is as it was before. Returns how many names were added.
-std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
+std::string ReadAppendTarget(const std::string& path)
 {
     const std::string text = brv::PathExists(path) ? brv::ReadWholeFile(path) : std::string();
     // The list ends at its first zero byte: names after it would be lost.
     if (text.find('\0') != std::string::npos)
         throw brv::XpacError("Cannot append to \"" + brv::FullPath(path) +
                              "\": it holds a zero byte, and names after it would be ignored");
+    return text;
+}
+
+// Before any search: a long search is lost when its names cannot be kept.
+// Opening for appending (creating a missing list) proves the list writable.
+void CheckAppendTarget(const std::string& path)
+{
+    if (path.empty())
+        return;
+    ReadAppendTarget(path);
+    brv::AppendToFile(path, std::string());
+}
+
+std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
+{
+    const std::string text = ReadAppendTarget(path);
     std::unordered_set<std::string> known;
     brv::NameBase list;
     if (!text.empty()) {
@@ -182,7 +198,7 @@ private:
 // the patterns may point into the sources.
 struct GuessInputs {
     explicit GuessInputs(const GuessCommandOptions& options)
-        : known(Loaded(base, options.namesPath).Lines()),
+        : known(Loaded(base, options.namesPaths).Lines()),
           sources{ReadWords(options.wordsPath), known.Folders()},
           patterns(ParsePatterns(options, sources)),
           targets(Targets(options, base))
@@ -191,9 +207,9 @@ struct GuessInputs {
     GuessInputs(const GuessInputs&) = delete;
     GuessInputs& operator=(const GuessInputs&) = delete;
 
-    static brv::NameBase& Loaded(brv::NameBase& base, const std::string& namesPath)
+    static brv::NameBase& Loaded(brv::NameBase& base, const std::vector<std::string>& namesPaths)
     {
-        LoadBase(base, namesPath);
+        LoadBase(base, namesPaths);
         return base;
     }
 
@@ -298,6 +314,15 @@ void PrintTallies(const brv::RecoveryResult& result, bool withPattern)
     std::cerr << line;
 }
 
+// A name whose extension contradicts its entry's data is marked as such: the
+// surest sign of a chance hit, whatever its precision.
+const char* Verdict(const brv::RecoveredName& name)
+{
+    if (name.accepted)
+        return "accepted";
+    return name.contradicted ? "contradicted" : "refused";
+}
+
 void RunAuto(const GuessCommandOptions& options)
 {
     const GuessInputs inputs(options);
@@ -308,21 +333,31 @@ void RunAuto(const GuessCommandOptions& options)
     recovery.threads = options.threads;
     for (const brv::GuessPattern& pattern : patterns)
         recovery.patterns.push_back(&pattern);
+    recovery.archives = options.archives;
+    recovery.nameOf = [&base](std::uint32_t hash) { return base.FindName(hash); };
     const brv::RecoveryResult result = brv::RecoverNames(brv::NonEmptyLines(base.Lines()), targets, recovery);
 
     TableWriter table(std::cout, options.format);
-    table.BeginTable("names", {"hash", "name", "strategy", "precision", "verdict"});
+    table.BeginTable("names", {"hash", "name", "strategy", "precision", "verdict", "type"});
     for (const brv::RecoveredName& name : result.names)
         table.Row({brv::FormatHash(name.hash), name.name, brv::StrategyName(name.strategy),
-                   FormatPrecision(name.precision), name.accepted ? "accepted" : "refused"});
+                   FormatPrecision(name.precision), Verdict(name), name.type != nullptr ? name.type->name : ""});
     table.Finish();
     std::cout.flush();
 
     PrintTallies(result, !patterns.empty());
+    if (result.skippedNames > 0)
+        std::cerr << Count(result.skippedNames, "name") << " of the list skipped: longer than "
+                  << brv::kMaxLearntNameLength << " bytes\n";
     const double precision = result.accepted > 0 ? 1 - result.expectedFalseAccepted / static_cast<double>(result.accepted) : 1;
+    const auto contradicted = static_cast<std::size_t>(std::count_if(
+        result.names.begin(), result.names.end(), [](const brv::RecoveredName& name) { return name.contradicted; }));
     std::cerr << Count(result.accepted, "name") << " accepted for " << Count(targets.Size(), "unknown hash")
               << " (estimated precision " << FormatPrecision(precision) << "), "
-              << result.names.size() - result.accepted << " refused\n";
+              << result.names.size() - result.accepted - contradicted << " refused";
+    if (contradicted > 0)
+        std::cerr << ", " << contradicted << " contradicted by their data";
+    std::cerr << '\n';
     if (options.appendPath.empty())
         return;
     std::vector<std::string> accepted;
@@ -347,10 +382,11 @@ void Run(const GuessCommandOptions& options)
         throw UsageError("guess: give --archive or --hash for the hashes to find");
     if (!(options.precision > 0 && options.precision < 1))
         throw UsageError("guess: --precision must lie between 0 and 1, such as 0.999");
+    if (!options.autoMode && options.patterns.empty())
+        throw UsageError("guess: give --pattern, or --auto for names made from the names list");
+    CheckAppendTarget(options.appendPath);
     if (options.autoMode)
         return RunAuto(options);
-    if (options.patterns.empty())
-        throw UsageError("guess: give --pattern, or --auto for names made from the names list");
     RunPatterns(options);
 }
 
@@ -395,7 +431,7 @@ void AddGuessCommand(CLI::App& app)
     command->add_option("--threads", options->threads, "threads to use, up to 256 (default: one per core)")
         ->type_name("N")
         ->check(CLI::Range(0u, 256u));
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     AddFormatOption(*command, options->format);
     command->callback([options] { Run(*options); });
 }

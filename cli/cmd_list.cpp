@@ -6,6 +6,7 @@
 #include "entry_selection.h"
 #include "table_writer.h"
 #include "xpac/archive_table.h"
+#include "xpac/entry_contents.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 
@@ -14,7 +15,7 @@ namespace xpac {
 namespace {
 
 struct ListOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::string archive;
     OutputFormat format = OutputFormat::Text;
     EntrySelection selection;
@@ -41,17 +42,18 @@ void WriteTextRows(brv::ArchiveTableReader& table, const brv::NameBase& base, co
 }
 
 // csv and json carry every field: the hash for names not yet known, the
-// numbers as numbers for scripts, and whether the list's name was refused.
-void WriteTable(brv::ArchiveTableReader& table, const brv::NameBase& base, const ListOptions& options)
+// numbers as numbers for scripts, whether the list's name was refused, and
+// what the data is.
+void WriteTable(brv::EntryContentReader& table, const brv::NameBase& base, const ListOptions& options)
 {
     TableWriter writer(std::cout, options.format);
-    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused"});
+    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused", "type"});
     try {
         while (const auto entry = table.Next()) {
             const EntryNaming naming = NameEntry(base, entry->nameHash);
             if (options.selection.Takes(naming.name, naming.known))
                 writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
-                            Cell::Boolean(naming.known), Cell::Boolean(naming.refused)});
+                            Cell::Boolean(naming.known), Cell::Boolean(naming.refused), table.TypeOf(*entry).name});
         }
     } catch (const brv::XpacError&) {
         // The rows before the cut stay a whole document a script can read;
@@ -62,18 +64,23 @@ void WriteTable(brv::ArchiveTableReader& table, const brv::NameBase& base, const
     writer.Finish();
 }
 
+// The header first: a file that is no archive fails before a long list loads.
 void Run(const ListOptions& options)
 {
-    // The header first: a file that is no archive fails before a long list loads.
-    brv::ArchiveTableReader table(options.archive);
+    brv::NameBase base;
+    if (options.format == OutputFormat::Text) {
+        brv::ArchiveTableReader table(options.archive);
+        if (!table.IsArchive())
+            throw brv::XpacError(InvalidArchiveMessage(options.archive));
+        LoadBase(base, options.namesPaths);
+        WriteTextRows(table, base, options.selection);
+        return;
+    }
+    brv::EntryContentReader table(options.archive);
     if (!table.IsArchive())
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
-    brv::NameBase base;
-    LoadBase(base, options.namesPath);
-    if (options.format == OutputFormat::Text)
-        WriteTextRows(table, base, options.selection);
-    else
-        WriteTable(table, base, options);
+    LoadBase(base, options.namesPaths);
+    WriteTable(table, base, options);
 }
 
 }  // namespace
@@ -84,10 +91,11 @@ void AddListCommand(CLI::App& app)
         "list",
         "print the table of ARCHIVE in table order: name, offset and size of each entry, tab-separated; with "
         "--format csv or json: hash, name, offset, size, known (whether the entry goes under the name the names "
-        "list gives) and refused (whether that name was refused as unsafe, so the entry goes under its fallback "
-        "name)");
+        "list gives), refused (whether that name was refused as unsafe, so the entry goes under its fallback "
+        "name) and type (what the data is, told by its first bytes: png, ogg, text, ...; \"data\" when nothing "
+        "tells)");
     auto options = std::make_shared<ListOptions>();
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
     AddFormatOption(*command, options->format);
     AddSelectionOptions(*command, options->selection);

@@ -21,7 +21,7 @@ struct PackOptions {
     std::string archive;
     std::string namesOut;
     std::string like;
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     brv::XpacByteOrder byteOrder = brv::XpacByteOrder::BigEndian;
     bool force = false;
     bool quiet = false;
@@ -45,8 +45,8 @@ std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::Pa
         throw brv::XpacError(InvalidArchiveMessage(options.like));
     // Loaded before anything is written, so a bad list fails a run that has done nothing.
     brv::NameBase base;
-    if (!options.namesPath.empty())
-        LoadBase(base, options.namesPath);
+    if (!options.namesPaths.empty())
+        LoadBase(base, options.namesPaths);
     brv::PackLikeResult result =
         brv::PackFolderLike(options.folder, options.archive, *model, packOptions, options.like);
     for (const std::uint32_t hash : result.leftOut)
@@ -122,9 +122,11 @@ void AddPackCommand(CLI::App& app)
         ->type_name("OLD")
         ->excludes(byteOrder);
     command
-        ->add_option("--names", options->namesPath,
-                     "with --like: the names list that names the entries of OLD left out (fallback names without it)")
+        ->add_option("--names", options->namesPaths,
+                     "with --like: the names list that names the entries of OLD left out (fallback names without it); "
+                     "may be given more than once, the first list that has a hash names it")
         ->type_name("FILE")
+        ->allow_extra_args(false)
         ->needs(like);
     command->add_option("--names-out", options->namesOut, "also write the names of the packed files to FILE, a names list")
         ->type_name("FILE");

@@ -11,7 +11,7 @@ namespace xpac {
 namespace {
 
 struct ResolveOptions {
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::vector<std::string> hashes;
     bool count = false;
 };
@@ -24,7 +24,7 @@ void Run(const ResolveOptions& options)
     if (hashes.empty() && !options.count)
         throw UsageError("resolve: give at least one HASH, or --count");
     brv::NameBase base;
-    LoadBase(base, options.namesPath);
+    LoadBase(base, options.namesPaths);
     if (options.count)
         std::cout << base.RecordCount() << '\n';
     for (const std::uint32_t hash : hashes)
@@ -37,7 +37,7 @@ void AddResolveCommand(CLI::App& app)
 {
     auto* command = app.add_subcommand("resolve", "print the name that the names list gives each HASH");
     auto options = std::make_shared<ResolveOptions>();
-    AddNamesOption(*command, options->namesPath);
+    AddNamesOption(*command, options->namesPaths);
     command->add_option("HASH", options->hashes, "name hashes, 1 to 8 hexadecimal digits");
     command->add_flag("--count", options->count, "print the number of names in the list");
     command->callback([options] { Run(*options); });

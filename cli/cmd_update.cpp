@@ -15,7 +15,7 @@ namespace {
 struct UpdateCommandOptions {
     std::string archive;
     std::vector<std::string> sources;
-    std::string namesPath;
+    std::vector<std::string> namesPaths;
     std::string output;
     std::vector<std::string> removals;
     bool force = false;
@@ -68,8 +68,7 @@ void AddUpdateCommand(CLI::App& app)
     command->add_option("SOURCE", options->sources, "folder of changed and new files, named as unpacking names them");
     // Taken so command lines written for extract work; matching goes by the
     // hash of a file's name, which needs no list.
-    command->add_option("--names", options->namesPath, "names list (not needed: files are matched by hash)")
-        ->type_name("FILE");
+    AddNamesOption(*command, options->namesPaths, "names list (not needed: files are matched by hash)");
     command->add_option("-o,--output", options->output, "write the updated archive to NEW; ARCHIVE stays")
         ->type_name("NEW");
     command

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -60,9 +61,14 @@ std::uint32_t ParseHashArgument(const std::string& argument);
 // since a shell takes an unquoted '\\' away.
 std::string EntryArgument(std::string argument);
 
-// Adds --names FILE to a command; the list beside the program when not given.
-void AddNamesOption(CLI::App& command, std::string& namesPath);
-// Loads the base from namesPath, or from the list beside the program.
-void LoadBase(brv::NameBase& base, const std::string& namesPath);
+inline constexpr const char* kNamesOptionText =
+    "names list, may be given more than once: the first list that has a hash names it "
+    "(default: Projects/FileNames.list beside xpac)";
+// Adds --names FILE to a command, as often as the user gives it; the list
+// beside the program when not given.
+void AddNamesOption(CLI::App& command, std::vector<std::string>& namesPaths,
+                    const std::string& description = kNamesOptionText);
+// Loads the base from the lists in order, or from the list beside the program.
+void LoadBase(brv::NameBase& base, const std::vector<std::string>& namesPaths);
 
 }  // namespace xpac

@@ -8,18 +8,18 @@
 
 namespace xpac {
 
-void AddNamesOption(CLI::App& command, std::string& namesPath)
+void AddNamesOption(CLI::App& command, std::vector<std::string>& namesPaths, const std::string& description)
 {
-    command.add_option("--names", namesPath, "names list (default: Projects/FileNames.list beside xpac)")
-        ->type_name("FILE");
+    // One list per --names, so the archive that follows is never taken for a list.
+    command.add_option("--names", namesPaths, description)->type_name("FILE")->allow_extra_args(false);
 }
 
-void LoadBase(brv::NameBase& base, const std::string& namesPath)
+void LoadBase(brv::NameBase& base, const std::vector<std::string>& namesPaths)
 {
-    if (namesPath.empty())
+    if (namesPaths.empty())
         base.LoadNameBase();
     else
-        base.LoadNameBase(namesPath);
+        base.LoadNameBases(namesPaths);
 }
 
 std::string InvalidArchiveMessage(const std::string& archivePath) { return archivePath + ": Invalid XPAC archive!"; }

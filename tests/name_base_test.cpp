@@ -227,6 +227,37 @@ TEST(NameBase, ReloadReplacesTheBase)
     EXPECT_EQ(base.ResolveName(Hash("ABC")), "abc");
 }
 
+// Layered lists: the first list that has a hash names it; each list keeps its
+// own byte-order mark, last line and zero-byte end, and its lines stay its own.
+TEST(NameBase, LayeredListsGiveEachHashTheFirstListsName)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "mod.list", "\xEF\xBB\xBFREADME.TXT\r\nnew.txt");
+    test::WriteFile(dir.Path() / "empty.list", "");
+    test::WriteFile(dir.Path() / "base.list", std::string("\xEF\xBB\xBFreadme.txt\nabc\n\0junk", 19));
+    brv::NameBase base;
+    base.LoadNameBases({dir / "mod.list", dir / "empty.list", dir / "base.list"});
+    EXPECT_EQ(base.RecordCount(), 4u);
+    EXPECT_EQ(base.ResolveName(Hash("readme.txt")), "README.TXT");
+    EXPECT_EQ(base.ResolveName(Hash("new.txt")), "new.txt");
+    EXPECT_EQ(base.ResolveName(Hash("abc")), "abc");
+    EXPECT_FALSE(base.FindName(Hash("junk")));
+    const brv::NameList& lines = base.Lines();
+    ASSERT_EQ(lines.ListCount(), 3u);
+    EXPECT_EQ(lines.Count(), 4u);
+    EXPECT_EQ(lines.FirstLineOf(1), 2u);
+    EXPECT_EQ(lines.FirstLineOf(2), 2u);
+    EXPECT_EQ(lines.FirstLineOf(3), 4u);
+    EXPECT_EQ(lines.ListOf(1), 0u);
+    EXPECT_EQ(lines.ListOf(2), 2u) << "an empty list holds no line";
+    EXPECT_EQ(lines[2], "readme.txt");
+
+    // One list that cannot be read fails the whole load.
+    ExpectLoadFailure(base, dir / "missing.list", ExpectedOpenError(dir / "missing.list", kMissing));
+    EXPECT_THROW(base.LoadNameBases({dir / "mod.list", dir / "missing.list"}), brv::XpacError);
+    EXPECT_EQ(base.Lines().Count(), 0u);
+}
+
 // Serves bytes to one reader through a pipe that has a path, in pieces, and
 // closes it after the last: a FIFO, or a named pipe on Windows. Such a file
 // has no size to tell.

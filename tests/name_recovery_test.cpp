@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "archive_builder.h"
 #include "brv_hash.h"
 #include "recovery/recovery_candidates.h"
+#include "test_support.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
 
@@ -213,3 +215,57 @@ TEST(NameRecovery, TokensSplitWhereAReaderSeesWords)
 }
 
 }  // namespace
+
+// References in each form the scan reads them: beside the referring entry,
+// under a top folder the list knows, with an extension the list shows as a
+// partner, and counted once however often they are written; a name its data
+// contradicts is found but never accepted.
+TEST(References, EachFormFindsItsNameAndContradictionsAreRefused)
+{
+    const std::vector<std::string> known = {"art\\a.dds", "art\\a.tga", "art\\b.dds", "art\\b.tga", "scripts\\main.lua"};
+    std::string script = "load('../art/c.tga') -- twice: load('../art/c.tga')\n";
+    script += "icon \"d.dds\"\nskin \"e.tga\"\nsound \"snd\\\\f.wav\"\n";
+    test::TempDir dir;
+    const std::string archive = dir / "refs.xpac";
+    test::WriteFile(archive, test::ArchiveBuilder()
+                                 .Add("scripts\\main.lua", script)
+                                 .Add("art\\c.tga", "TRUEVISION")
+                                 .Add("art\\d.dds", "DDS ....")
+                                 .Add("art\\e.dds", "DDS ....")
+                                 .Add("snd\\f.wav", "\x89PNG\r\n\x1a\n....")
+                                 .Bytes());
+    const brv::TargetSet targets({brv_hash("art\\c.tga"), brv_hash("art\\d.dds"), brv_hash("art\\e.dds"),
+                                  brv_hash("snd\\f.wav")});
+    brv::RecoveryOptions options;
+    options.archives = {archive};
+    options.nameOf = [](std::uint32_t hash) -> std::optional<std::string_view> {
+        if (hash == brv_hash("scripts\\main.lua"))
+            return "scripts\\main.lua";
+        return std::nullopt;
+    };
+    const std::vector<std::string_view> names(known.begin(), known.end());
+    const brv::RecoveryResult result = brv::RecoverNames(names, targets, options);
+
+    const struct {
+        const char* name;
+        std::size_t tier;
+        bool accepted;
+    } cases[] = {
+        {"art\\c.tga", 1, true},     // "../art/c.tga" beside scripts\main.lua
+        {"art\\d.dds", 2, true},     // "d.dds" under the top folder art\ .
+        {"art\\e.dds", 3, true},     // "e.tga" under art\, as .dds, its partner
+        {"snd\\f.wav", 0, false},    // as it stands, but PNG bytes
+    };
+    for (const auto& c : cases) {
+        const auto found = std::find_if(result.names.begin(), result.names.end(),
+                                        [&](const brv::RecoveredName& name) { return name.name == c.name; });
+        ASSERT_NE(found, result.names.end()) << c.name;
+        EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << c.name;
+        EXPECT_EQ(found->tier, c.tier) << c.name;
+        EXPECT_EQ(found->accepted, c.accepted) << c.name;
+        EXPECT_EQ(found->contradicted, !c.accepted) << c.name;
+    }
+    // Each text is one candidate per form, however often it is written.
+    const auto& tiers = result.tiers[static_cast<std::size_t>(brv::RecoveryStrategy::References)];
+    EXPECT_LE(tiers[1].candidates, 8u);
+}

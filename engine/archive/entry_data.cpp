@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "archive/file_source.h"
 #include "archive/record_data.h"
 #include "platform/file.h"
 #include "xpac/xpac_error.h"
@@ -24,11 +23,7 @@ ArchiveData::ArchiveData(const std::string& archivePath)
 
 ArchiveData::~ArchiveData() = default;
 
-std::optional<ArchiveTable> ArchiveData::ReadLayout()
-{
-    FileSource source(*file_);
-    return ReadXpacTable(source, path_, TableUse::Rewriting);
-}
+std::optional<ArchiveTable> ArchiveData::ReadLayout() { return ReadXpacTable(*this, path_, TableUse::Rewriting); }
 
 void ArchiveData::ForEachPiece(const XpacEntry& entry, const std::function<void(const char*, std::size_t)>& use)
 {
@@ -43,10 +38,12 @@ void ArchiveData::ForEachPiece(const XpacEntry& entry, const std::function<void(
     }
 }
 
-std::size_t ArchiveData::ReadAt(std::uint64_t offset, char* buffer, std::size_t size)
+std::size_t ArchiveData::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
 {
     return file_->ReadAt(offset, buffer, size);
 }
+
+std::uint64_t ArchiveData::Size() { return file_->Size(); }
 
 bool SameEntryData(ArchiveData& oldData, const XpacEntry& oldEntry, ArchiveData& newData, const XpacEntry& newEntry)
 {

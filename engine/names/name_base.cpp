@@ -151,21 +151,73 @@ std::optional<std::uint32_t> HashIndex::Find(std::uint32_t hash) const
     }
 }
 
-void NameBase::LoadNameBase(const std::string& path, const Pump& pump)
+void NameBase::LoadNameBase(const std::string& path, const Pump& pump) { LoadNameBases({path}, pump); }
+
+namespace {
+
+struct ListText {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+};
+
+// The texts side by side, each followed by its zero byte: line starts of
+// every list then index one buffer.
+std::unique_ptr<char[]> JoinTexts(std::vector<ListText>& texts, std::size_t& size)
+{
+    if (texts.size() == 1) {
+        size = texts.front().size;
+        return std::move(texts.front().text);
+    }
+    size = 0;
+    for (const ListText& text : texts)
+        size += text.size + 1;
+    if (size > kListSizeLimit)
+        throw XpacError("Cannot open the names lists: together they are larger than 4 GB");
+    auto joined = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::size_t at = 0;
+    for (ListText& text : texts) {
+        std::memcpy(joined.get() + at, text.text.get(), text.size + 1);
+        at += text.size + 1;
+        text.text.reset();
+    }
+    joined[size] = '\0';
+    return joined;
+}
+
+}  // namespace
+
+void NameBase::LoadNameBases(const std::vector<std::string>& paths, const Pump& pump)
 {
     const ScopedFlag loading(loading_);
     lines_ = NameList();
     index_ = HashIndex();
+    std::vector<ListText> texts(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        ReadListText(paths[i], texts[i].text, texts[i].size);
     NameList lines;
     std::size_t size = 0;
-    ReadListText(path, lines.text_, size);
+    lines.text_ = JoinTexts(texts, size);
     // A guess from typical name lengths saves most regrowing.
     lines.starts_.reserve(size / 32 + 1);
-    SplitLines(lines.text_.get(), size, lines.starts_);
+    std::size_t at = 0;
+    for (const ListText& text : texts) {
+        lines.firstLines_.push_back(lines.starts_.size());
+        const std::size_t first = lines.starts_.size();
+        SplitLines(lines.text_.get() + at, text.size, lines.starts_);
+        for (std::size_t line = first; line < lines.starts_.size(); ++line)
+            lines.starts_[line] += static_cast<std::uint32_t>(at);
+        at += text.size + 1;
+    }
     lines_ = std::move(lines);
     BuildHashIndex(pump);
     if (pump)
         pump();
+}
+
+std::size_t NameList::ListOf(std::size_t line) const
+{
+    const auto after = std::upper_bound(firstLines_.begin(), firstLines_.end(), line);
+    return after == firstLines_.begin() ? 0 : static_cast<std::size_t>(after - firstLines_.begin()) - 1;
 }
 
 void NameBase::LoadNameBase(const Pump& pump) { LoadNameBase(DefaultNamesListPath(), pump); }

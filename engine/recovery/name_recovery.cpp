@@ -67,7 +67,8 @@ using recovery::RawHit;
 
 // The strategies' candidates and the patterns' hits, counted per thread.
 std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
-                                       const RecoveryOptions& options, unsigned threads)
+                                       const RecoveryOptions& options, unsigned threads,
+                                       std::vector<recovery::TargetType>& types)
 {
     const recovery::KnownCorpus corpus(knownNames);
     // The longest lessons first, so that the others fill the second core.
@@ -88,6 +89,9 @@ std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& know
     RunShared(threads, units.size(), [&](unsigned thread, std::size_t i) {
         sources[units[i].first]->Emit(units[i].second, emitters[thread]);
     });
+
+    if (!options.archives.empty())
+        recovery::ScanReferences({options.archives, options.nameOf}, knownNames, emitters, types);
 
     for (const GuessPattern* pattern : options.patterns) {
         emitters[0].AddCount(RecoveryStrategy::Pattern, 0, pattern->CandidateCount());
@@ -231,6 +235,23 @@ RecoveredName Decide(std::vector<Found>::const_iterator first, std::vector<Found
     return name;
 }
 
+// A hash's data of one type in one archive and of another in a second: a
+// name contradicts it when its extension contradicts any of them.
+void JudgeByContent(RecoveryResult& result, std::vector<recovery::TargetType> types)
+{
+    std::sort(types.begin(), types.end(),
+              [](const recovery::TargetType& a, const recovery::TargetType& b) { return a.hash < b.hash; });
+    for (RecoveredName& name : result.names) {
+        const auto first = std::lower_bound(types.begin(), types.end(), name.hash,
+                                            [](const recovery::TargetType& t, std::uint32_t hash) { return t.hash < hash; });
+        for (auto it = first; it != types.end() && it->hash == name.hash; ++it) {
+            if (name.type == nullptr || name.type->extensions.empty())
+                name.type = it->type;
+            name.contradicted = name.contradicted || ExtensionContradicts(name.name, *it->type);
+        }
+    }
+}
+
 // From the most certain down, while the expected share of false names among
 // those accepted stays within 1 - precision. A name far less sure than that
 // is refused even when the surer ones leave room for it: the room is the
@@ -243,6 +264,8 @@ void Accept(RecoveryResult& result, double precision)
                      [](const RecoveredName& a, const RecoveredName& b) { return a.precision > b.precision; });
     double expectedFalse = 0;
     for (RecoveredName& name : result.names) {
+        if (name.contradicted)
+            continue;
         const double withThis = expectedFalse + (1 - name.precision);
         if (name.precision <= 0 || name.precision < floor || withThis > (1 - precision) * static_cast<double>(result.accepted + 1) + 1e-12)
             break;
@@ -253,6 +276,8 @@ void Accept(RecoveryResult& result, double precision)
         ++result.tiers[static_cast<std::size_t>(name.strategy)][name.tier].accepted;
     }
     result.expectedFalseAccepted = expectedFalse;
+    // Accepted first, though a contradicted name may be surer than some of them.
+    std::stable_partition(result.names.begin(), result.names.end(), [](const RecoveredName& name) { return name.accepted; });
 }
 
 }  // namespace
@@ -260,7 +285,7 @@ void Accept(RecoveryResult& result, double precision)
 const char* StrategyName(RecoveryStrategy strategy)
 {
     static constexpr const char* kNames[kRecoveryStrategies] = {"numbers", "extensions", "siblings",  "tokens",
-                                                                "templates", "insertions", "pattern"};
+                                                                "templates", "insertions", "references", "pattern"};
     return kNames[static_cast<std::size_t>(strategy)];
 }
 
@@ -291,7 +316,14 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
     if (targets.Size() == 0)
         return result;
     const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<Emitter> emitters = CollectCandidates(knownNames, targets, options, threads);
+    std::vector<std::string_view> learnt;
+    learnt.reserve(knownNames.size());
+    for (const std::string_view name : knownNames)
+        if (name.size() <= kMaxLearntNameLength)
+            learnt.push_back(name);
+    result.skippedNames = knownNames.size() - learnt.size();
+    std::vector<recovery::TargetType> types;
+    std::vector<Emitter> emitters = CollectCandidates(learnt, targets, options, threads, types);
 
     std::vector<Group> groups(kRecoveryStrategies * kRecoveryTiers);
     std::vector<RawHit*> hits;
@@ -334,6 +366,7 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
         result.names.push_back(Decide(first, last));
         first = last;
     }
+    JudgeByContent(result, std::move(types));
     Accept(result, options.precision);
     return result;
 }

@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "xpac/content_type.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
 
@@ -79,6 +81,19 @@ public:
         counts_[static_cast<std::size_t>(strategy)][tier] += count;
     }
     void AddHit(RawHit hit) { hits_.push_back(std::move(hit)); }
+    // Offer without the count, for a strategy that counts its candidates
+    // itself (as the distinct hashes it tried).
+    template <class BuildName>
+    void Try(RecoveryStrategy strategy, std::size_t tier, std::uint32_t hash, const BuildName& build)
+    {
+        if (!IsTarget(hash)) [[likely]]
+            return;
+        std::string name = build();
+        // A text written a thousand times is kept once.
+        if (triedHits_.insert(static_cast<char>(tier) + FoldCase(name)).second)
+            hits_.push_back({hash, static_cast<std::uint8_t>(strategy), static_cast<std::uint8_t>(tier), std::move(name)});
+    }
+    bool IsTarget(std::uint32_t hash) const { return targets_.MayContain(hash) && targets_.Contains(hash); }
 
     using Counts = std::array<std::array<std::uint64_t, kRecoveryTiers>, kRecoveryStrategies>;
     const Counts& CandidateCounts() const { return counts_; }
@@ -88,6 +103,7 @@ private:
     const TargetSet& targets_;
     Counts counts_{};
     std::vector<RawHit> hits_;
+    std::unordered_set<std::string> triedHits_;
 };
 
 // A strategy: learns from the whole corpus once, then offers its candidates in
@@ -106,6 +122,22 @@ std::unique_ptr<CandidateSource> SiblingFolders(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> TokenGrids(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> LearntTemplates(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> LearntInsertions(const KnownCorpus& corpus);
+
+// The type of an unknown entry's data, as the references scan read it.
+struct TargetType {
+    std::uint32_t hash;
+    const ContentType* type;
+};
+
+struct ReferenceScan {
+    std::vector<std::string> archives;
+    NameLookup nameOf;
+};
+
+// Scans every entry of the archives for references, on threads emitters.size()
+// threads, offering them to those emitters; adds the type of each target's data.
+void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_view>& knownNames,
+                    std::vector<Emitter>& emitters, std::vector<TargetType>& types);
 
 // A base name split where a reader sees words: at '_', '-', '.' and ' ' (each
 // a token of its own), where a lower-case letter meets an upper-case one, and

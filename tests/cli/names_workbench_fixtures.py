@@ -34,6 +34,17 @@ def make_names_workbench_fixtures(folder, write_archive):
         (h(b"sfx\\boom.wav"), b"BANG"),
         (0x0BADF00D, b"y"),
     ], big_endian=False)
+    # Layered on names.list: one hash named alike, one otherwise, one only in case.
+    (wb / "mod.list").write_bytes(b"sfx\\hit_007.wav\r\nreadme.txt\r\nsfx\\BOOM.wav\r\nx\xc4By\r\nsfx\\hit_007.wav")
+    # Unknown entries of several kinds of data, for unknown's grouping by type.
+    archive_with_data(write_archive, wb / "typed.xpac", [
+        (0x000000F1, b"OggS\0\2"),
+        (0x000000A1, b"\x89PNG\r\n\x1a\n...."),
+        (0x000000F0, b"OggS\0\2"),
+        (0x000000C1, b"\x01\x02\x03"),
+        (h(b"readme.txt"), b"read me"),
+        (0x000000B1, b""),
+    ], big_endian=False)
     (wb / "words.txt").write_bytes(b"hit\nboom\nmiss")
     (wb / "collide.txt").write_bytes(b"GA\r\n\xc4B\r\n")
     (wb / "append.list").write_bytes(b"readme.txt\r\nlast-no-end")

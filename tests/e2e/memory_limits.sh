@@ -51,8 +51,8 @@ check "list, text: first rows" "first.txt	00000000	4
 __Unknown\\00000000	00000000	0
 __Unknown\\00000000	00000000	0" "$(limited timeout 60 "$xpac" list --names names.list huge.xpac 2>&1 | head -n 3)"
 check "list, json: first rows" '[
-  {"hash": "8EBA28D2", "name": "first.txt", "offset": 0, "size": 4, "known": true, "refused": false},
-  {"hash": "00000000", "name": "__Unknown\\00000000", "offset": 0, "size": 0, "known": false, "refused": false},' \
+  {"hash": "8EBA28D2", "name": "first.txt", "offset": 0, "size": 4, "known": true, "refused": false, "type": "xpac"},
+  {"hash": "00000000", "name": "__Unknown\\00000000", "offset": 0, "size": 0, "known": false, "refused": false, "type": "data"},' \
   "$(limited timeout 60 "$xpac" list --names names.list huge.xpac --format json 2>&1 | head -n 3 | cut -c 1-200)"
 # A cut table: the rows before the cut, then the read error and exit 1.
 set +e
@@ -82,6 +82,26 @@ check "cat: too large" "$too_many" "$(limited "$xpac" cat many.xpac first.txt 2>
 check "update: too large" "$too_many" "$(limited "$xpac" update many.xpac --remove first.txt -o new.xpac 2>&1)"
 mkdir -p tree && printf 'data' >tree/first.txt
 check "pack --like: too large" "$too_many" "$(limited "$xpac" pack tree -o like.xpac --like many.xpac 2>&1)"
+
+# unknown holds a few bytes per distinct unknown hash: a million of them, each
+# entry's data the archive's own first four bytes, fit well within the limit.
+python3 - <<'PY'
+import struct
+count = 1000000
+with open("distinct.xpac", "wb") as out:
+    out.write(b"CAPX" + struct.pack("<iII", count, 0, 0))
+    out.write(b"".join(struct.pack("<IIII", (i * 2654435761) & 0xFFFFFFFF, 0, 4, 0) for i in range(count)))
+PY
+check "unknown: a million distinct hashes" "1000009 xpac	1000000" \
+  "$(limited "$xpac" unknown --names names.list distinct.xpac 2>&1 | awk 'END { print NR " " last } /^xpac\t/ { last = $0 }')"
+
+# guess --auto bounds the work per name: five names of 6,000 words each (a
+# list of 60 KB) are left out of learning and said to be, not learnt from
+# at a cost that grows with the square of their length.
+python3 -c 'import sys; sys.stdout.write("".join("a_" * 6000 + "%d.txt\n" % i for i in range(5)) + "sfx\\a_1.wav\n")' >long.list
+check "guess --auto: overlong names skipped" "5 names of the list skipped: longer than 512 bytes
+0 names accepted for 1 unknown hash (estimated precision 100.000%), 0 refused" \
+  "$(limited "$xpac" guess --auto --names long.list --hash 12345678 2>&1 >/dev/null | tail -n 2)"
 
 # Out of memory: our own words. A names list of 1 GiB (a hole) is read whole.
 truncate -s 1G big.list

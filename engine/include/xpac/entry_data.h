@@ -19,7 +19,8 @@ namespace platform {
 class File;
 }
 
-class ArchiveData {
+// Also a source for the format's readers (ReadXpacHeader, XpacTableReader).
+class ArchiveData final : public XpacSource {
 public:
     // Opens the archive read-only, for others to read too. Throws "Cannot
     // open file ...".
@@ -35,7 +36,8 @@ public:
     // and throws "Stream read error".
     void ForEachPiece(const XpacEntry& entry, const std::function<void(const char*, std::size_t)>& use);
     // Reads up to size bytes at offset; fewer only where the file ends.
-    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override;
+    std::uint64_t Size() override;
 
 private:
     std::string path_;

@@ -18,14 +18,27 @@ namespace brv {
 // Called after each name hashed and once after the load; the caller throttles.
 using Pump = std::function<void()>;
 
-// The lines of a names list, in file order, exactly as they read.
+// The lines of a names list, in file order, exactly as they read; of several
+// lists, the lines of each in the order the lists were given.
 class NameList {
 public:
     std::size_t Count() const { return starts_.size(); }
     std::string_view operator[](std::size_t line) const { return text_.get() + starts_[line]; }
 
+    // The number of lists the lines came from.
+    std::size_t ListCount() const { return firstLines_.size(); }
+    // The first line of list number list (from 0); Count() for list == ListCount().
+    std::size_t FirstLineOf(std::size_t list) const
+    {
+        return list < firstLines_.size() ? firstLines_[list] : starts_.size();
+    }
+    // The list that holds line.
+    std::size_t ListOf(std::size_t line) const;
+
 private:
     friend class NameBase;
+    // The line each list begins with.
+    std::vector<std::size_t> firstLines_;
     // Line ends are overwritten with zero bytes, so each line is a C string
     // that the hash function takes in place.
     std::unique_ptr<char[]> text_;
@@ -69,6 +82,9 @@ public:
     // Replaces the base with the list at path. On failure the base is empty,
     // RecordCount keeps its earlier value, and XpacError tells why.
     void LoadNameBase(const std::string& path, const Pump& pump = {});
+    // The same with several lists layered: a hash takes its name from the
+    // first list that has it, in the order given.
+    void LoadNameBases(const std::vector<std::string>& paths, const Pump& pump = {});
     // The same with the list shipped beside the program.
     void LoadNameBase(const Pump& pump = {});
 

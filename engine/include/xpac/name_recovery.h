@@ -4,10 +4,11 @@
 // saying how sure each one is.
 //
 // Strategies turn the known list into candidates (number neighbours, extension
-// swaps, sibling folders, token grids, learnt templates, learnt insertions, and
-// any patterns given). A 32-bit hash draws one false hit per 2^32 / unknowns
-// candidates whatever the candidate, so each strategy's candidates are counted
-// per plausibility tier: a tier that tried N candidates against U unknown
+// swaps, sibling folders, token grids, learnt templates, learnt insertions,
+// references read in the archives' data, and any patterns given). A 32-bit
+// hash draws one false hit per 2^32 / unknowns candidates whatever the
+// candidate, so each strategy's candidates are counted per plausibility
+// tier: a tier that tried N candidates against U unknown
 // hashes expects N * U / 2^32 false hits, and the share of its hits that are
 // right follows without any ground truth. Names on one hash compete, "none of
 // them" among them, and hashes are accepted from the most certain down while
@@ -16,10 +17,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xpac/content_type.h"
 #include "xpac/name_guess.h"
 
 namespace brv {
@@ -31,19 +35,30 @@ enum class RecoveryStrategy {
     Tokens,      // tokens seen at one position of a folder's names recombined
     Templates,   // a key seen in two path shapes teaches a rule for keys seen in one
     Insertions,  // "after token L (or before token R), insert or drop piece P"
+    References,  // paths written in the archives' own data
     Pattern,     // the candidates of --pattern
 };
-constexpr std::size_t kRecoveryStrategies = 7;
+constexpr std::size_t kRecoveryStrategies = 8;
 // Plausibility tiers within a strategy, 0 the most plausible.
 constexpr std::size_t kRecoveryTiers = 8;
 
-// "numbers", "extensions", "siblings", "tokens", "templates", "insertions", "pattern".
+// "numbers", "extensions", "siblings", "tokens", "templates", "insertions",
+// "references", "pattern".
 const char* StrategyName(RecoveryStrategy strategy);
 
 // The false hits that candidates tried against unknown hashes are expected to
 // draw, with the margin that large runs need (measured: the plain estimate runs
 // optimistic above tens of millions of candidates).
 double ExpectedFalseHits(std::uint64_t candidates, std::size_t unknowns);
+
+// Known names longer than this many bytes teach nothing: the work on a name
+// grows with the square of its length, and no file system takes such a path.
+constexpr std::size_t kMaxLearntNameLength = 512;
+
+// Of each entry's data, this many bytes at most are scanned for references.
+constexpr std::uint64_t kMaxReferenceScanBytes = 16 * 1024 * 1024;
+
+using NameLookup = std::function<std::optional<std::string_view>(std::uint32_t hash)>;
 
 struct RecoveryOptions {
     // The share of accepted names that must be right, estimated.
@@ -52,6 +67,14 @@ struct RecoveryOptions {
     unsigned threads = 0;
     // Patterns whose candidates join those of the strategies.
     std::vector<const GuessPattern*> patterns;
+    // Archives whose entries' data is read, each entry up to
+    // kMaxReferenceScanBytes: for the names it refers to, and for what each
+    // unknown entry's data is. A name whose extension contradicts its data
+    // (a ".wav" name on PNG bytes) is never accepted.
+    std::vector<std::string> archives;
+    // The name the list gives a hash: a reference is also read relative to
+    // the folder of the entry that makes it.
+    NameLookup nameOf;
 };
 
 // The best name found for one hash.
@@ -66,6 +89,11 @@ struct RecoveredName {
     // Other names that hit the same hash.
     std::size_t rivals = 0;
     bool accepted = false;
+    // What the entry's data is (null for a hash no archive holds), and
+    // whether the name's extension contradicts it, which keeps it from
+    // being accepted.
+    const ContentType* type = nullptr;
+    bool contradicted = false;
 };
 
 struct StrategyTally {
@@ -83,6 +111,8 @@ struct RecoveryResult {
     // Per strategy and tier, for those who tune the tiers.
     std::array<std::array<StrategyTally, kRecoveryTiers>, kRecoveryStrategies> tiers{};
     std::size_t accepted = 0;
+    // Known names longer than kMaxLearntNameLength, left out of learning.
+    std::size_t skippedNames = 0;
     // The expected number of false names among the accepted ones.
     double expectedFalseAccepted = 0;
 };
