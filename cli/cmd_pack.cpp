@@ -22,6 +22,7 @@ struct PackOptions {
     std::string like;
     std::string namesPath;
     brv::XpacByteOrder byteOrder = brv::XpacByteOrder::BigEndian;
+    double waitSeconds = 0;
     bool force = false;
     bool quiet = false;
 };
@@ -61,10 +62,11 @@ void Run(const PackOptions& options)
     // the final rename refuses again should a file appear meanwhile.
     if (!options.force && brv::PathExists(options.archive))
         throw brv::XpacError(options.archive + ": the file exists; --force replaces it");
-    ReportLeftOverFiles(options.archive);
     brv::PackOptions packOptions;
     packOptions.byteOrder = options.byteOrder;
     packOptions.replaceExisting = options.force;
+    packOptions.waitSeconds = options.waitSeconds;
+    packOptions.onLeftOver = TellOfLeftOver;
     const std::vector<brv::PackedEntry> entries = options.like.empty()
                                                       ? brv::PackFolder(options.folder, options.archive, packOptions)
                                                       : PackLike(options, packOptions);
@@ -118,6 +120,7 @@ void AddPackCommand(CLI::App& app)
         ->needs(like);
     command->add_option("--names-out", options->namesOut, "also write the names of the packed files to FILE, a names list")
         ->type_name("FILE");
+    AddWaitOption(*command, options->waitSeconds);
     command->add_flag("--force", options->force, "replace ARCHIVE if it exists");
     command->add_flag("-q,--quiet", options->quiet, "no summary line");
     command->callback([options] { Run(*options); });

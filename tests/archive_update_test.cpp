@@ -70,13 +70,16 @@ TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
 {
     struct Case {
         std::uint32_t alignment;
-        // How far a table one record longer moves the old bytes: not at all
-        // where the alignment left room after the table.
-        std::uint32_t shift;
+        // Whether the first entry's data lies where the table, one record
+        // longer, now stands: not where the alignment left room after it.
+        bool firstMoves;
     };
+    // Where the archive stands (under its journal), and through a copy.
+    for (const bool throughCopy : {false, true})
     for (const bool bigEndian : {true, false}) {
-        for (const Case c : {Case{1, 16}, Case{16, 16}, Case{4096, 0}}) {
-            SCOPED_TRACE(testing::Message() << (bigEndian ? "big" : "little") << " endian, aligned to " << c.alignment);
+        for (const Case c : {Case{1, true}, Case{16, true}, Case{4096, false}}) {
+            SCOPED_TRACE(testing::Message() << (throughCopy ? "copy, " : "in place, ") << (bigEndian ? "big" : "little")
+                                            << " endian, aligned to " << c.alignment);
             const test::TempDir dir;
             const std::string old = Game(bigEndian, c.alignment).Bytes();
             test::WriteFile(dir.Path() / "game.xpac", old);
@@ -89,6 +92,7 @@ TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
             brv::UpdateOptions options;
             options.sources = {dir / "mod", dir / "more"};
             options.removals = {"DROP.TXT"};
+            options.throughCopy = throughCopy;
             const brv::UpdateSummary summary = Update(dir / "game.xpac", options);
             EXPECT_EQ(summary.replaced, 2u);
             EXPECT_EQ(summary.added, 2u);
@@ -117,13 +121,16 @@ TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
             }
             // The records of one hash share the new data.
             EXPECT_EQ(after.entries[1].dataOffset, after.entries[4].dataOffset);
-            // Untouched entries point where their bytes went; all the old
-            // bytes after the table stand as they stood, moved by the shift.
-            EXPECT_EQ(after.entries[0].dataOffset, before.entries[0].dataOffset + c.shift);
-            EXPECT_EQ(after.entries[3].dataOffset, before.entries[4].dataOffset + c.shift);
-            const std::size_t firstData = before.entries[0].dataOffset;
-            EXPECT_EQ(bytes.substr(firstData + c.shift, old.size() - firstData), old.substr(firstData));
-            // No file is left beside the archive.
+            // Every old byte past the new table stands where it stood; only
+            // data the table now covers went after the old end.
+            const std::size_t tableEnd = 16 + 16 * after.entries.size();
+            EXPECT_EQ(bytes.substr(tableEnd, old.size() - tableEnd), old.substr(tableEnd));
+            if (c.firstMoves)
+                EXPECT_GE(after.entries[0].dataOffset, old.size());
+            else
+                EXPECT_EQ(after.entries[0].dataOffset, before.entries[0].dataOffset);
+            EXPECT_EQ(after.entries[3].dataOffset, before.entries[4].dataOffset);
+            // No file is left beside the archive: no journal, no copy.
             EXPECT_EQ(FilesIn(dir.Path()), 4u);
         }
     }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 
+#include "archive/archive_lock.h"
 #include "archive/archive_writer.h"
 #include "archive/pending_archive.h"
 #include "platform/file.h"
@@ -220,6 +222,31 @@ private:
     std::vector<std::uint32_t> leftOut_;
 };
 
+// The lock on an archive that a pack replaces, held from before the left-over
+// files beside it are removed until the new one takes its name.
+class ReplacedArchive {
+public:
+    ReplacedArchive(const std::string& target, const std::string& shownPath, const PackOptions& options)
+    {
+        if (!platform::PathExists(target))
+            return;
+        lock_.emplace(target, shownPath, ArchiveWriteLock::Access::Replace, options.waitSeconds);
+        for (const LeftOverFile& file : RemoveLeftOverFiles(target))
+            if (options.onLeftOver)
+                options.onLeftOver(file);
+    }
+
+    void Commit(PendingArchive& pending, bool replaceExisting)
+    {
+        if (lock_)
+            lock_->ReleaseBeforeReplace();
+        pending.Commit(replaceExisting);
+    }
+
+private:
+    std::optional<ArchiveWriteLock> lock_;
+};
+
 }  // namespace
 
 std::vector<PackedEntry> CollectFolderFiles(const std::string& folder, const std::vector<std::string>& skipPaths)
@@ -267,8 +294,9 @@ std::vector<PackedEntry> CollectPackEntries(const std::string& folder, const std
 std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string& archivePath,
                                     const PackOptions& options)
 {
-    const std::string target = platform::FullPath(archivePath);
+    const std::string target = platform::ResolveLinks(platform::FullPath(archivePath));
     OpenFolderOrFail(folder);
+    ReplacedArchive replaced(target, archivePath, options);
     const std::vector<PackedEntry> entries = CollectPackEntries(folder, target);
     std::vector<DataPiece> pieces;
     pieces.reserve(entries.size());
@@ -276,15 +304,16 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
         pieces.push_back({entry.dataOffset, entry.dataSize, &entry});
     PendingArchive pending(target);
     WriteArchive(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)), pieces);
-    pending.Commit(options.replaceExisting);
+    replaced.Commit(pending, options.replaceExisting);
     return entries;
 }
 
 PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveTable& model,
                               const PackOptions& options)
 {
-    const std::string target = platform::FullPath(archivePath);
+    const std::string target = platform::ResolveLinks(platform::FullPath(archivePath));
     OpenFolderOrFail(folder);
+    ReplacedArchive replaced(target, archivePath, options);
     std::vector<PackedEntry> files = CollectFolderFiles(folder, {target});
     RefuseSharedHashes(files);
     LikeLayout layout(model, files);
@@ -292,7 +321,7 @@ PackLikeResult PackFolderLike(const std::string& folder, const std::string& arch
     PendingArchive pending(target);
     PackLikeResult result;
     layout.Write(pending.File(), result.entries);
-    pending.Commit(options.replaceExisting);
+    replaced.Commit(pending, options.replaceExisting);
     result.leftOut = layout.LeftOut();
     return result;
 }

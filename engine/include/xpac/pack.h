@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "xpac/left_overs.h"
 #include "xpac/xpac_format.h"
 
 namespace brv {
@@ -16,6 +17,11 @@ struct PackOptions {
     // Replace a file already at the archive path; without it that file
     // stays and the packing fails.
     bool replaceExisting = false;
+    // How long to wait for another writer of an existing archive at the
+    // path to finish; the run holds that archive's lock until its rename.
+    double waitSeconds = 0;
+    // Told of the temporary files runs that did not finish left beside it.
+    LeftOverReport onLeftOver;
 };
 
 struct PackedEntry {
