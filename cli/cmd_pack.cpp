@@ -52,6 +52,8 @@ std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::Pa
         std::cerr << "xpac: " + options.like + ": left out \"" + brv::WrittenName(base, hash) + "\": no file for it in " +
                          options.folder + '\n'
                   << std::flush;
+    for (const std::string& lost : result.notKept)
+        std::cerr << "xpac: " + options.like + ": not kept: " + lost + '\n' << std::flush;
     return std::move(result.entries);
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include "archive/archive_lock.h"
 #include "archive/archive_writer.h"
@@ -308,6 +309,56 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
     return entries;
 }
 
+namespace {
+
+std::string Entries(std::size_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
+
+}  // namespace
+
+std::vector<std::string> LayoutNotKept(const ArchiveTable& model)
+{
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t end;
+        std::uint32_t nameHash;
+    };
+    std::vector<Range> ranges;
+    for (const XpacEntry& entry : model.entries)
+        if (entry.dataSize != 0)
+            ranges.push_back({entry.dataOffset, std::uint64_t{entry.dataOffset} + entry.dataSize, entry.nameHash});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+        return std::tie(a.offset, a.end, a.nameHash) < std::tie(b.offset, b.end, b.nameHash);
+    });
+    const std::uint32_t alignment = DataAlignment(model.entries);
+    const std::uint64_t tableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * model.entries.size();
+    std::uint64_t covered = tableEnd;
+    std::uint64_t gapBytes = 0;
+    std::size_t shared = 0;
+    std::size_t insideTable = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Range& range = ranges[i];
+        const bool sameAsBefore = i != 0 && ranges[i - 1].offset == range.offset && ranges[i - 1].end == range.end &&
+                                  ranges[i - 1].nameHash == range.nameHash;
+        if (range.offset < tableEnd)
+            ++insideTable;
+        else if (range.offset < covered && !sameAsBefore)
+            ++shared;
+        else if (range.offset > covered && AlignUp(covered, alignment) != range.offset)
+            gapBytes += range.offset - covered;
+        covered = std::max(covered, range.end);
+    }
+    std::vector<std::string> notKept;
+    if (gapBytes != 0)
+        notKept.push_back(std::to_string(gapBytes) + " bytes in gaps between entries' data");
+    if (shared != 0)
+        notKept.push_back("the shared or overlapping data of " + Entries(shared) + "; each has data of its own now");
+    if (insideTable != 0)
+        notKept.push_back("the data inside the table of " + Entries(insideTable) + "; each has data of its own now");
+    if (model.fileSize > covered)
+        notKept.push_back(std::to_string(model.fileSize - covered) + " bytes after the last entry's data");
+    return notKept;
+}
+
 PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveTable& model,
                               const PackOptions& options)
 {
@@ -323,6 +374,7 @@ PackLikeResult PackFolderLike(const std::string& folder, const std::string& arch
     layout.Write(pending.File(), result.entries);
     replaced.Commit(pending, options.replaceExisting);
     result.leftOut = layout.LeftOut();
+    result.notKept = LayoutNotKept(model);
     return result;
 }
 

@@ -73,7 +73,19 @@ struct PackLikeResult {
     // The hashes of the model's entries that no file matched, in table
     // order, each once: they are not in the new archive.
     std::vector<std::uint32_t> leftOut;
+    // What of the model's layout the new archive does not keep, one text
+    // each (see LayoutNotKept).
+    std::vector<std::string> notKept;
 };
+
+// What packing in the form of model compacts away, each as a text such as
+// "120 bytes in gaps between entries' data": bytes in gaps that its data
+// alignment does not explain, entries whose data overlapped or shared
+// another's bytes (other than records of one hash sharing one range, which
+// stay shared), entries whose data lay inside the header or table, and bytes
+// after the last entry's data. Empty for an archive laid out as packing
+// lays one out.
+std::vector<std::string> LayoutNotKept(const ArchiveTable& model);
 
 // PackFolder in the form of another archive (model): its byte order
 // (options.byteOrder is not used), its header's reserved words, its table
