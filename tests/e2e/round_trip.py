@@ -273,7 +273,7 @@ def writers_at_once(xpac, top, rng):
                     check(present, f"{count} writers: writer {i} said done but its change is lost")
                 else:
                     check(not wait and not present and
-                          err == f"xpac: {archive}: another program is writing this archive\n",
+                          err == f"xpac: {xpac.path(archive)}: another program is writing this archive\n",
                           f"{count} writers (wait {wait}): writer {i}: {code} {err!r}")
             check(len(table) == 50 + sum(code == 0 for code, _ in results),
                   f"{count} writers: the table holds every change that was reported done")
@@ -321,7 +321,7 @@ def like_says_what_it_drops(xpac, top):
     # The data of a.txt right after the table, then 10 bytes no entry claims.
     (case / "gaps.xpac").write_bytes(archive_bytes([(name_hash(b"a.txt"), 32, 1, 0)], b"a" + bytes(10), True))
     code, _, err = xpac.run("pack", "-q", "--like", case / "gaps.xpac", case / "mod", "-o", case / "new.xpac")
-    check(code == 0 and err == f"xpac: {case / 'gaps.xpac'}: not kept: 10 bytes after the last entry's data\n",
+    check(code == 0 and err == f"xpac: {xpac.path(case / 'gaps.xpac')}: not kept: 10 bytes after the last entry's data\n",
           f"pack --like names what it drops: {code} {err!r}")
 
 
