@@ -131,26 +131,8 @@ public:
         // A shorter table leaves zero bytes, not stale records, where it ended.
         const std::uint64_t writtenEnd = std::max(newTableEnd, std::min(oldTableEnd, layout_.fileSize));
         RefuseDamagedKeptData();
-        std::uint64_t position = std::max(layout_.fileSize, newTableEnd);
-        std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> movedRanges;
-        for (std::size_t at = 0; at < table_.size(); ++at) {
-            XpacEntry& entry = table_[at];
-            // Data the new table would overwrite (or that lay in the old
-            // table) moves to the end; records that shared it share the copy.
-            if (touched_.count(at) != 0 || entry.dataSize == 0 || entry.dataOffset >= writtenEnd)
-                continue;
-            const std::pair<std::uint32_t, std::uint32_t> range{entry.dataOffset, entry.dataSize};
-            const auto moved = movedRanges.find(range);
-            if (moved != movedRanges.end()) {
-                entry.dataOffset = moved->second;
-                continue;
-            }
-            const std::uint32_t offset = PlaceAt(position, entry.dataSize);
-            pieces_.push_back({offset, entry.dataSize, nullptr, entry.dataOffset});
-            movedRanges.emplace(range, offset);
-            entry.dataOffset = offset;
-            position = std::uint64_t{offset} + entry.dataSize;
-        }
+        // The data of the records that stay keeps its place, but for what the table covers.
+        std::uint64_t position = MoveDataBefore(writtenEnd, std::max(layout_.fileSize, newTableEnd));
         for (Write& write : writes_) {
             const std::uint32_t size = write.file->dataSize;
             const std::uint32_t offset = size != 0 ? PlaceAt(position, size) : static_cast<std::uint32_t>(
@@ -173,7 +155,7 @@ public:
     }
 
     // The bytes of the old archive that WriteOver overwrites: its start, up to
-    // the end of the new table.
+    // the end of the new table or of the old one, whichever is longer.
     std::uint64_t OverwrittenLength() const { return tableBytes_.size(); }
 
     const UpdateSummary& Summary() const { return summary_; }
@@ -210,6 +192,27 @@ private:
                                 FormatHash(entry.nameHash) +
                                 " runs past the end of the archive; the archive is damaged");
         }
+    }
+
+    // Data the new table would overwrite (or that lay in the old table) goes
+    // to the end from position; records that shared it share the copy.
+    // Returns the position after it.
+    std::uint64_t MoveDataBefore(std::uint64_t end, std::uint64_t position)
+    {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> movedRanges;
+        for (std::size_t at = 0; at < table_.size(); ++at) {
+            XpacEntry& entry = table_[at];
+            if (touched_.count(at) != 0 || entry.dataSize == 0 || entry.dataOffset >= end)
+                continue;
+            const auto [moved, isNew] = movedRanges.emplace(std::make_pair(entry.dataOffset, entry.dataSize), 0);
+            if (isNew) {
+                moved->second = PlaceAt(position, entry.dataSize);
+                pieces_.push_back({moved->second, entry.dataSize, nullptr, entry.dataOffset});
+                position = std::uint64_t{moved->second} + entry.dataSize;
+            }
+            entry.dataOffset = moved->second;
+        }
+        return position;
     }
 
     std::uint32_t PlaceAt(std::uint64_t position, std::uint32_t size) const

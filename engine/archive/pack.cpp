@@ -223,6 +223,8 @@ private:
     std::vector<std::uint32_t> leftOut_;
 };
 
+std::string Entries(std::size_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
+
 // The lock on an archive that a pack replaces, held from before the left-over
 // files beside it are removed until the new one takes its name.
 class ReplacedArchive {
@@ -308,12 +310,6 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
     replaced.Commit(pending, options.replaceExisting);
     return entries;
 }
-
-namespace {
-
-std::string Entries(std::size_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
-
-}  // namespace
 
 std::vector<std::string> LayoutNotKept(const ArchiveTable& model)
 {
