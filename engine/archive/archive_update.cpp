@@ -297,6 +297,10 @@ std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const
     const std::set<std::uint32_t> removed = RemovedHashes(archivePath, *layout, options, files);
     UpdatePlan plan(archivePath, *layout, lock.File(), files, removed);
     plan.Place();
+    const UpdateSummary& summary = plan.Summary();
+    // Nothing to change: an archive left as it is costs no journal and no flush.
+    if (inPlace && summary.replaced + summary.added + summary.removed == 0)
+        return summary;
     if (inPlace) {
         UpdateInPlace(source, lock.File(), plan);
     } else {
@@ -305,7 +309,7 @@ std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const
             locks.push_back(&*outputLock);
         UpdateThroughCopy(target, locks, plan, options.outputPath.empty() || options.replaceExisting);
     }
-    return plan.Summary();
+    return summary;
 }
 
 }  // namespace brv
