@@ -110,7 +110,7 @@ public:
     // (other file systems, other volumes, Windows): the caller copies.
     bool CloneTo(File& target);
 
-    // An advisory lock on the whole file, held until Unlock or Close, among
+    // An advisory lock on the whole file, held until the file is closed, among
     // the programs that ask for one: shared locks together, an exclusive one
     // alone. It does not stop reads or writes of programs that never ask.
     // TryLock returns false at once when another handle holds a lock that
@@ -119,7 +119,6 @@ public:
     enum class LockKind { Shared, Exclusive };
     bool TryLock(LockKind kind);
     void Lock(LockKind kind);
-    void Unlock() noexcept;
 
     // True when path names this very file (not a copy, nor a file renamed
     // over the name since this one was opened). False when path is gone.

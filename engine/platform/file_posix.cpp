@@ -291,11 +291,11 @@ bool File::CloneTo(File& target) { return ::ioctl(Fd(target.handle_), FICLONE, F
 
 namespace {
 
+bool ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group) == 0; }
+
 // flock, not fcntl: fcntl's locks belong to the process and go with the
 // first close of any handle of the file, which another part of the program
 // may do without knowing.
-bool ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group) == 0; }
-
 int FlockOperation(File::LockKind kind) { return kind == File::LockKind::Shared ? LOCK_SH : LOCK_EX; }
 
 }  // namespace
@@ -316,12 +316,6 @@ void File::Lock(LockKind kind)
     while (::flock(Fd(handle_), FlockOperation(kind)) != 0)
         if (errno != EINTR)
             throw XpacError(kStreamReadError);
-}
-
-void File::Unlock() noexcept
-{
-    if (handle_ != kNoHandle)
-        ::flock(Fd(handle_), LOCK_UN);
 }
 
 bool File::IsFileAt(const std::string& path) const

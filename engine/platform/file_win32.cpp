@@ -276,13 +276,6 @@ void File::Lock(LockKind kind)
         throw XpacError(kStreamReadError);
 }
 
-void File::Unlock() noexcept
-{
-    OVERLAPPED where = LockedByte();
-    if (handle_ != kNoHandle)
-        ::UnlockFileEx(Handle(handle_), 0, 1, 0, &where);
-}
-
 // A file held open here is shared with no deleter, so no rename replaces it
 // under its name while it is open.
 bool File::IsFileAt(const std::string& path) const { return PathExists(path); }
