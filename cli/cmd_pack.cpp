@@ -23,6 +23,7 @@ struct PackOptions {
     std::string like;
     std::vector<std::string> namesPaths;
     brv::XpacByteOrder byteOrder = brv::XpacByteOrder::BigEndian;
+    double waitSeconds = 0;
     bool force = false;
     bool quiet = false;
 };
@@ -61,6 +62,8 @@ std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::Pa
                          options.folder + '\n'
                   << std::flush;
     }
+    for (const std::string& lost : result.notKept)
+        std::cerr << "xpac: " + options.like + ": not kept: " + lost + '\n' << std::flush;
     return std::move(result.entries);
 }
 
@@ -71,10 +74,11 @@ void Run(const PackOptions& options)
     // the final rename refuses again should a file appear meanwhile.
     if (!options.force && brv::PathExists(options.archive))
         throw brv::XpacError(options.archive + ": the file exists; --force replaces it");
-    ReportLeftOverFiles(options.archive);
     brv::PackOptions packOptions;
     packOptions.byteOrder = options.byteOrder;
     packOptions.replaceExisting = options.force;
+    packOptions.waitSeconds = options.waitSeconds;
+    packOptions.onLeftOver = TellOfLeftOver;
     const std::vector<brv::PackedEntry> entries = options.like.empty()
                                                       ? brv::PackFolder(options.folder, options.archive, packOptions)
                                                       : PackLike(options, packOptions);
@@ -130,6 +134,7 @@ void AddPackCommand(CLI::App& app)
         ->needs(like);
     command->add_option("--names-out", options->namesOut, "also write the names of the packed files to FILE, a names list")
         ->type_name("FILE");
+    AddWaitOption(*command, options->waitSeconds);
     command->add_flag("--force", options->force, "replace ARCHIVE if it exists");
     command->add_flag("-q,--quiet", options->quiet, "no summary line");
     command->callback([options] { Run(*options); });

@@ -18,6 +18,8 @@ struct UpdateCommandOptions {
     std::vector<std::string> namesPaths;
     std::string output;
     std::vector<std::string> removals;
+    double waitSeconds = 0;
+    bool copy = false;
     bool force = false;
     bool quiet = false;
 };
@@ -29,13 +31,15 @@ void Run(const UpdateCommandOptions& options)
     if (options.sources.empty() && options.removals.empty())
         throw UsageError("update: nothing to do: give a SOURCE folder or --remove");
     const std::string& target = options.output.empty() ? options.archive : options.output;
-    ReportLeftOverFiles(target);
     brv::UpdateOptions update;
     update.sources = options.sources;
     for (const std::string& removal : options.removals)
         update.removals.push_back(EntryArgument(removal));
     update.outputPath = options.output;
     update.replaceExisting = options.force;
+    update.throughCopy = options.copy;
+    update.waitSeconds = options.waitSeconds;
+    update.onLeftOver = TellOfLeftOver;
     const auto summary = brv::UpdateArchive(options.archive, update);
     if (!summary)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
@@ -60,9 +64,10 @@ void AddUpdateCommand(CLI::App& app)
 {
     auto* command = app.add_subcommand(
         "update",
-        "put the files of each SOURCE folder into ARCHIVE: a file whose hash ARCHIVE has replaces that entry's data "
-        "in place, keeping its reserved word; a new one is added at the end of the table; everything else stays "
-        "byte for byte. ARCHIVE is replaced only once the new one is whole on the disk");
+        "put the files of each SOURCE folder into ARCHIVE: a file whose hash ARCHIVE has replaces that entry's data, "
+        "keeping its record's place and reserved word; a new one is added at the end of the table; everything else "
+        "stays byte for byte. ARCHIVE is changed where it stands, in time that follows the change, under a rollback "
+        "journal: a killed run leaves ARCHIVE as it was, or to be rolled back by the next run");
     auto options = std::make_shared<UpdateCommandOptions>();
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
     command->add_option("SOURCE", options->sources, "folder of changed and new files, named as unpacking names them");
@@ -76,6 +81,11 @@ void AddUpdateCommand(CLI::App& app)
                      "drop the entries of this name (\\ or / between folders) or hash (repeatable)")
         ->type_name("NAME|HASH")
         ->allow_extra_args(false);
+    command->add_flag("--copy", options->copy,
+                      "write a whole copy of ARCHIVE with the change and rename it over ARCHIVE, for programs that "
+                      "may hold ARCHIVE open")
+        ->excludes("--output");
+    AddWaitOption(*command, options->waitSeconds);
     command->add_flag("--force", options->force, "replace NEW if it exists");
     command->add_flag("-q,--quiet", options->quiet, "no summary line");
     command->callback([options] { Run(*options); });

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "xpac/archive_table.h"
+#include "xpac/left_overs.h"
 #include "xpac/name_base.h"
 
 namespace xpac {
@@ -37,9 +38,11 @@ void AddDiffCommand(CLI::App& app);
 void AddUpdateCommand(CLI::App& app);
 void AddCatCommand(CLI::App& app);
 
-// Deletes the temporary files that killed runs left beside the archive at
-// target and names each on standard error.
-void ReportLeftOverFiles(const std::string& target);
+// Names on standard error what a run that did not finish left beside an
+// archive, as pack and update deal with it.
+void TellOfLeftOver(const brv::LeftOverFile& leftOver);
+// Adds --wait SECONDS to a command that writes an archive.
+void AddWaitOption(CLI::App& command, double& waitSeconds);
 
 // The helpers the commands share, in common.cpp.
 

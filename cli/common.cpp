@@ -62,15 +62,24 @@ std::uint32_t ParseHashArgument(const std::string& argument)
     return hash;
 }
 
-void ReportLeftOverFiles(const std::string& target)
+void TellOfLeftOver(const brv::LeftOverFile& leftOver)
 {
-    for (const brv::LeftOverFile& leftOver : brv::RemoveLeftOverFiles(target)) {
-        if (leftOver.removed)
-            std::cerr << "xpac: removed \"" + leftOver.path + "\", left by a run that did not finish\n" << std::flush;
-        else
-            std::cerr << "xpac: \"" + leftOver.path + "\" was left by a run that did not finish and cannot be removed\n"
-                      << std::flush;
-    }
+    if (leftOver.rolledBack)
+        std::cerr << "xpac: rolled the archive back with \"" + leftOver.path +
+                         "\", left by a run that did not finish\n"
+                  << std::flush;
+    else if (leftOver.removed)
+        std::cerr << "xpac: removed \"" + leftOver.path + "\", left by a run that did not finish\n" << std::flush;
+    else
+        std::cerr << "xpac: \"" + leftOver.path + "\" was left by a run that did not finish and cannot be removed\n"
+                  << std::flush;
+}
+
+void AddWaitOption(CLI::App& command, double& waitSeconds)
+{
+    command.add_option("--wait", waitSeconds, "wait up to SECONDS for another program writing the archive to finish")
+        ->type_name("SECONDS")
+        ->check(CLI::NonNegativeNumber);
 }
 
 }  // namespace xpac

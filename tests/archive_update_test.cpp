@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <memory>
+#include <thread>
 #include <vector>
 
+#include "archive/archive_lock.h"
 #include "archive/pending_archive.h"
+#include "archive/rollback_journal.h"
 #include "archive_builder.h"
 #include "brv_hash.h"
 #include "platform/file.h"
@@ -70,13 +75,16 @@ TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
 {
     struct Case {
         std::uint32_t alignment;
-        // How far a table one record longer moves the old bytes: not at all
-        // where the alignment left room after the table.
-        std::uint32_t shift;
+        // Whether the first entry's data lies where the table, one record
+        // longer, now stands: not where the alignment left room after it.
+        bool firstMoves;
     };
+    // Where the archive stands (under its journal), and through a copy.
+    for (const bool throughCopy : {false, true})
     for (const bool bigEndian : {true, false}) {
-        for (const Case c : {Case{1, 16}, Case{16, 16}, Case{4096, 0}}) {
-            SCOPED_TRACE(testing::Message() << (bigEndian ? "big" : "little") << " endian, aligned to " << c.alignment);
+        for (const Case c : {Case{1, true}, Case{16, true}, Case{4096, false}}) {
+            SCOPED_TRACE(testing::Message() << (throughCopy ? "copy, " : "in place, ") << (bigEndian ? "big" : "little")
+                                            << " endian, aligned to " << c.alignment);
             const test::TempDir dir;
             const std::string old = Game(bigEndian, c.alignment).Bytes();
             test::WriteFile(dir.Path() / "game.xpac", old);
@@ -89,6 +97,7 @@ TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
             brv::UpdateOptions options;
             options.sources = {dir / "mod", dir / "more"};
             options.removals = {"DROP.TXT"};
+            options.throughCopy = throughCopy;
             const brv::UpdateSummary summary = Update(dir / "game.xpac", options);
             EXPECT_EQ(summary.replaced, 2u);
             EXPECT_EQ(summary.added, 2u);
@@ -117,13 +126,16 @@ TEST(Update, ReplacesAddsAndRemovesAndKeepsEverythingElseByteForByte)
             }
             // The records of one hash share the new data.
             EXPECT_EQ(after.entries[1].dataOffset, after.entries[4].dataOffset);
-            // Untouched entries point where their bytes went; all the old
-            // bytes after the table stand as they stood, moved by the shift.
-            EXPECT_EQ(after.entries[0].dataOffset, before.entries[0].dataOffset + c.shift);
-            EXPECT_EQ(after.entries[3].dataOffset, before.entries[4].dataOffset + c.shift);
-            const std::size_t firstData = before.entries[0].dataOffset;
-            EXPECT_EQ(bytes.substr(firstData + c.shift, old.size() - firstData), old.substr(firstData));
-            // No file is left beside the archive.
+            // Every old byte past the new table stands where it stood; only
+            // data the table now covers went after the old end.
+            const std::size_t tableEnd = 16 + 16 * after.entries.size();
+            EXPECT_EQ(bytes.substr(tableEnd, old.size() - tableEnd), old.substr(tableEnd));
+            if (c.firstMoves)
+                EXPECT_GE(after.entries[0].dataOffset, old.size());
+            else
+                EXPECT_EQ(after.entries[0].dataOffset, before.entries[0].dataOffset);
+            EXPECT_EQ(after.entries[3].dataOffset, before.entries[4].dataOffset);
+            // No file is left beside the archive: no journal, no copy.
             EXPECT_EQ(FilesIn(dir.Path()), 4u);
         }
     }
@@ -258,6 +270,124 @@ TEST(Update, RefusalsLeaveTheArchiveAsItWas)
     test::WriteFile(dir.Path() / "no.xpac", "NOPE and more");
     EXPECT_FALSE(brv::UpdateArchive(dir / "no.xpac", {}));
     EXPECT_EQ(test::ReadFile(dir.Path() / "no.xpac"), "NOPE and more");
+}
+
+TEST(Update, AnEntryCutShortThatStaysIsRefusedAndOneReplacedIsNot)
+{
+    const test::TempDir dir;
+    // The last entry claims 100 bytes where the file holds 3.
+    const std::string damaged = test::ArchiveBuilder(true).Add("keep.txt", "kept").AddRaw(brv_hash("cut.bin"), 52, 100).Bytes() + "abc";
+    test::WriteFile(dir.Path() / "game.xpac", damaged);
+    test::WriteFile(dir.Path() / "mod" / "new.txt", "new data");
+    brv::UpdateOptions options;
+    options.sources = {dir / "mod"};
+    for (const bool throughCopy : {false, true}) {
+        options.throughCopy = throughCopy;
+        EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); }),
+                  "Cannot update \"" + (dir / "game.xpac") + "\": the data of entry " +
+                      brv::FormatHash(brv_hash("cut.bin")) + " runs past the end of the archive; the archive is damaged");
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), damaged);
+    }
+    test::WriteFile(dir.Path() / "mod" / "cut.bin", "whole");
+    EXPECT_EQ(Update(dir / "game.xpac", options).replaced, 1u);
+    const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
+    const brv::ArchiveTable after = LayoutOf(dir / "game.xpac");
+    EXPECT_EQ(DataOf(bytes, after.entries[1]), "whole");
+    EXPECT_EQ(DataOf(bytes, after.entries[2]), "new data");
+}
+
+// The state a run leaves when it is killed while it writes: its journal whole
+// on the disk, part of the change in the archive.
+struct KilledRun {
+    std::string archive;
+    std::string journal;
+};
+
+KilledRun KillMidway(const std::string& archivePath)
+{
+    KilledRun killed;
+    brv::platform::File archive = brv::platform::File::OpenForUpdating(archivePath);
+    const brv::RollbackJournal journal(archivePath, archive, 64);
+    archive.WriteAt(0, "half of a new table", 19);
+    archive.WriteAt(archive.Size() + 100, "new data", 8);
+    killed = {test::ReadFile(archivePath), test::ReadFile(brv::JournalPath(archivePath))};
+    return killed;  // the journal's end rolls back: a run that fails puts the old archive back
+}
+
+TEST(RollbackJournal, AKilledRunIsRolledBackByTheNextWriterAndStopsReaders)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    const std::string old = Game(false, 16).Bytes();
+    test::WriteFile(game, old);
+    brv::UpdateOptions removal;
+    removal.removals = {"drop.txt"};
+    Update(game, removal);
+    const std::string expected = test::ReadFile(game);
+
+    test::WriteFile(game, old);
+    const KilledRun killed = KillMidway(game);
+    EXPECT_EQ(test::ReadFile(game), old);
+    EXPECT_FALSE(brv::platform::PathExists(brv::JournalPath(game)));
+
+    struct Case {
+        const char* what;
+        std::string journal;
+        bool rolledBack;
+    };
+    const std::vector<Case> cases = {
+        {"a whole journal", killed.journal, true},
+        // Cut short, it was never flushed: its run wrote nothing into the archive.
+        {"a journal cut short", killed.journal.substr(0, killed.journal.size() - 1), false},
+        {"a journal without its checksum", killed.journal.substr(0, 40), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(game, c.rolledBack ? killed.archive : old);
+        test::WriteFile(brv::JournalPath(game), c.journal);
+        EXPECT_EQ(test::MessageOf([&] { brv::ReadArchiveTable(game); }),
+                  game + ": a run that did not finish left this archive half-written; the next update of it rolls it "
+                         "back");
+        std::vector<brv::LeftOverFile> told;
+        removal.onLeftOver = [&](const brv::LeftOverFile& file) { told.push_back(file); };
+        Update(game, removal);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].path, brv::JournalPath(game));
+        EXPECT_EQ(told[0].rolledBack, c.rolledBack);
+        EXPECT_EQ(test::ReadFile(game), expected);
+        EXPECT_EQ(FilesIn(dir.Path()), 1u);
+    }
+}
+
+TEST(ArchiveLock, ASecondWriterIsRefusedOrWaits)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    const std::string old = Game(true, 16).Bytes();
+    test::WriteFile(game, old);
+    test::WriteFile(dir.Path() / "mod" / "keep.txt", "new text");
+    brv::UpdateOptions options;
+    options.sources = {dir / "mod"};
+    auto writer = std::make_unique<brv::ArchiveWriteLock>(game, "game.xpac", brv::ArchiveWriteLock::Access::Update, 0);
+    // The live writer's journal is its own: the refused run must not roll it back.
+    test::WriteFile(brv::JournalPath(game), "a live run's journal");
+    for (const bool throughCopy : {false, true}) {
+        options.throughCopy = throughCopy;
+        EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(game, options); }),
+                  game + ": another program is writing this archive");
+        EXPECT_EQ(test::ReadFile(game), old);
+        EXPECT_EQ(test::ReadFile(brv::JournalPath(game)), "a live run's journal");
+    }
+    brv::platform::RemoveFile(brv::JournalPath(game));
+    options.throughCopy = false;
+    options.waitSeconds = 60;
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writer.reset();
+    });
+    EXPECT_EQ(Update(game, options).replaced, 1u);
+    finish.join();
+    EXPECT_EQ(DataOf(test::ReadFile(game), LayoutOf(game).entries[0]), "new text");
 }
 
 TEST(PendingArchive, LeftOversOfKilledRunsAreKnownByNameAndRemoved)

@@ -422,3 +422,35 @@ TEST(PackLike, FollowsTheModelForTheFilesItHasAndPutsNewFilesAfter)
     EXPECT_EQ(bytes.substr(80, 432), std::string(432, '\0'));
     EXPECT_EQ(bytes.substr(2048), "zed");
 }
+
+TEST(PackLike, SaysWhatOfTheModelsLayoutItDoesNotKeep)
+{
+    struct Case {
+        const char* what;
+        std::vector<brv::XpacEntry> entries;
+        std::uint64_t fileSize;
+        std::vector<std::string> notKept;
+    };
+    const std::uint32_t a = brv_hash("a.txt");
+    const std::uint32_t b = brv_hash("b.txt");
+    const std::vector<Case> cases = {
+        {"laid out as packing lays out", {{a, 48, 10, 0}, {b, 64, 5, 0}}, 69, {}},
+        {"one hash's records sharing one range", {{a, 48, 10, 0}, {a, 48, 10, 0}}, 58, {}},
+        {"an empty entry anywhere", {{a, 48, 10, 0}, {b, 9999, 0, 0}}, 58, {}},
+        {"a gap the alignment does not explain", {{a, 48, 10, 0}, {b, 100, 5, 0}}, 105,
+         {"42 bytes in gaps between entries' data"}},
+        {"two hashes overlapping", {{a, 48, 10, 0}, {b, 50, 10, 0}}, 60,
+         {"the shared or overlapping data of 1 entry; each has data of its own now"}},
+        {"two hashes sharing one range", {{a, 48, 10, 0}, {b, 48, 10, 0}}, 58,
+         {"the shared or overlapping data of 1 entry; each has data of its own now"}},
+        {"data inside the table", {{a, 16, 8, 0}, {b, 48, 4, 0}}, 52,
+         {"the data inside the table of 1 entry; each has data of its own now"}},
+        {"bytes after the data", {{a, 48, 10, 0}, {b, 58, 5, 0}}, 70, {"7 bytes after the last entry's data"}},
+    };
+    for (const Case& c : cases) {
+        brv::ArchiveTable model;
+        model.entries = c.entries;
+        model.fileSize = c.fileSize;
+        EXPECT_EQ(brv::LayoutNotKept(model), c.notKept) << c.what;
+    }
+}

@@ -1,5 +1,6 @@
 #include "xpac/archive_table.h"
 
+#include "archive/archive_lock.h"
 #include "archive/file_source.h"
 #include "platform/file.h"
 
@@ -8,6 +9,7 @@ namespace brv {
 struct ArchiveTableReader::Open {
     explicit Open(const std::string& archivePath)
         : file(platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive)),
+          locked((LockForReading(file, archivePath), true)),
           source(file),
           header(ReadXpacHeader(source))
     {
@@ -16,6 +18,7 @@ struct ArchiveTableReader::Open {
     }
 
     platform::File file;
+    bool locked;
     FileSource source;
     std::optional<XpacHeader> header;
     std::optional<XpacTableReader> reader;
@@ -39,6 +42,7 @@ std::optional<XpacEntry> ArchiveTableReader::Next() { return open_->reader ? ope
 std::optional<ArchiveTable> ReadArchiveTable(const std::string& archivePath, std::size_t maxEntries)
 {
     platform::File file = platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive);
+    LockForReading(file, archivePath);
     FileSource source(file);
     return ReadXpacTable(source, archivePath, TableUse::Reading, maxEntries);
 }
@@ -46,6 +50,7 @@ std::optional<ArchiveTable> ReadArchiveTable(const std::string& archivePath, std
 std::optional<ArchiveTable> ReadArchiveLayout(const std::string& archivePath)
 {
     platform::File file = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayRead);
+    LockForReading(file, archivePath);
     FileSource source(file);
     return ReadXpacTable(source, archivePath, TableUse::Rewriting);
 }

@@ -5,10 +5,12 @@
 #include <map>
 #include <set>
 
+#include "archive/archive_lock.h"
 #include "archive/archive_writer.h"
 #include "archive/file_source.h"
 #include "archive/pending_archive.h"
 #include "archive/record_data.h"
+#include "archive/rollback_journal.h"
 #include "platform/file.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
@@ -115,51 +117,43 @@ public:
         SortAdded(layout.entries.size() - summary_.removed);
     }
 
-    // Gives every record its new offset.
+    // Gives every record its new offset: the table is rewritten where it
+    // stands, and everything the run writes besides goes past the old end
+    // (and past the table, should it grow past that), so the bytes of every
+    // record that stays are left where they are.
     void Place()
     {
-        const std::uint64_t oldTableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * layout_.entries.size();
         const std::uint64_t newTableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * table_.size();
-        std::uint64_t firstUsed = layout_.fileSize;
-        for (std::size_t at = 0; at < table_.size(); ++at)
-            if (touched_.count(at) == 0 && table_[at].dataSize != 0 && table_[at].dataOffset >= oldTableEnd)
-                firstUsed = std::min<std::uint64_t>(firstUsed, table_[at].dataOffset);
-        // A longer table moves the old bytes by whole steps of the alignment,
-        // so every offset keeps the alignment it had.
-        shift_ = newTableEnd <= firstUsed ? 0 : AlignUp(newTableEnd - firstUsed, alignment_);
-        copyFrom_ = std::max(oldTableEnd, newTableEnd > shift_ ? newTableEnd - shift_ : 0);
-        for (std::size_t at = 0; at < table_.size(); ++at) {
-            XpacEntry& entry = table_[at];
-            if (touched_.count(at) != 0 || entry.dataOffset < oldTableEnd)
-                continue;
-            if (entry.dataOffset + shift_ > kMaxWord)
-                ThrowPastOffsets(archivePath_);
-            entry.dataOffset = static_cast<std::uint32_t>(entry.dataOffset + shift_);
-        }
-        std::uint64_t position = copyFrom_ < layout_.fileSize ? layout_.fileSize + shift_ : newTableEnd;
+        const std::uint64_t oldTableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * layout_.entries.size();
+        // A shorter table leaves zero bytes, not stale records, where it ended.
+        const std::uint64_t writtenEnd = std::max(newTableEnd, std::min(oldTableEnd, layout_.fileSize));
+        RefuseDamagedKeptData();
+        // The data of the records that stay keeps its place, but for what the table covers.
+        std::uint64_t position = MoveDataBefore(writtenEnd, std::max(layout_.fileSize, newTableEnd));
         for (Write& write : writes_) {
             const std::uint32_t size = write.file->dataSize;
-            const std::uint64_t offset = size != 0 ? AlignUp(position, alignment_) : position;
-            if (offset > kMaxWord)
-                ThrowPastOffsets(archivePath_);
+            const std::uint32_t offset = size != 0 ? PlaceAt(position, size) : static_cast<std::uint32_t>(
+                                                                                   std::min(position, kMaxWord));
             for (const std::size_t at : write.records)
-                table_[at] = {table_[at].nameHash, static_cast<std::uint32_t>(offset), size, table_[at].reserved};
-            position = offset + size;
+                table_[at] = {table_[at].nameHash, offset, size, table_[at].reserved};
+            pieces_.push_back({offset, size, write.file});
+            position = std::uint64_t{offset} + size;
             summary_.bytes += size;
         }
+        dataFrom_ = std::max(layout_.fileSize, newTableEnd);
+        tableBytes_ = EncodeHeaderAndTable(layout_.byteOrder, layout_.headerReserved, table_);
+        tableBytes_.resize(static_cast<std::size_t>(writtenEnd), '\0');
     }
 
-    void WriteTo(platform::File& archive, platform::File& target) const
+    // Changes target, the archive itself or a whole copy of it.
+    void WriteOver(platform::File& target, platform::File& archive) const
     {
-        std::vector<DataPiece> pieces;
-        if (copyFrom_ < layout_.fileSize)
-            pieces.push_back({copyFrom_ + shift_, layout_.fileSize - copyFrom_, nullptr, copyFrom_});
-        for (const Write& write : writes_) {
-            const XpacEntry& entry = table_[write.records.front()];
-            pieces.push_back({entry.dataOffset, entry.dataSize, write.file});
-        }
-        WriteArchive(target, EncodeHeaderAndTable(layout_.byteOrder, layout_.headerReserved, table_), pieces, &archive);
+        WriteOverArchive(target, dataFrom_, tableBytes_, pieces_, archive);
     }
+
+    // The bytes of the old archive that WriteOver overwrites: its start, up to
+    // the end of the new table or of the old one, whichever is longer.
+    std::uint64_t OverwrittenLength() const { return tableBytes_.size(); }
 
     const UpdateSummary& Summary() const { return summary_; }
 
@@ -204,6 +198,49 @@ private:
         }
     }
 
+    // An entry that stays and claims bytes past the end of the archive was
+    // cut short: new data after the end would become the rest of its data.
+    void RefuseDamagedKeptData() const
+    {
+        for (std::size_t at = 0; at < table_.size(); ++at) {
+            const XpacEntry& entry = table_[at];
+            if (touched_.count(at) == 0 && entry.dataSize != 0 &&
+                std::uint64_t{entry.dataOffset} + entry.dataSize > layout_.fileSize)
+                throw XpacError("Cannot update \"" + platform::FullPath(archivePath_) + "\": the data of entry " +
+                                FormatHash(entry.nameHash) +
+                                " runs past the end of the archive; the archive is damaged");
+        }
+    }
+
+    // Data the new table would overwrite (or that lay in the old table) goes
+    // to the end from position; records that shared it share the copy.
+    // Returns the position after it.
+    std::uint64_t MoveDataBefore(std::uint64_t end, std::uint64_t position)
+    {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> movedRanges;
+        for (std::size_t at = 0; at < table_.size(); ++at) {
+            XpacEntry& entry = table_[at];
+            if (touched_.count(at) != 0 || entry.dataSize == 0 || entry.dataOffset >= end)
+                continue;
+            const auto [moved, isNew] = movedRanges.emplace(std::make_pair(entry.dataOffset, entry.dataSize), 0);
+            if (isNew) {
+                moved->second = PlaceAt(position, entry.dataSize);
+                pieces_.push_back({moved->second, entry.dataSize, nullptr, entry.dataOffset});
+                position = std::uint64_t{moved->second} + entry.dataSize;
+            }
+            entry.dataOffset = moved->second;
+        }
+        return position;
+    }
+
+    std::uint32_t PlaceAt(std::uint64_t position, std::uint32_t size) const
+    {
+        const std::uint64_t offset = AlignUp(position, alignment_);
+        if (offset + size > kMaxWord + 1)
+            ThrowPastOffsets(archivePath_);
+        return static_cast<std::uint32_t>(offset);
+    }
+
     const std::string& archivePath_;
     const ArchiveTable& layout_;
     std::vector<XpacEntry> table_;
@@ -211,33 +248,86 @@ private:
     std::set<std::size_t> touched_;
     UpdateSummary summary_;
     std::uint32_t alignment_ = 1;
-    std::uint64_t shift_ = 0;
-    std::uint64_t copyFrom_ = 0;
+    std::vector<DataPiece> pieces_;
+    std::uint64_t dataFrom_ = 0;
+    std::string tableBytes_;
 };
+
+// The change written where the archive stands, under the journal's guard.
+void UpdateInPlace(const std::string& archivePath, platform::File& archive, const UpdatePlan& plan)
+{
+    RollbackJournal journal(archivePath, archive, plan.OverwrittenLength());
+    plan.WriteOver(archive, archive);
+    journal.Commit();
+}
+
+// The change written into a whole copy of the archive, renamed over target
+// once it is on the disk: readers outside this project that hold the old
+// file keep reading it whole.
+void UpdateThroughCopy(const std::string& target, std::vector<ArchiveWriteLock*> locks, const UpdatePlan& plan,
+                       bool replaceExisting)
+{
+    PendingArchive pending(target);
+    platform::File& archive = locks.front()->File();
+    // From offset 0, so every block of the copy lines up with the old one's
+    // and a file system that shares blocks needs to write only the change.
+    if (!archive.CloneTo(pending.File()) &&
+        archive.CopyRangeTo(pending.File(), 0, archive.Size()) != archive.Size())
+        throw XpacError(kStreamWriteError);
+    plan.WriteOver(pending.File(), archive);
+    for (ArchiveWriteLock* lock : locks)
+        lock->ReleaseBeforeReplace();
+    pending.Commit(replaceExisting);
+}
+
+void ReportLeftOvers(const std::vector<LeftOverFile>& files, const LeftOverReport& report)
+{
+    if (report)
+        for (const LeftOverFile& file : files)
+            report(file);
+}
 
 }  // namespace
 
 std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const UpdateOptions& options)
 {
-    const std::string source = platform::FullPath(archivePath);
-    const std::string target = options.outputPath.empty() ? source : platform::FullPath(options.outputPath);
-    platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayRead);
-    FileSource reads(archive);
+    const std::string source = platform::ResolveLinks(platform::FullPath(archivePath));
+    const std::string target =
+        options.outputPath.empty() ? source : platform::ResolveLinks(platform::FullPath(options.outputPath));
+    const bool inPlace = target == source && !options.throughCopy;
+    // A journal left by a killed run is rolled back through a handle that
+    // may write, whichever way this run writes.
+    const bool rollBack = platform::PathExists(JournalPath(source));
+    ArchiveWriteLock lock(source, archivePath,
+                          inPlace || rollBack ? ArchiveWriteLock::Access::Update : ArchiveWriteLock::Access::Replace,
+                          options.waitSeconds);
+    RollBackLeftJournal(source, lock.File(), options.onLeftOver);
+    std::optional<ArchiveWriteLock> outputLock;
+    if (target != source && platform::PathExists(target))
+        outputLock.emplace(target, options.outputPath, ArchiveWriteLock::Access::Replace, options.waitSeconds);
+    if (target == source || outputLock)
+        ReportLeftOvers(RemoveLeftOverFiles(target), options.onLeftOver);
+    FileSource reads(lock.File());
     const auto layout = ReadXpacTable(reads, archivePath, TableUse::Rewriting);
     if (!layout)
         return std::nullopt;
     const std::vector<PackedEntry> files = CollectSources(options, {source, target});
     const std::set<std::uint32_t> removed = RemovedHashes(archivePath, *layout, options, files);
-    UpdatePlan plan(archivePath, *layout, archive, files, removed);
+    UpdatePlan plan(archivePath, *layout, lock.File(), files, removed);
     plan.Place();
-    {
-        PendingArchive pending(target);
-        plan.WriteTo(archive, pending.File());
-        // Windows renames nothing over a file that is still open.
-        archive.Close();
-        pending.Commit(options.outputPath.empty() || options.replaceExisting);
+    const UpdateSummary& summary = plan.Summary();
+    // Nothing to change: an archive left as it is costs no journal and no flush.
+    if (inPlace && summary.replaced + summary.added + summary.removed == 0)
+        return summary;
+    if (inPlace) {
+        UpdateInPlace(source, lock.File(), plan);
+    } else {
+        std::vector<ArchiveWriteLock*> locks = {&lock};
+        if (outputLock)
+            locks.push_back(&*outputLock);
+        UpdateThroughCopy(target, locks, plan, options.outputPath.empty() || options.replaceExisting);
     }
-    return plan.Summary();
+    return summary;
 }
 
 }  // namespace brv

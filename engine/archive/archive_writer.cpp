@@ -48,23 +48,56 @@ void CopyOldRange(platform::File& oldArchive, const DataPiece& piece, platform::
         throw XpacError(oldArchive.Size() < piece.oldOffset + piece.size ? kStreamReadError : kStreamWriteError);
 }
 
-}  // namespace
-
-void WriteArchive(platform::File& target, const std::string& headerAndTable, const std::vector<DataPiece>& pieces,
-                  platform::File* oldArchive)
+// Within one file, through positioned calls: the reads of one handle must not
+// move where its writes go.
+void CopyWithinFile(platform::File& file, const DataPiece& piece)
 {
-    WriteAll(target, headerAndTable.data(), headerAndTable.size());
-    std::uint64_t position = headerAndTable.size();
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(piece.size, kPiece)));
+    for (std::uint64_t done = 0; done < piece.size;) {
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size - done, kPiece));
+        if (file.ReadAt(piece.oldOffset + done, buffer.data(), size) != size)
+            throw XpacError(kStreamReadError);
+        if (file.WriteAt(piece.offset + done, buffer.data(), size) != size)
+            throw XpacError(kStreamWriteError);
+        done += size;
+    }
+    file.Seek(piece.offset + piece.size);
+}
+
+void WritePieces(platform::File& target, std::uint64_t position, const std::vector<DataPiece>& pieces,
+                 platform::File* oldArchive)
+{
     for (const DataPiece& piece : pieces) {
         if (piece.size == 0)
             continue;
         WriteZeros(target, piece.offset - position);
         if (piece.file != nullptr)
             CopyFileData(*piece.file, target);
+        else if (oldArchive == &target)
+            CopyWithinFile(target, piece);
         else
             CopyOldRange(*oldArchive, piece, target);
         position = piece.offset + piece.size;
     }
+}
+
+}  // namespace
+
+void WriteArchive(platform::File& target, const std::string& headerAndTable, const std::vector<DataPiece>& pieces,
+                  platform::File* oldArchive)
+{
+    WriteAll(target, headerAndTable.data(), headerAndTable.size());
+    WritePieces(target, headerAndTable.size(), pieces, oldArchive);
+}
+
+void WriteOverArchive(platform::File& target, std::uint64_t dataFrom, const std::string& headerAndTable,
+                      const std::vector<DataPiece>& pieces, platform::File& oldArchive)
+{
+    target.Seek(dataFrom);
+    WritePieces(target, dataFrom, pieces, &oldArchive);
+    if (target.WriteAt(0, headerAndTable.data(), headerAndTable.size()) != headerAndTable.size())
+        throw XpacError(kStreamWriteError);
 }
 
 }  // namespace brv

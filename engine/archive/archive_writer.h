@@ -33,4 +33,12 @@ struct DataPiece {
 void WriteArchive(platform::File& target, const std::string& headerAndTable, const std::vector<DataPiece>& pieces,
                   platform::File* oldArchive = nullptr);
 
+// Changes an archive where it stands: the pieces, which all lie at or past
+// dataFrom, written from there (zero bytes between), then headerAndTable over
+// the archive's start. target is the archive itself or a whole copy of it;
+// oldArchive is where pieces without a file are read from, and may be target.
+// Throws as WriteArchive does.
+void WriteOverArchive(platform::File& target, std::uint64_t dataFrom, const std::string& headerAndTable,
+                      const std::vector<DataPiece>& pieces, platform::File& oldArchive);
+
 }  // namespace brv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/archive_lock.h"
 #include "archive/record_data.h"
 #include "platform/file.h"
 #include "xpac/xpac_error.h"
@@ -19,6 +20,7 @@ ArchiveData::ArchiveData(const std::string& archivePath)
       file_(std::make_unique<platform::File>(
           platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayRead)))
 {
+    LockForReading(*file_, archivePath);
 }
 
 ArchiveData::~ArchiveData() = default;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <tuple>
 
+#include "archive/archive_lock.h"
 #include "archive/archive_writer.h"
 #include "archive/pending_archive.h"
 #include "platform/file.h"
@@ -234,6 +237,33 @@ private:
     std::vector<std::uint32_t> leftOut_;
 };
 
+std::string Entries(std::size_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
+
+// The lock on an archive that a pack replaces, held from before the left-over
+// files beside it are removed until the new one takes its name.
+class ReplacedArchive {
+public:
+    ReplacedArchive(const std::string& target, const std::string& shownPath, const PackOptions& options)
+    {
+        if (!platform::PathExists(target))
+            return;
+        lock_.emplace(target, shownPath, ArchiveWriteLock::Access::Replace, options.waitSeconds);
+        for (const LeftOverFile& file : RemoveLeftOverFiles(target))
+            if (options.onLeftOver)
+                options.onLeftOver(file);
+    }
+
+    void Commit(PendingArchive& pending, bool replaceExisting)
+    {
+        if (lock_)
+            lock_->ReleaseBeforeReplace();
+        pending.Commit(replaceExisting);
+    }
+
+private:
+    std::optional<ArchiveWriteLock> lock_;
+};
+
 }  // namespace
 
 std::vector<PackedEntry> CollectFolderFiles(const std::string& folder, const std::vector<std::string>& skipPaths)
@@ -281,8 +311,9 @@ std::vector<PackedEntry> CollectPackEntries(const std::string& folder, const std
 std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string& archivePath,
                                     const PackOptions& options)
 {
-    const std::string target = platform::FullPath(archivePath);
+    const std::string target = platform::ResolveLinks(platform::FullPath(archivePath));
     OpenFolderOrFail(folder);
+    ReplacedArchive replaced(target, archivePath, options);
     const std::vector<PackedEntry> entries = CollectPackEntries(folder, target);
     std::vector<DataPiece> pieces;
     pieces.reserve(entries.size());
@@ -290,15 +321,60 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
         pieces.push_back({entry.dataOffset, entry.dataSize, &entry});
     PendingArchive pending(target);
     WriteArchive(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)), pieces);
-    pending.Commit(options.replaceExisting);
+    replaced.Commit(pending, options.replaceExisting);
     return entries;
+}
+
+std::vector<std::string> LayoutNotKept(const ArchiveTable& model)
+{
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t end;
+        std::uint32_t nameHash;
+    };
+    std::vector<Range> ranges;
+    for (const XpacEntry& entry : model.entries)
+        if (entry.dataSize != 0)
+            ranges.push_back({entry.dataOffset, std::uint64_t{entry.dataOffset} + entry.dataSize, entry.nameHash});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+        return std::tie(a.offset, a.end, a.nameHash) < std::tie(b.offset, b.end, b.nameHash);
+    });
+    const std::uint32_t alignment = DataAlignment(model.entries);
+    const std::uint64_t tableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * model.entries.size();
+    std::uint64_t covered = tableEnd;
+    std::uint64_t gapBytes = 0;
+    std::size_t shared = 0;
+    std::size_t insideTable = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Range& range = ranges[i];
+        const bool sameAsBefore = i != 0 && ranges[i - 1].offset == range.offset && ranges[i - 1].end == range.end &&
+                                  ranges[i - 1].nameHash == range.nameHash;
+        if (range.offset < tableEnd)
+            ++insideTable;
+        else if (range.offset < covered && !sameAsBefore)
+            ++shared;
+        else if (range.offset > covered && AlignUp(covered, alignment) != range.offset)
+            gapBytes += range.offset - covered;
+        covered = std::max(covered, range.end);
+    }
+    std::vector<std::string> notKept;
+    if (gapBytes != 0)
+        notKept.push_back(std::to_string(gapBytes) + " bytes in gaps between entries' data");
+    if (shared != 0)
+        notKept.push_back("the shared or overlapping data of " + Entries(shared) + "; each has data of its own now");
+    if (insideTable != 0)
+        notKept.push_back("the data inside the table of " + Entries(insideTable) + "; each has data of its own now");
+    if (model.fileSize > covered)
+        notKept.push_back(std::to_string(model.fileSize - covered) + " bytes after the last entry's data");
+    return notKept;
 }
 
 PackLikeResult PackFolderLike(const std::string& folder, const std::string& archivePath, const ArchiveTable& model,
                               const PackOptions& options, const std::string& modelPath)
 {
-    const std::string target = platform::FullPath(archivePath);
+    const std::string target = platform::ResolveLinks(platform::FullPath(archivePath));
     OpenFolderOrFail(folder);
+    ReplacedArchive replaced(target, archivePath, options);
     std::vector<PackedEntry> files = CollectFolderFiles(folder, {target});
     RefuseSharedHashes(files);
     LikeLayout layout(model, files);
@@ -311,8 +387,9 @@ PackLikeResult PackFolderLike(const std::string& folder, const std::string& arch
                 result.otherData.push_back(hash);
     PendingArchive pending(target);
     layout.Write(pending.File(), result.entries);
-    pending.Commit(options.replaceExisting);
+    replaced.Commit(pending, options.replaceExisting);
     result.leftOut = layout.LeftOut();
+    result.notKept = LayoutNotKept(model);
     return result;
 }
 

@@ -19,7 +19,7 @@ bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 }  // namespace
 
 PendingArchive::PendingArchive(std::string target)
-    : target_(std::move(target)), file_(std::make_unique<platform::File>())
+    : target_(platform::ResolveLinks(target)), file_(std::make_unique<platform::File>())
 {
     const std::size_t folderLength = platform::FolderPartLength(target_);
     std::random_device random;
@@ -52,6 +52,7 @@ void PendingArchive::Commit(bool replaceExisting)
     // The data must be on the disk before the name points at it: a rename
     // that reached the disk ahead of the data would leave an archive of
     // holes after a power loss.
+    file_->TakeModeAndOwnerOf(target_);
     file_->FlushToDisk();
     file_->Close();
     platform::RenameFile(path_, target_, replaceExisting);

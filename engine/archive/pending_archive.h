@@ -18,8 +18,10 @@ class File;
 
 class PendingArchive {
 public:
-    // Creates the temporary file beside target (a full path). Throws "Cannot
-    // create file "<target>". <reason>" when the folder cannot take it.
+    // Creates the temporary file beside target (a full path; where target is
+    // a symbolic link, beside the file it leads to, so the link stays).
+    // Throws "Cannot create file "<target>". <reason>" when the folder cannot
+    // take it.
     explicit PendingArchive(std::string target);
     PendingArchive(const PendingArchive&) = delete;
     PendingArchive& operator=(const PendingArchive&) = delete;
@@ -27,11 +29,14 @@ public:
     ~PendingArchive();
 
     platform::File& File() { return *file_; }
+    // The file the new one will replace: target with its links followed.
+    const std::string& Target() const { return target_; }
     const std::string& Path() const { return path_; }
 
-    // Flushes the new file to the disk, renames it over the target and
-    // flushes the folder. Without replaceExisting an existing target stays
-    // and the call throws "Cannot create file ...".
+    // Gives the new file the mode and owner of the file it replaces, flushes
+    // it to the disk, renames it over the target and flushes the folder.
+    // Without replaceExisting an existing target stays and the call throws
+    // "Cannot create file ...".
     void Commit(bool replaceExisting);
 
 private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/entry_writer.h"
+#include "archive/archive_lock.h"
 #include "archive/file_source.h"
 #include "platform/file.h"
 #include "xpac/hash_text.h"
@@ -323,6 +324,7 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
                            const UnpackOptions& options)
 {
     platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive);
+    LockForReading(archive, archivePath);
     FileSource source(archive);
     const auto header = ReadXpacHeader(source);
     if (!header)

@@ -21,6 +21,10 @@ namespace brv::platform {
 // The separator of native paths: '\' on Windows, '/' elsewhere.
 extern const char kPathSeparator;
 
+// True where RenameFile replaces a file that this process still holds open
+// (POSIX); Windows refuses to, so a handle of the old file is closed first.
+extern const bool kRenamesOverOpenFiles;
+
 // How other programs may use a file while we hold it open.
 enum class Sharing {
     OthersMayRead,  // others may read, nobody may write
@@ -53,6 +57,13 @@ public:
     // when missing, shared with nobody; the position is at its end. Throws
     // "Cannot open file "<full path>". <reason>".
     static File OpenForAppending(const std::string& path);
+    // Opens an existing file for reading and writing without emptying it or
+    // moving its bytes, for changes made where the file stands. Others may
+    // still open it (on Windows: to read and to write), so that a second
+    // writer reaches the lock (TryLock) and can be told what holds it; a
+    // program that opened it without sharing it gives the system's text.
+    // Throws "Cannot open file "<full path>". <reason>".
+    static File OpenForUpdating(const std::string& path);
     // CreateNew that tells how it went instead of throwing, in one system
     // call: file is open only for Created; AlreadyThere when anything
     // (a file, a folder, a link) stands at path; Failed for any other reason.
@@ -72,6 +83,10 @@ public:
     // Writes up to size bytes and returns how many the system took; fewer means
     // the device is full or failed.
     std::size_t Write(const void* data, std::size_t size);
+    // Writes up to size bytes at offset, without a seek of its own (where the
+    // position stands afterwards is not defined, as for ReadAt). Returns how
+    // many the system took; fewer means the device is full or failed.
+    std::size_t WriteAt(std::uint64_t offset, const void* data, std::size_t size);
     // Cuts the file to size bytes. Throws "Stream write error".
     void Truncate(std::uint64_t size);
 
@@ -88,6 +103,33 @@ public:
     // position where it was. Returns the bytes copied; fewer means the target
     // is full or this file ended before the range did.
     std::uint64_t CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size);
+
+    // Makes target, a new empty file, a copy of this whole file that shares
+    // its blocks on the disk (a clone), where the file system can; target's
+    // position stays at 0. False, with target untouched, where it cannot
+    // (other file systems, other volumes, Windows): the caller copies.
+    bool CloneTo(File& target);
+
+    // An advisory lock on the whole file, held until the file is closed, among
+    // the programs that ask for one: shared locks together, an exclusive one
+    // alone. It does not stop reads or writes of programs that never ask.
+    // TryLock returns false at once when another handle holds a lock that
+    // conflicts; Lock waits until none does. Both throw "Stream read error"
+    // when the system cannot lock this file at all.
+    enum class LockKind { Shared, Exclusive };
+    bool TryLock(LockKind kind);
+    void Lock(LockKind kind);
+
+    // True when path names this very file (not a copy, nor a file renamed
+    // over the name since this one was opened). False when path is gone.
+    bool IsFileAt(const std::string& path) const;
+
+    // Gives this file the permission bits of the file at path, and its owner
+    // and group where the system lets this process (as "sed -i" does), so a
+    // new file renamed over it keeps what the user had. Nothing where the
+    // system has no such bits (Windows) or path is gone. Throws "Cannot
+    // create file "<full path of path>". <reason>" when the bits cannot be set.
+    void TakeModeAndOwnerOf(const std::string& path);
 
     // Waits until everything written to this file is on the disk itself, not
     // only in the system's cache, so a power loss after the call keeps it.
@@ -126,6 +168,11 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path);
 // never half of either. Without replaceExisting a file already at to stays
 // and the call fails. Throws "Cannot create file "<full path of to>". <reason>".
 void RenameFile(const std::string& from, const std::string& to, bool replaceExisting);
+// The path that path leads to once every symbolic link in it is followed,
+// so a file written beside it and renamed lands where the link points and the
+// link stays. path itself where nothing is there yet or the system has no
+// links to follow.
+std::string ResolveLinks(const std::string& path);
 // Deletes a file; false when that fails.
 bool RemoveFile(const std::string& path);
 // Makes the names in a folder, such as one RenameFile just gave, survive a

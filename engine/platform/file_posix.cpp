@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <memory>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 
 namespace brv::platform {
 
+const bool kRenamesOverOpenFiles = true;
 const char kPathSeparator = '/';
 
 namespace {
@@ -116,6 +121,20 @@ File File::OpenForAppending(const std::string& path)
     return file;
 }
 
+File File::OpenForUpdating(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        detail::ThrowFileError("Cannot open file", path, errno);
+    File file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        detail::ThrowFileError("Cannot open file", path, errno);
+    if (!S_ISREG(info.st_mode))
+        detail::ThrowFileError("Cannot open file", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    return file;
+}
+
 File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -145,6 +164,21 @@ std::size_t File::Write(const void* data, std::size_t size)
     std::size_t done = 0;
     while (done < size) {
         const ssize_t put = ::write(Fd(handle_), static_cast<const char*>(data) + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+std::size_t File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::pwrite(Fd(handle_), static_cast<const char*>(data) + done, size - done,
+                                     static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -239,6 +273,59 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     return done + CopyThroughBuffer(Fd(handle_), target, offset + done, size - done, buffer.get(), kBufferSize);
 }
 
+bool File::CloneTo(File& target) { return ::ioctl(Fd(target.handle_), FICLONE, Fd(handle_)) == 0; }
+
+namespace {
+
+bool ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group) == 0; }
+
+// flock, not fcntl: fcntl's locks belong to the process and go with the
+// first close of any handle of the file, which another part of the program
+// may do without knowing.
+int FlockOperation(File::LockKind kind) { return kind == File::LockKind::Shared ? LOCK_SH : LOCK_EX; }
+
+}  // namespace
+
+bool File::TryLock(LockKind kind)
+{
+    while (::flock(Fd(handle_), FlockOperation(kind) | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return false;
+        if (errno != EINTR)
+            throw XpacError(kStreamReadError);
+    }
+    return true;
+}
+
+void File::Lock(LockKind kind)
+{
+    while (::flock(Fd(handle_), FlockOperation(kind)) != 0)
+        if (errno != EINTR)
+            throw XpacError(kStreamReadError);
+}
+
+bool File::IsFileAt(const std::string& path) const
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(Fd(handle_), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+void File::TakeModeAndOwnerOf(const std::string& path)
+{
+    struct stat old {};
+    if (::stat(path.c_str(), &old) != 0)
+        return;
+    // Owner first: a change of owner may clear the set-id bits that the mode
+    // then puts back. Only a privileged process gives a file away; a plain one
+    // keeps at least a group it belongs to.
+    if (!ChangeOwner(Fd(handle_), old.st_uid, old.st_gid))
+        ChangeOwner(Fd(handle_), static_cast<uid_t>(-1), old.st_gid);
+    if (::fchmod(Fd(handle_), old.st_mode & 07777) != 0)
+        detail::ThrowFileError("Cannot create file", path, errno);
+}
+
 void File::FlushToDisk()
 {
     if (::fsync(Fd(handle_)) != 0)
@@ -310,6 +397,12 @@ void RenameFile(const std::string& from, const std::string& to, bool replaceExis
     if (::link(from.c_str(), to.c_str()) != 0)
         detail::ThrowFileError("Cannot create file", to, errno);
     ::unlink(from.c_str());
+}
+
+std::string ResolveLinks(const std::string& path)
+{
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+    return resolved ? std::string(resolved.get()) : path;
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -11,6 +11,7 @@
 
 namespace brv::platform {
 
+const bool kRenamesOverOpenFiles = false;
 const char kPathSeparator = '\\';
 
 namespace {
@@ -72,6 +73,15 @@ File File::OpenForAppending(const std::string& path)
     if (!::SetFilePointerEx(handle, zero, nullptr, FILE_END))
         detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
     return file;
+}
+
+File File::OpenForUpdating(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    return File(FromHandle(handle));
 }
 
 File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
@@ -144,6 +154,23 @@ std::size_t File::Write(const void* data, std::size_t size)
     return done;
 }
 
+std::size_t File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD put = 0;
+        if (!::WriteFile(Handle(handle_), static_cast<const char*>(data) + done, piece, &put, &where) || put == 0)
+            break;
+        done += put;
+    }
+    return done;
+}
+
 void File::Seek(std::uint64_t position)
 {
     LARGE_INTEGER to;
@@ -200,6 +227,51 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
     Seek(position);
     return done;
 }
+
+bool File::CloneTo(File& /*target*/) { return false; }
+
+namespace {
+
+// The lock covers one byte far past any end a file reaches: Windows' locks
+// keep other handles from reading and writing the bytes they cover, and the
+// data must stay readable and writable through every handle of this process.
+OVERLAPPED LockedByte()
+{
+    OVERLAPPED where{};
+    where.Offset = 0xFFFFFFFE;
+    where.OffsetHigh = 0x7FFFFFFF;
+    return where;
+}
+
+DWORD LockFlags(File::LockKind kind) { return kind == File::LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0; }
+
+}  // namespace
+
+bool File::TryLock(LockKind kind)
+{
+    OVERLAPPED where = LockedByte();
+    if (::LockFileEx(Handle(handle_), LockFlags(kind) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+        return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+        return false;
+    throw XpacError(kStreamReadError);
+}
+
+void File::Lock(LockKind kind)
+{
+    OVERLAPPED where = LockedByte();
+    if (!::LockFileEx(Handle(handle_), LockFlags(kind), 0, 1, 0, &where))
+        throw XpacError(kStreamReadError);
+}
+
+// A file held open here is shared with no deleter, so no rename replaces it
+// under its name while it is open.
+bool File::IsFileAt(const std::string& path) const { return PathExists(path); }
+
+// The new file takes the default security of its folder, as files Windows
+// programs save do; a read-only attribute would refuse the rename anyway.
+void File::TakeModeAndOwnerOf(const std::string& /*path*/) {}
 
 void File::FlushToDisk()
 {
@@ -271,6 +343,9 @@ void RenameFile(const std::string& from, const std::string& to, bool replaceExis
     if (!::MoveFileExA(from.c_str(), to.c_str(), flags))
         detail::ThrowFileError("Cannot create file", to, static_cast<int>(::GetLastError()));
 }
+
+// Wine's and Windows' ANSI calls have no symbolic links of their own to follow.
+std::string ResolveLinks(const std::string& path) { return path; }
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 

@@ -160,10 +160,13 @@ def sha(path):
     return hashlib.sha256(path.read_bytes()).hexdigest() if path.exists() else "missing"
 
 
-def kill_loop(xpac, work, args, old_bytes, new_sha, rounds, label):
+def kill_loop(xpac, work, args, old_bytes, new_sha, rounds, label, rollback_args=None):
     """Runs xpac with args on a fresh copy of the old archive, kills it at a
-    random moment, and checks what stands under the archive's name."""
+    random moment, and checks what stands under the archive's name: the old
+    or the new archive, or (with a journal beside it) one that the next
+    writer, run with rollback_args, rolls back to the old one."""
     target = work / "target.xpac"
+    journal = work / ".target.xpac.journal"
     # The shortest of three whole runs: the kills fall across one run.
     durations = []
     for _ in range(3):
@@ -174,13 +177,21 @@ def kill_loop(xpac, work, args, old_bytes, new_sha, rounds, label):
         check(sha(target) == new_sha, f"{label}: a run to its end gives the new archive")
     duration = min(durations)
     old_sha = hashlib.sha256(old_bytes).hexdigest()
-    seen = {"old": 0, "new": 0, "left over": 0}
+    seen = {"old": 0, "new": 0, "rolled back": 0, "left over": 0}
     for _ in range(rounds):
         target.write_bytes(old_bytes)
         process = subprocess.Popen(xpac.command(*args), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(random.uniform(0, duration))
         process.kill()
         process.wait()
+        if journal.exists() and rollback_args:
+            seen["rolled back"] += 1
+            result = subprocess.run(xpac.command(*rollback_args), capture_output=True)
+            check(result.returncode == 0 and b"left by a run that did not finish" in result.stderr,
+                  f"{label}: the next writer names the journal: {result.stderr!r}")
+            check(not journal.exists(), f"{label}: the next writer removes the journal")
+            check(sha(target) == old_sha, f"{label}: rolled back, the archive is the old one")
+            continue
         state = sha(target)
         check(state in (old_sha, new_sha), f"{label}: killed, the archive is neither old nor new")
         seen["old" if state == old_sha else "new"] += 1
@@ -194,23 +205,33 @@ def kill_loop(xpac, work, args, old_bytes, new_sha, rounds, label):
                   f"{label}: the next run removes the left-over file")
             check(sha(target) == new_sha, f"{label}: the next run finishes the job")
     print(f"{label}: {rounds} kills over {duration * 1000:.0f} ms runs: {seen['old']} old, {seen['new']} new, "
-          f"{seen['left over']} with a left-over file")
+          f"{seen['rolled back']} rolled back, {seen['left over']} with a left-over file")
 
 
 def kills(xpac, top, rng):
     work = top / "kill"
     work.mkdir()
-    # update: a 16 MiB archive of 64 entries, two of them replaced.
+    # update in place: a 16 MiB archive of 64 entries; two replaced, then 300
+    # added (a table that grows over the first entries' data), then 20 removed.
     entries = [(rng.getrandbits(32), rng.randbytes(256 * 1024), 0) for _ in range(64)]
     old = build_archive(entries, False, 4096)
-    changes = top / "kill-changes" / "__Unknown"
-    changes.mkdir(parents=True)
+    replaced = top / "kill-replaced" / "__Unknown"
+    replaced.mkdir(parents=True)
     for entry in entries[10:12]:
-        (changes / f"{entry[0]:08X}").write_bytes(rng.randbytes(5000))
-    (work / "target.xpac").write_bytes(old)
-    xpac.run("update", "-q", work / "target.xpac", changes.parent, "-o", top / "expected.xpac")
-    kill_loop(xpac, work, ["update", "-q", str(work / "target.xpac"), str(changes.parent)], old,
-              sha(top / "expected.xpac"), 30, "update")
+        (replaced / f"{entry[0]:08X}").write_bytes(rng.randbytes(5000))
+    added = top / "kill-added" / "new"
+    added.mkdir(parents=True)
+    for i in range(300):
+        (added / f"f{i}.bin").write_bytes(rng.randbytes(rng.randrange(1, 20000)))
+    removals = [arg for entry in entries[20:40] for arg in ("--remove", f"{entry[0]:08X}")]
+    side = str(top / "side.xpac")
+    for label, changes in (("update: replace", [str(replaced.parent)]), ("update: add, a longer table", [str(added.parent)]),
+                           ("update: remove", removals)):
+        (work / "target.xpac").write_bytes(old)
+        xpac.run("update", "-q", work / "target.xpac", *changes, "-o", top / "expected.xpac", "--force")
+        args = ["update", "-q", str(work / "target.xpac"), *changes]
+        kill_loop(xpac, work, args, old, sha(top / "expected.xpac"), 30, label,
+                  rollback_args=args + ["-o", side, "--force"])
     # pack --force over an archive: a tree of 1500 files.
     tree = top / "kill-tree"
     for i in range(1500):
@@ -222,6 +243,88 @@ def kills(xpac, top, rng):
               sha(top / "expected-pack.xpac"), 30, "pack --force")
 
 
+def writers_at_once(xpac, top, rng):
+    """Two, four and eight updates of one archive at once, each adding a file
+    of its own: with --wait every one gets in; without it each run either
+    gets its change in (exit 0) or is refused and changes nothing."""
+    case = top / "writers"
+    case.mkdir()
+    base = build_archive([(rng.getrandbits(32), rng.randbytes(rng.randrange(1, 40000)), 0) for _ in range(50)],
+                         True, 16)
+    for count in (2, 4, 8):
+        for wait in (True, False):
+            archive = case / "game.xpac"
+            archive.write_bytes(base)
+            runs = []
+            for i in range(count):
+                folder = case / f"w{count}-{wait}-{i}"
+                folder.mkdir()
+                (folder / f"writer{i}.txt").write_bytes(f"written by {i}".encode())
+                extra = ["--wait", "120"] if wait else []
+                runs.append(subprocess.Popen(xpac.command("update", "-q", *extra, archive, folder),
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+            results = [(run.wait(timeout=300), run.stderr.read().decode("latin-1")) for run in runs]
+            blob = archive.read_bytes()
+            _, _, table = parse_archive(blob)
+            held = {entry[0]: data_of(blob, entry) for entry in table}
+            for i, (code, err) in enumerate(results):
+                present = held.get(name_hash(f"writer{i}.txt".encode())) == f"written by {i}".encode()
+                if code == 0:
+                    check(present, f"{count} writers: writer {i} said done but its change is lost")
+                else:
+                    check(not wait and not present and
+                          err == f"xpac: {xpac.path(archive)}: another program is writing this archive\n",
+                          f"{count} writers (wait {wait}): writer {i}: {code} {err!r}")
+            check(len(table) == 50 + sum(code == 0 for code, _ in results),
+                  f"{count} writers: the table holds every change that was reported done")
+
+
+def kept_links_and_modes(xpac, top):
+    """A replaced archive keeps its mode and owner; an archive reached
+    through a symbolic link is written where the link leads, the link kept."""
+    case = top / "keep"
+    (case / "real").mkdir(parents=True)
+    (case / "mod").mkdir()
+    (case / "mod" / "a.txt").write_bytes(b"new a")
+    game = build_archive([(name_hash(b"a.txt"), b"old a", 0), (name_hash(b"b.txt"), b"old b", 0)], True, 1)
+    real = case / "real" / "game.xpac"
+    link = case / "game.xpac"
+    commands = [["update", "-q", link, case / "mod"], ["update", "-q", "--copy", link, case / "mod"],
+                ["pack", "-q", "--force", "--like", real, case / "mod", "-o", link]]
+    for command in commands:
+        real.write_bytes(game)
+        os.chmod(real, 0o640)
+        owned = os.getuid() == 0
+        if owned:
+            os.chown(real, 65534, 65534)
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(real)
+        code, _, err = xpac.run(*command)
+        label = " ".join(map(str, command[:3]))
+        check(code == 0, f"{label}: {err}")
+        check(link.is_symlink() and os.readlink(link) == str(real), f"{label}: the link stays a link")
+        blob = real.read_bytes()
+        _, _, table = parse_archive(blob)
+        check(data_of(blob, table[0]) == b"new a", f"{label}: the linked archive holds the change")
+        info = os.stat(real)
+        check(info.st_mode & 0o7777 == 0o640, f"{label}: the mode is kept: {oct(info.st_mode)}")
+        if owned:
+            check((info.st_uid, info.st_gid) == (65534, 65534), f"{label}: the owner is kept")
+        check(sorted(p.name for p in (case / "real").iterdir()) == ["game.xpac"], f"{label}: nothing left beside it")
+
+
+def like_says_what_it_drops(xpac, top):
+    case = top / "like-drops"
+    (case / "mod").mkdir(parents=True)
+    (case / "mod" / "a.txt").write_bytes(b"a")
+    # The data of a.txt right after the table, then 10 bytes no entry claims.
+    (case / "gaps.xpac").write_bytes(archive_bytes([(name_hash(b"a.txt"), 32, 1, 0)], b"a" + bytes(10), True))
+    code, _, err = xpac.run("pack", "-q", "--like", case / "gaps.xpac", case / "mod", "-o", case / "new.xpac")
+    check(code == 0 and err == f"xpac: {xpac.path(case / 'gaps.xpac')}: not kept: 10 bytes after the last entry's data\n",
+          f"pack --like names what it drops: {code} {err!r}")
+
+
 def main():
     xpac = Xpac(*sys.argv[1:4]) if len(sys.argv) > 3 else Xpac(sys.argv[1], sys.argv[2], "")
     rng = random.Random(11)
@@ -229,9 +332,12 @@ def main():
         top = pathlib.Path(scratch)
         unchanged_round_trip(xpac, top, rng)
         update_round_trip(xpac, top, rng)
+        like_says_what_it_drops(xpac, top)
+        writers_at_once(xpac, top, rng)
         # A SIGKILL of a Wine process is no kill of a Windows program.
         if not xpac.windows:
             cat_to_terminal(xpac, top)
+            kept_links_and_modes(xpac, top)
             kills(xpac, top, rng)
     print(f"round_trip: {len(failures)} failures")
     return 1 if failures else 0

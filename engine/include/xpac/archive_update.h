@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "xpac/left_overs.h"
+
 namespace brv {
 
 struct UpdateOptions {
@@ -22,6 +24,14 @@ struct UpdateOptions {
     // Replace a file already at outputPath; without it that file stays and
     // the update fails.
     bool replaceExisting = false;
+    // Write the change into a whole copy renamed over the archive, as -o
+    // does, instead of where the archive stands: for readers outside this
+    // project that may hold the archive open.
+    bool throughCopy = false;
+    // How long to wait for another writer of the archive to finish.
+    double waitSeconds = 0;
+    // Told of what runs that did not finish left beside the archive.
+    LeftOverReport onLeftOver;
 };
 
 // A hash whose records held data of their own, not one range or the same
@@ -50,15 +60,21 @@ struct UpdateSummary {
 // data of every record of that hash, keeping their places in the table and
 // their reserved words, unless it holds the data of one of them (then it is
 // unchanged, whatever the others hold); a file it lacks gets a record at the end of the table
-// (sorted by name among themselves). The bytes after the table are copied as
-// they stand (by the fastest means the system has), moved only by the room a
-// longer table needs, rounded up to the archive's data alignment; new data
-// follows them at that alignment, and the old bytes of replaced and removed
-// entries stay unreferenced. The new archive is written beside its target
-// and renamed over it only once it is whole on the disk. Nothing when the
-// archive is no archive. Throws XpacError: "<archivePath>: no entry
-// "<name>"" for a removal the archive lacks, the folder errors of packing,
-// two files of one hash, and a file both given and removed.
+// (sorted by name among themselves). The table is rewritten where it stands;
+// new data, and the data of entries a longer table would cover, go after the
+// old end at the archive's data alignment; every other byte stays where it
+// was, and the old bytes of replaced and removed entries stay unreferenced.
+// By default the archive is changed where it stands under a rollback journal
+// (so the time taken follows the change, not the archive); with outputPath
+// or throughCopy a whole copy is changed and renamed over its target once it
+// is on the disk. The run holds the archive's lock throughout and first
+// rolls back, or removes, what runs that did not finish left. Nothing when
+// the archive is no archive. Throws XpacError: "<archivePath>: another
+// program is writing this archive" once waitSeconds have passed, "<archivePath>:
+// no entry "<name>"" for a removal the archive lacks, "Cannot update ...: the
+// data of entry XXXXXXXX runs past the end of the archive; the archive is
+// damaged" for a kept entry cut short, the folder errors of packing, two
+// files of one hash, and a file both given and removed.
 std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const UpdateOptions& options);
 
 }  // namespace brv

@@ -1,8 +1,11 @@
 #pragma once
 
-// The temporary files that a run writing an archive leaves beside it when it
-// is killed before its rename, and their removal by the next run.
+// What a run writing an archive leaves beside it when it is killed: the
+// temporary file of a replace, or the rollback journal of a change in place;
+// the next writer, once it holds the archive's lock, removes the one and
+// rolls the archive back with the other.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +20,17 @@ bool IsPendingFileName(const std::string& fileName, const std::string& targetNam
 struct LeftOverFile {
     std::string path;  // full path
     bool removed;      // false when it could not be deleted (another program holds it)
+    // A rollback journal whose old bytes were put back into the archive
+    // (false for a journal cut short, which the archive never saw).
+    bool rolledBack = false;
 };
+
+// Told of each left-over file as it is dealt with.
+using LeftOverReport = std::function<void(const LeftOverFile&)>;
 
 // The temporary files that runs killed before their rename left beside
 // target, each deleted if it can be. A folder that cannot be listed has none.
+// Only for the holder of target's lock: pack and update call it themselves.
 std::vector<LeftOverFile> RemoveLeftOverFiles(const std::string& target);
 
 }  // namespace brv

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "xpac/left_overs.h"
 #include "xpac/xpac_format.h"
 
 namespace brv {
@@ -16,6 +17,11 @@ struct PackOptions {
     // Replace a file already at the archive path; without it that file
     // stays and the packing fails.
     bool replaceExisting = false;
+    // How long to wait for another writer of an existing archive at the
+    // path to finish; the run holds that archive's lock until its rename.
+    double waitSeconds = 0;
+    // Told of the temporary files runs that did not finish left beside it.
+    LeftOverReport onLeftOver;
 };
 
 struct PackedEntry {
@@ -71,7 +77,19 @@ struct PackLikeResult {
     // file's (each had data of its own) and now hold the file's, in table
     // order, each once; told only when the model's path is given.
     std::vector<std::uint32_t> otherData;
+    // What of the model's layout the new archive does not keep, one text
+    // each (see LayoutNotKept).
+    std::vector<std::string> notKept;
 };
+
+// What packing in the form of model compacts away, each as a text such as
+// "120 bytes in gaps between entries' data": bytes in gaps that its data
+// alignment does not explain, entries whose data overlapped or shared
+// another's bytes (other than records of one hash sharing one range, which
+// stay shared), entries whose data lay inside the header or table, and bytes
+// after the last entry's data. Empty for an archive laid out as packing
+// lays one out.
+std::vector<std::string> LayoutNotKept(const ArchiveTable& model);
 
 // PackFolder in the form of another archive (model): its byte order
 // (options.byteOrder is not used), its header's reserved words, its table
