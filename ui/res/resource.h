@@ -11,6 +11,7 @@
 #define BRV_FILE_VERSION_TEXT "0.0.0.1"
 #define BRV_PRODUCT_VERSION_TEXT "1.0.0.0"
 #define BRV_FILE_DESCRIPTION "Brevanta 2009 XPAC Unpacker"
+#define BRV_EXPLORER_DESCRIPTION "Brevanta 3 XPAC Explorer"
 #define BRV_COMPANY_NAME "XPAC Unpacker project"
 
 /* Russian, Windows code page 1251. */
