@@ -311,6 +311,22 @@ TEST(UnpackArchive, OptionsChooseTheFolderAndTheEntries)
     EXPECT_EQ(w.events.log, expected);
 }
 
+TEST(UnpackArchive, ADroppedFolderLeavesThePathsBelowIt)
+{
+    Workspace w("sfx\\boom\\big.wav\nsfxtra.wav\nmusic\\sfx\\a.ogg\n");
+    brv::UnpackOptions options;
+    options.outputRoot = w.dir / "out";
+    options.dropFolder = "sfx\\";
+    w.Unpack(test::ArchiveBuilder().Add("sfx\\boom\\big.wav", "1").Add("sfxtra.wav", "2").Add("music\\sfx\\a.ogg", "3"),
+             options);
+    EXPECT_EQ(test::ReadFile(w.dir / Native("out\\boom\\big.wav")), "1");
+    // Only a whole leading folder is dropped.
+    EXPECT_EQ(test::ReadFile(w.dir / Native("out\\sfxtra.wav")), "2");
+    EXPECT_EQ(test::ReadFile(w.dir / Native("out\\music\\sfx\\a.ogg")), "3");
+    EXPECT_NE(std::find(w.events.log.begin(), w.events.log.end(), "resolved sfx\\boom\\big.wav 00000040 1"),
+              w.events.log.end());
+}
+
 // Every file below dir, as paths relative to it with '/' between folders.
 std::vector<std::string> FilesBelow(const fs::path& dir)
 {

@@ -6,6 +6,7 @@
 
 #include "brv_hash.h"
 #include "explorer_texts.h"
+#include "extract_dialog.h"
 #include "extract_progress.h"
 #include "toolkit/application.h"
 #include "xpac/hash_text.h"
@@ -73,7 +74,6 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath)
     OD.filter = explorer_texts::kArchiveFilter;
     namesDialog.title = explorer_texts::kNamesListTitle;
     namesDialog.filter = explorer_texts::kNamesListFilter;
-    extractDialog.title = explorer_texts::kExtractTitle;
     hashName.OnChange = [this] {
         const std::string text = hashName.Text();
         hashValue.SetText(text.empty() ? std::string() : brv::FormatHash(brv_hash(text.c_str())));
@@ -356,10 +356,18 @@ void ExplorerForm::ExtractClick()
         Application.Beep();
         return;
     }
-    if (extractDialog.folder.empty())
-        extractDialog.folder = model_.Path().substr(0, brv::PathFolderLength(model_.Path()));
-    if (extractDialog.Execute(Handle()))
-        Extract(entries, extractDialog.folder);
+    if (extractFolder_.empty()) {
+        // The archive's own folder, without the separator at its end.
+        const std::size_t length = brv::PathFolderLength(model_.Path());
+        extractFolder_ = model_.Path().substr(0, length > 0 ? length - 1 : 0);
+    }
+    ExtractDialog dialog(Handle());
+    dialog.fullPaths.SetChecked(fullPaths_);
+    if (!dialog.Execute(extractFolder_))
+        return;
+    extractFolder_ = dialog.folder.Text();
+    fullPaths_ = dialog.fullPaths.Checked();
+    Extract(entries, extractFolder_, fullPaths_ ? std::string() : model_.Folders()[folder_].path);
 }
 
 void ExplorerForm::ExtractAllClick()
@@ -372,10 +380,11 @@ void ExplorerForm::ExtractAllClick()
     for (std::size_t index = 0; index < entries.size(); ++index)
         entries[index] = static_cast<std::uint32_t>(index);
     // Where the unpacker puts them: a folder named after the archive.
-    Extract(entries, brv::OutputRoot(brv::FullPath(model_.Path())));
+    Extract(entries, brv::OutputRoot(brv::FullPath(model_.Path())), {});
 }
 
-void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std::string& folder)
+void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std::string& folder,
+                           const std::string& dropFolder)
 {
     // The unpacking reads the table again in its order; the filter is asked
     // once per record, so its count is the record's index.
@@ -385,6 +394,7 @@ void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std:
     std::size_t record = 0;
     brv::UnpackOptions options;
     options.outputRoot = folder;
+    options.dropFolder = dropFolder;
     options.filter = [&chosen, &record](const std::string&, std::uint32_t) {
         const bool take = record < chosen.size() && chosen[record];
         ++record;

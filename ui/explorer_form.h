@@ -30,7 +30,6 @@ public:
 
     toolkit::TOpenDialog OD;
     toolkit::TOpenDialog namesDialog;
-    toolkit::TFolderDialog extractDialog;
     toolkit::TEdit hashName;
     toolkit::TEdit hashValue;
     toolkit::TButton goTo;
@@ -49,7 +48,9 @@ public:
 
     // Opens an archive as File > Open does once the file is chosen.
     void OpenArchive(const std::string& path);
-    void Extract(const std::vector<std::uint32_t>& entries, const std::string& folder);
+    // Writes the entries into folder, each name without dropFolder where it
+    // starts with it, and tells how it went in a box.
+    void Extract(const std::vector<std::uint32_t>& entries, const std::string& folder, const std::string& dropFolder);
     void ReloadNames();
     void AddNamesList(const std::string& path);
     void GoToHash();
@@ -101,4 +102,6 @@ private:
     bool sortAscending_ = true;
     std::uint32_t previewed_ = 0xFFFFFFFFu;
     bool busy_ = false;
+    std::string extractFolder_;
+    bool fullPaths_ = false;
 };

@@ -57,6 +57,7 @@ void ExtractProgress::EntryStarted(std::uint32_t index, std::int32_t count)
 {
     if (tally_.cancelled)
         throw Cancelled{};
+    refusedPending_ = false;
     position_ = count > 0 ? static_cast<int>(std::uint64_t{index} * 1000 / static_cast<std::uint32_t>(count)) : 0;
     pump_();
 }
@@ -71,6 +72,8 @@ void ExtractProgress::EntryWritten()
 {
     ++tally_.written;
     tally_.bytes += resolvedSize_;
+    if (refusedPending_)
+        ++tally_.refused;
 }
 
 void ExtractProgress::UnpackFinished()
@@ -80,4 +83,5 @@ void ExtractProgress::UnpackFinished()
     ShowPosition();
 }
 
-void ExtractProgress::NameRefused(const std::string& /*name*/, std::uint32_t /*hash*/) { ++tally_.refused; }
+// Told for entries the filter leaves out too: counted once the entry is written.
+void ExtractProgress::NameRefused(const std::string& /*name*/, std::uint32_t /*hash*/) { refusedPending_ = true; }

@@ -47,5 +47,6 @@ private:
     ExtractTally tally_;
     int position_ = 0;
     std::uint32_t resolvedSize_ = 0;
+    bool refusedPending_ = false;
     MessagePump pump_;
 };

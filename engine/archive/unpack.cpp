@@ -171,8 +171,12 @@ private:
         resolved.taken = !options_.filter || options_.filter(resolved.name, entry.nameHash);
         if (!resolved.taken)
             return;
-        const std::string& name = resolved.name;
-        const std::string_view folderPart = std::string_view(name).substr(0, EntryFolderLength(name));
+        // What is left of a safe name past a whole folder part is safe too.
+        std::string_view name = resolved.name;
+        if (!options_.dropFolder.empty() && name.size() > options_.dropFolder.size() &&
+            name.substr(0, options_.dropFolder.size()) == options_.dropFolder)
+            name.remove_prefix(options_.dropFolder.size());
+        const std::string_view folderPart = name.substr(0, EntryFolderLength(name));
         resolved.ticket = writer_->Add(root_ + platform::NativeEntryPath(folderPart),
                                       root_ + platform::NativeEntryPath(name), entry.dataOffset, entry.dataSize);
     }

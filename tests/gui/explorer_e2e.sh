@@ -50,10 +50,10 @@ clipboard_is() {
   echo "      clipboard: $(probe clipboard | head -5)"
   return 1
 }
-texts_have() {  # TITLE LINE: a child window of TITLE shows LINE
+texts_have() {  # TITLE LINE: a child window of TITLE shows LINE (a status bar its first panel)
   local _
   for _ in $(seq 1 50); do
-    probe texts "$1" | grep -qxF -- "$2" && return 0
+    probe contents "$1" | grep -qxF -- "$2" && return 0
     sleep 0.2
   done
   return 1
@@ -72,15 +72,15 @@ main="$title - [mods.xpac]"
 run() {
   probe wait "$main" 60 || { fail "the window did not open the archive named on the command line"; return; }
   probe activate "$main"
-  texts_have "$main" "	7 entries" || fail "status bar: $(probe texts "$main" | tr '\n' '|')"
+  texts_have "$main" "	7 entries" || fail "status bar: $(probe contents "$main" | tr '\n' '|')"
 
   # A piece of a name, in any case, in the search box; the rows copied.
   keys key ctrl+f
   keys type --delay 30 "README"
   keys key Tab Tab ctrl+a ctrl+c
-  clipboard_is $'docs\\ReadMe.txt\r' || fail "search for README, copy names"
+  clipboard_is 'docs\ReadMe.txt' || fail "search for README, copy names"
   keys key Home
-  texts_have "$main" "Brevanta 3 mod notes" || fail "no text preview of docs\\ReadMe.txt"
+  probe contents "$main" | grep -q "^Brevanta 3 mod notes" || fail "no text preview of docs\\ReadMe.txt"
   screenshot explorer-text "$main"
 
   # A glob over the full names, then the hex view of a binary entry.
@@ -89,27 +89,43 @@ run() {
   keys key Tab Tab Home
   sleep 1
   keys key ctrl+c
-  clipboard_is $'data\\tables\\items.bin\r' || fail "glob search"
+  clipboard_is 'data\tables\items.bin' || fail "glob search"
   screenshot explorer-hex "$main"
 
-  # Extract Selected: the folder dialog offers the archive's folder.
+  # Extract Selected into a folder typed in the dialog, the path below
+  # the current folder (the whole archive here) kept.
   keys key ctrl+e
-  probe wait "Information" 60 || {
-    keys key Return
-    probe wait "Information" 60 || { fail "Extract Selected showed no summary"; return; }
-  }
-  probe texts Information | grep -q "^1 of 1 entries extracted (1024 bytes)" ||
+  probe wait "Extract to folder" 30 || { fail "Ctrl+E showed no dialog"; return; }
+  keys type --delay 20 "$(winpath "$work/chosen")"
+  keys key Return
+  probe wait "Information" 60 || { fail "Extract Selected showed no summary"; return; }
+  probe texts Information | grep -qxF "1 of 1 entries extracted (1024 bytes) into $(winpath "$work/chosen")." ||
     fail "summary: $(probe texts Information | tr '\n' '|')"
   keys key Return
   probe gone Information 30 || fail "the summary stayed"
-  cmp -s <(python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256))*4)') "$work/data/tables/items.bin" ||
+  cmp -s <(python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256))*4)') "$work/chosen/data/tables/items.bin" ||
     fail "data/tables/items.bin not extracted with its bytes"
-  [ "$(find "$work" -type f | wc -l)" -eq 5 ] || fail "Extract Selected wrote more than the one entry: $(find "$work" -type f)"
+  [ "$(find "$work/chosen" -type f | wc -l)" -eq 1 ] || fail "Extract Selected wrote: $(find "$work/chosen" -type f)"
+
+  # Extract Selected on a folder of the tree (textures, the third below the
+  # root) keeps only the paths below it.
+  keys key ctrl+f
+  keys key BackSpace
+  keys key shift+Tab Home Down Down Down
+  keys key ctrl+e
+  probe wait "Extract to folder" 30 || { fail "Ctrl+E on a folder showed no dialog"; return; }
+  keys key ctrl+a
+  keys type --delay 20 "$(winpath "$work/textures-only")"
+  keys key Return
+  probe wait "Information" 60 || { fail "Extract Selected on a folder showed no summary"; return; }
+  keys key Return
+  probe gone Information 30 || fail "the summary stayed"
+  [ -f "$work/textures-only/sky.ppm" ] && [ -f "$work/textures-only/stripes.bmp" ] ||
+    fail "the folder's entries below it: $(find "$work/textures-only" -type f)"
+  keys key Home
 
   # Extract All as the unpacker does: a folder named after the archive,
   # the refused name under __Unknown.
-  keys key ctrl+f
-  keys key BackSpace
   keys key alt+f x
   probe wait "Information" 60 || { fail "Extract All showed no summary"; return; }
   probe texts Information | grep -q "^7 of 7 entries extracted" || fail "summary: $(probe texts Information | tr '\n' '|')"
@@ -129,7 +145,7 @@ run() {
     fail "no error box for the damaged archive"
   keys key Return
   probe wait "$title - [damaged.xpac]" 30 || fail "the damaged archive did not open"
-  texts_have "$title - [damaged.xpac]" "	3 entries" || fail "damaged: $(probe texts "$title - [damaged.xpac]" | tr '\n' '|')"
+  texts_have "$title - [damaged.xpac]" "	3 entries" || fail "damaged: $(probe contents "$title - [damaged.xpac]" | tr '\n' '|')"
 
   # 20,000 entries: open, search, select all, copy.
   keys key ctrl+o
@@ -137,11 +153,11 @@ run() {
   keys type --delay 30 "$(winpath "$work/many.xpac")"
   keys key Return
   probe wait "$title - [many.xpac]" 60 || { fail "many.xpac did not open"; return; }
-  texts_have "$title - [many.xpac]" "	20000 entries" || fail "many: $(probe texts "$title - [many.xpac]" | tr '\n' '|')"
+  texts_have "$title - [many.xpac]" "	20000 entries" || fail "many: $(probe contents "$title - [many.xpac]" | tr '\n' '|')"
   keys key ctrl+f
   keys type --delay 30 "item1999"
   keys key Tab Tab ctrl+a ctrl+c
-  clipboard_is "$(for i in 0 1 2 3 4 5 6 7 8 9; do printf 'pack%d\\item1999%d.dat\r\n' $(((19990 + i) % 40)) "$i"; done)" ||
+  clipboard_is "$(for i in 0 1 2 3 4 5 6 7 8 9; do printf 'pack%d\\item1999%d.dat\n' $(((19990 + i) % 40)) "$i"; done)" ||
     fail "search among 20,000 entries"
   screenshot explorer-many "$title - [many.xpac]"
 

@@ -8,6 +8,8 @@
 //   win_probe texts TITLE           the texts of its child windows, one a line
 //   win_probe caption CLASS         the caption of the window of that class
 //   win_probe activate TITLE        brings that window to the foreground
+//   win_probe contents TITLE        the same, asked of each window (edit boxes,
+//                                   the first panel of a status bar)
 //   win_probe clipboard             the text on the clipboard
 
 #include <windows.h>
@@ -40,6 +42,19 @@ BOOL CALLBACK PrintText(HWND child, LPARAM)
 {
     char text[1024] = {};
     GetWindowTextA(child, text, sizeof(text));
+    if (text[0] != '\0')
+        std::printf("%s\n", text);
+    return TRUE;
+}
+
+BOOL CALLBACK PrintContents(HWND child, LPARAM)
+{
+    // Sent, not read from the window: an edit box or a status bar keeps its
+    // own text, which only the message gives another program.
+    char text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(child, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                        &copied);
     if (text[0] != '\0')
         std::printf("%s\n", text);
     return TRUE;
@@ -95,8 +110,8 @@ int main(int argc, char** argv)
         SetForegroundWindow(window);
         return GetForegroundWindow() == window ? 0 : 1;
     }
-    if (command == "texts") {
-        EnumChildWindows(window, &PrintText, 0);
+    if (command == "texts" || command == "contents") {
+        EnumChildWindows(window, command == "texts" ? &PrintText : &PrintContents, 0);
         return 0;
     }
     return 2;

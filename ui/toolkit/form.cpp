@@ -183,6 +183,12 @@ int TForm::ShowModal()
     return modalResult_;
 }
 
+void TForm::EndModal(int result)
+{
+    if (modal_)
+        modalResult_ = result;
+}
+
 void TForm::Close()
 {
     if (modal_)

@@ -63,6 +63,8 @@ public:
     // Shows the form with every other window of the program disabled and
     // returns once it is closed.
     int ShowModal();
+    // Ends a modal showing with this result (Close gives kModalCancel).
+    void EndModal(int result);
     void Close();
 
     // Keyboard handling every form shares: Tab moves the focus, Enter presses

@@ -242,6 +242,20 @@ THexView::THexView(TForm& form, const Bounds& bounds)
     SelectObject(dc, old);
     ReleaseDC(handle_, dc);
     lineHeight_ = std::max<int>(1, metrics.tmHeight);
+    charWidth_ = std::max<int>(1, metrics.tmAveCharWidth);
+}
+
+void THexView::FitLineToWidth()
+{
+    RECT client;
+    GetClientRect(handle_, &client);
+    // "00000000  " + three characters and one character per byte + one blank.
+    const unsigned fits = (client.right - client.left) / charWidth_ >= 10 + 16 * 4 + 1 ? 16 : 8;
+    if (fits == perLine_)
+        return;
+    // The byte at the top stays in view.
+    top_ = top_ * perLine_ / fits;
+    perLine_ = fits;
 }
 
 void THexView::SetData(std::uint64_t size, Reader reader)
@@ -326,17 +340,18 @@ void THexView::Paint(HDC dc, const RECT& client)
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     const int lines = LinesInView() + 1;
-    std::vector<char> bytes(static_cast<std::size_t>(lines) * 16);
-    const std::uint64_t start = top_ * 16;
+    const int perLine = static_cast<int>(perLine_);
+    std::vector<char> bytes(static_cast<std::size_t>(lines) * perLine_);
+    const std::uint64_t start = top_ * perLine_;
     std::size_t got = 0;
     if (reader_ && start < size_)
         got = reader_(start, bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size_ - start)));
-    for (int line = 0; line * 16 < static_cast<int>(got); ++line) {
+    for (int line = 0; line * perLine < static_cast<int>(got); ++line) {
         char text[96];
-        int at = std::snprintf(text, sizeof(text), "%08llX  ", static_cast<unsigned long long>(start + line * 16));
+        int at = std::snprintf(text, sizeof(text), "%08llX  ", static_cast<unsigned long long>(start + line * perLine));
         std::string chars;
-        for (int i = 0; i < 16; ++i) {
-            const std::size_t index = static_cast<std::size_t>(line * 16 + i);
+        for (int i = 0; i < perLine; ++i) {
+            const std::size_t index = static_cast<std::size_t>(line * perLine + i);
             if (index < got) {
                 const auto byte = static_cast<unsigned char>(bytes[index]);
                 at += std::snprintf(text + at, sizeof(text) - at, "%02X ", byte);
@@ -366,6 +381,7 @@ LRESULT THexView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_SIZE:
+        FitLineToWidth();
         ScrollTo(top_);
         return 0;
     case WM_VSCROLL:

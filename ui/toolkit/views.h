@@ -72,8 +72,9 @@ public:
     void SetContent(const std::string& text);
 };
 
-// Sixteen bytes a line, offset, hex and characters, in the system's fixed
-// font. Only the lines in view are read, so any size is shown at once.
+// Offset, hex and characters, sixteen bytes a line (eight where the view is
+// too narrow for sixteen), in the system's fixed font. Only the lines in view
+// are read, so any size is shown at once.
 class THexView : public TControl {
 public:
     using Reader = std::function<std::size_t(std::uint64_t offset, char* buffer, std::size_t size)>;
@@ -86,7 +87,8 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Paint(HDC dc, const RECT& client);
     int LinesInView() const;
-    std::uint64_t LineCount() const { return (size_ + 15) / 16; }
+    std::uint64_t LineCount() const { return (size_ + perLine_ - 1) / perLine_; }
+    void FitLineToWidth();
     void UpdateScrollBar();
     void OnScroll(int request);
 
@@ -94,6 +96,8 @@ private:
     std::uint64_t top_ = 0;
     Reader reader_;
     int lineHeight_ = 13;
+    int charWidth_ = 8;
+    unsigned perLine_ = 16;
 };
 
 class TProgressBar : public TControl {

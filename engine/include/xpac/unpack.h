@@ -51,6 +51,11 @@ struct UnpackOptions {
     // each entry is read: ahead of that entry's notifications, and before its
     // folders and file are made.
     EntryFilter filter;
+    // A folder part, its separator included (sfx\ for instance), that a
+    // taken name starting with it leaves behind: sfx\boom.wav is written as
+    // outputRoot + boom.wav. Names are matched byte for byte; another name keeps its
+    // whole path. Notifications still give the whole name.
+    std::string dropFolder;
 };
 
 // Unpacks the archive at archivePath, resolving names through base. Failures
