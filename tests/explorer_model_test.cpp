@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -174,3 +180,31 @@ TEST_F(Explorer, EntryDataReadsInsideTheEntryOnly)
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// A '\' that is the second byte of a double-byte character makes no folder.
+TEST(DoubleByte, TheTreeSplitsOnlyAtRealSeparators)
+{
+    const char* expected = std::getenv("XPAC_EXPECT_ACP");
+    if (::GetACP() != 932) {
+        if (expected != nullptr)
+            FAIL() << "code page " << ::GetACP() << ", expected " << expected;
+        GTEST_SKIP() << "not code page 932";
+    }
+    const std::string so = "\x83\x5C";  // its trail byte is '\'
+    test::TempDir dir;
+    test::WriteFile(dir / "names.list", so + "\\" + so + ".txt\n");
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add(so + "\\" + so + ".txt", "1").Bytes());
+    brv::NameBase names;
+    names.LoadNameBase(dir / "names.list");
+    ArchiveModel model;
+    model.Open(dir / "a.xpac", {&names, nullptr});
+    ASSERT_EQ(model.Folders().size(), 2u);
+    EXPECT_EQ(model.Folders()[1].name, so);
+    EXPECT_EQ(model.Folders()[1].entries, 1u);
+}
+
+}  // namespace
+#endif

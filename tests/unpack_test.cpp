@@ -327,6 +327,20 @@ TEST(UnpackArchive, ADroppedFolderLeavesThePathsBelowIt)
               w.events.log.end());
 }
 
+TEST(UnpackArchive, ASecondListNamesWhatTheBaseLacks)
+{
+    Workspace w("z.dat\n");
+    test::WriteFile(w.dir / "second.list", "second\\y.dat\n");
+    brv::NameBase second;
+    second.LoadNameBase(w.dir / "second.list");
+    brv::UnpackOptions options;
+    options.secondNames = &second;
+    w.Unpack(test::ArchiveBuilder().Add("z.dat", "1").Add("second\\y.dat", "2").Add(9, "3"), options);
+    EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "1");
+    EXPECT_EQ(test::ReadFile(w.Out("second\\y.dat")), "2");
+    EXPECT_EQ(test::ReadFile(w.Out("__Unknown\\00000009")), "3");
+}
+
 // Every file below dir, as paths relative to it with '/' between folders.
 std::vector<std::string> FilesBelow(const fs::path& dir)
 {

@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <algorithm>
 
 #include "brv_hash.h"
 #include "explorer_texts.h"
 #include "extract_dialog.h"
 #include "extract_progress.h"
+#include "picture.h"
 #include "toolkit/application.h"
 #include "xpac/hash_text.h"
 #include "xpac/scoped_flag.h"
@@ -28,7 +31,20 @@ constexpr std::size_t kTextPreviewBytes = 1 << 20;
 
 enum ListColumnIndex { kNameColumn, kHashColumn, kSizeColumn, kOffsetColumn, kTypeColumn, kStateColumn };
 
+// Pictures are decoded whole: larger ones show as hex.
+constexpr std::size_t kPicturePreviewBytes = 64 << 20;
+constexpr std::size_t kSoundBytes = 64 << 20;
+constexpr std::uint32_t kNothingPreviewed = 0xFFFFFFFFu;
+
 bool IsTextType(std::string_view type) { return type == "text" || type == "xml" || type == "json"; }
+
+bool IsPictureType(std::string_view type)
+{
+    for (const std::string_view picture : {"bmp", "png", "jpeg", "gif", "tiff", "ico", "dds", "ppm"})
+        if (type == picture)
+            return true;
+    return false;
+}
 
 std::string Share(std::size_t part, std::size_t whole)
 {
@@ -37,7 +53,7 @@ std::string Share(std::size_t part, std::size_t whole)
 
 }  // namespace
 
-ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath)
+ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, std::string settingsPath)
     : TForm(kDesign, nullptr),
       hashName(*this, {8, 8, 300, 21}, false),
       hashValue(*this, {314, 8, 80, 21}, true),
@@ -50,11 +66,15 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath)
       play(*this, {664, 37, 70, 23}, explorer_texts::kPlay),
       textPreview(*this, {664, 64, 288, 470}),
       hexPreview(*this, {664, 64, 288, 470}),
+      imagePreview(*this, {664, 64, 288, 470}),
+      treeSplitter(*this, {208, 37, 8, 500}),
+      previewSplitter(*this, {656, 37, 8, 500}),
       statusBar(*this, 19, {140, 300, 440, 640}),
       menu(*this),
       fileMenu("File"),
       openItem("Open...\tCtrl+O", [this] { OpenClick(); }),
       addNamesItem("Add Names List...", [this] { AddNamesClick(); }),
+      recentMenu("Recent Files"),
       separator1(toolkit::kSeparator),
       extractItem("Extract Selected...\tCtrl+E", [this] { ExtractClick(); }),
       extractAllItem("Extract All", [this] { ExtractAllClick(); }),
@@ -68,8 +88,28 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath)
       toolsMenu("Tools"),
       reloadNamesItem("Reload Names\tF5", [this] { ReloadNames(); }),
       namesListPath_(std::move(namesListPath)),
-      startArchive_(std::move(archivePath))
+      startArchive_(std::move(archivePath)),
+      settings_(std::move(settingsPath)),
+      treeWidth_(settings_.Number("TreeWidth", toolkit::Scale(200))),
+      previewWidth_(settings_.Number("PreviewWidth", toolkit::Scale(300)))
 {
+    for (std::size_t i = 0; i < kMaxRecentFiles; ++i)
+        recentItems.push_back(std::make_unique<toolkit::TMenuItem>(std::to_string(i + 1), [this, i] {
+            if (i < recentFiles_.size())
+                OpenArchive(recentFiles_[i]);
+        }));
+    treeSplitter.OnDrag = [this](int left) {
+        treeWidth_ = left - toolkit::Scale(8);
+        FormResize();
+    };
+    previewSplitter.OnDrag = [this](int left) {
+        RECT client;
+        GetClientRect(Handle(), &client);
+        previewWidth_ = client.right - left - toolkit::Scale(16);
+        FormResize();
+    };
+    treeSplitter.OnDragEnd = [this] { SaveLayout(); };
+    previewSplitter.OnDragEnd = [this] { SaveLayout(); };
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
     namesDialog.title = explorer_texts::kNamesListTitle;
@@ -88,8 +128,8 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath)
         ShowPreview();
         ShowStatus();
     };
-    play.SetVisible(false);
-    hexPreview.SetVisible(false);
+    play.OnClick = [this] { PlayPreviewedSound(); };
+    ShowPreviewKind(PreviewKind::Text);
     BuildMenu();
     AcceptFiles();
     RunCreate();
@@ -99,8 +139,10 @@ ExplorerForm::~ExplorerForm() = default;
 
 void ExplorerForm::BuildMenu()
 {
+    for (const auto& item : recentItems)
+        recentMenu.Add(*item);
     for (toolkit::TMenuItem* item :
-         {&openItem, &addNamesItem, &separator1, &extractItem, &extractAllItem, &separator2, &exitItem})
+         {&openItem, &addNamesItem, &recentMenu, &separator1, &extractItem, &extractAllItem, &separator2, &exitItem})
         fileMenu.Add(*item);
     for (toolkit::TMenuItem* item : {&findItem, &selectAllItem, &copyNamesItem, &copyHashesItem})
         editMenu.Add(*item);
@@ -109,11 +151,79 @@ void ExplorerForm::BuildMenu()
     menu.Add(editMenu);
     menu.Add(toolsMenu);
     menu.Attach();
+    ShowRecentFiles();
+}
+
+void ExplorerForm::ShowRecentFiles()
+{
+    recentFiles_ = settings_.RecentFiles();
+    const HMENU file = GetSubMenu(menu.Handle(), 0);
+    HMENU recent = nullptr;
+    for (int i = 0; i < GetMenuItemCount(file) && recent == nullptr; ++i)
+        recent = GetSubMenu(file, i);
+    if (recent == nullptr)
+        return;
+    while (GetMenuItemCount(recent) > 0)
+        DeleteMenu(recent, 0, MF_BYPOSITION);
+    for (std::size_t i = 0; i < recentFiles_.size(); ++i) {
+        // The path as it stands: an '&' in it is no mnemonic.
+        std::string caption(1, '&');
+        caption += std::to_string(i + 1);
+        caption += ' ';
+        for (const char c : recentFiles_[i])
+            caption += c == '&' ? std::string("&&") : std::string(1, c);
+        AppendMenuA(recent, MF_STRING, static_cast<UINT_PTR>(recentItems[i]->Command()), caption.c_str());
+    }
+    if (recentFiles_.empty())
+        AppendMenuA(recent, MF_STRING | MF_GRAYED, 0, "(none)");
+}
+
+void ExplorerForm::PlaceAsLastTime()
+{
+    const int width = settings_.Number("WindowWidth", 0);
+    const int height = settings_.Number("WindowHeight", 0);
+    if (width < toolkit::Scale(320) || height < toolkit::Scale(240))
+        return;
+    // Only where it can be seen on the screens there are now.
+    RECT place{settings_.Number("WindowLeft", 0), settings_.Number("WindowTop", 0), 0, 0};
+    place.right = place.left + width;
+    place.bottom = place.top + height;
+    if (MonitorFromRect(&place, MONITOR_DEFAULTTONULL) == nullptr)
+        return;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(Handle(), &placement);
+    placement.rcNormalPosition = place;
+    placement.showCmd = SW_HIDE;
+    SetWindowPlacement(Handle(), &placement);
+    KeepPlace();
+}
+
+void ExplorerForm::SaveLayout()
+{
+    settings_.SetNumber("TreeWidth", treeWidth_);
+    settings_.SetNumber("PreviewWidth", previewWidth_);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (GetWindowPlacement(Handle(), &placement)) {
+        const RECT& normal = placement.rcNormalPosition;
+        settings_.SetNumber("WindowLeft", normal.left);
+        settings_.SetNumber("WindowTop", normal.top);
+        settings_.SetNumber("WindowWidth", normal.right - normal.left);
+        settings_.SetNumber("WindowHeight", normal.bottom - normal.top);
+    }
+}
+
+void ExplorerForm::CloseQuery()
+{
+    SaveLayout();
+    TForm::CloseQuery();
 }
 
 void ExplorerForm::FormCreate()
 {
     SetCaption(explorer_texts::kTitle);
+    PlaceAsLastTime();
     LoadNames(mainNames_, namesListPath_);
     FormResize();
     ShowStatus();
@@ -140,18 +250,22 @@ void ExplorerForm::FormResize()
     const int top = gap + row + gap;
     const int bottom = std::max<int>(top + row, bar.top - gap);
     const int width = client.right - client.left;
-    const int treeWidth = std::max(toolkit::Scale(120), width / 5);
-    const int previewWidth = std::max(toolkit::Scale(160), width * 3 / 10);
-    const int listLeft = gap + treeWidth + gap;
-    const int previewLeft = std::max(listLeft + toolkit::Scale(160), width - gap - previewWidth);
+    // The list keeps some room whatever the splitters say.
+    const int least = toolkit::Scale(120);
+    treeWidth_ = std::clamp(treeWidth_, least, std::max(least, width - 2 * least - 4 * gap));
+    previewWidth_ = std::clamp(previewWidth_, least, std::max(least, width - treeWidth_ - least - 4 * gap));
+    const int listLeft = gap + treeWidth_ + gap;
+    const int previewLeft = std::max(listLeft + least, width - gap - previewWidth_);
     const int listTop = top + row + toolkit::Scale(6);
-    tree.Place({gap, top, gap + treeWidth, bottom});
+    tree.Place({gap, top, gap + treeWidth_, bottom});
+    treeSplitter.Place({gap + treeWidth_, top, listLeft, bottom});
     search.Place({listLeft, top, previewLeft - gap - toolkit::Scale(118), top + row});
     wholeArchive.Place({previewLeft - gap - toolkit::Scale(110), top, previewLeft - gap, top + row});
     list.Place({listLeft, listTop, previewLeft - gap, bottom});
+    previewSplitter.Place({previewLeft - gap, top, previewLeft, bottom});
     play.Place({previewLeft, top, previewLeft + toolkit::Scale(70), top + toolkit::Scale(23)});
-    textPreview.Place({previewLeft, listTop, width - gap, bottom});
-    hexPreview.Place({previewLeft, listTop, width - gap, bottom});
+    for (toolkit::TControl* preview : std::initializer_list<toolkit::TControl*>{&textPreview, &hexPreview, &imagePreview})
+        preview->Place({previewLeft, listTop, width - gap, bottom});
 }
 
 void ExplorerForm::LoadNames(brv::NameBase& base, const std::string& path)
@@ -195,6 +309,8 @@ void ExplorerForm::OpenArchive(const std::string& path)
         return;
     }
     OD.fileName = path;
+    settings_.AddRecentFile(brv::FullPath(path));
+    ShowRecentFiles();
     ShowArchive();
     if (!model_.ReadError().empty())
         Application.ShowMessageBox(Handle(), Application.FailureText(model_.ReadError()), explorer_texts::kTitle,
@@ -214,7 +330,7 @@ void ExplorerForm::ShowArchive()
 
 void ExplorerForm::FillTree()
 {
-    previewed_ = 0xFFFFFFFFu;
+    previewed_ = kNothingPreviewed;
     list.SetCount(0);
     tree.Clear();
     folderItems_.clear();
@@ -243,7 +359,7 @@ void ExplorerForm::ShowFolder(std::uint32_t folder)
 
 void ExplorerForm::Refill()
 {
-    previewed_ = 0xFFFFFFFFu;
+    previewed_ = kNothingPreviewed;
     if (!model_.IsOpen()) {
         list.SetCount(0);
         return;
@@ -290,10 +406,12 @@ void ExplorerForm::ShowPreview()
 {
     const std::size_t row = list.FocusedRow();
     if (row >= view_.Size() || list.SelectedCount() == 0) {
-        if (previewed_ != 0xFFFFFFFFu) {
-            previewed_ = 0xFFFFFFFFu;
+        if (previewed_ != kNothingPreviewed) {
+            previewed_ = kNothingPreviewed;
             textPreview.SetContent({});
             hexPreview.SetData(0, {});
+            imagePreview.Clear();
+            play.SetVisible(false);
         }
         return;
     }
@@ -301,19 +419,56 @@ void ExplorerForm::ShowPreview()
     if (index == previewed_)
         return;
     previewed_ = index;
+    // The kind comes from the data, whatever the name says.
     const std::string_view type = model_.TypeOf(index).name;
-    const bool text = IsTextType(type);
-    if (text) {
+    play.SetVisible(type == "wav");
+    if (IsTextType(type)) {
         std::string bytes(std::min<std::size_t>(model_.At(index).size, kTextPreviewBytes), '\0');
         bytes.resize(model_.ReadData(index, 0, bytes.data(), bytes.size()));
         textPreview.SetContent(bytes);
-    } else {
-        hexPreview.SetData(model_.At(index).size, [this, index](std::uint64_t offset, char* buffer, std::size_t size) {
-            return model_.ReadData(index, offset, buffer, size);
-        });
+        ShowPreviewKind(PreviewKind::Text);
+        return;
     }
-    textPreview.SetVisible(text);
-    hexPreview.SetVisible(!text);
+    if (IsPictureType(type)) {
+        if (const auto picture = DecodePicture(EntryBytes(index, kPicturePreviewBytes))) {
+            imagePreview.SetPixels(picture->width, picture->height, picture->pixels.data());
+            ShowPreviewKind(PreviewKind::Image);
+            return;
+        }
+    }
+    hexPreview.SetData(model_.At(index).size, [this, index](std::uint64_t offset, char* buffer, std::size_t size) {
+        return model_.ReadData(index, offset, buffer, size);
+    });
+    ShowPreviewKind(PreviewKind::Hex);
+}
+
+void ExplorerForm::ShowPreviewKind(PreviewKind kind)
+{
+    textPreview.SetVisible(kind == PreviewKind::Text);
+    hexPreview.SetVisible(kind == PreviewKind::Hex);
+    imagePreview.SetVisible(kind == PreviewKind::Image);
+    if (kind != PreviewKind::Image)
+        imagePreview.Clear();
+}
+
+std::string ExplorerForm::EntryBytes(std::uint32_t index, std::size_t limit)
+{
+    if (model_.At(index).size > limit)
+        return {};
+    std::string bytes(model_.At(index).size, '\0');
+    bytes.resize(model_.ReadData(index, 0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+void ExplorerForm::PlayPreviewedSound()
+{
+    if (previewed_ == kNothingPreviewed)
+        return;
+    // Stops a sound still playing before its bytes are replaced.
+    ::PlaySoundA(nullptr, nullptr, 0);
+    sound_ = EntryBytes(previewed_, kSoundBytes);
+    if (sound_.empty() || !::PlaySoundA(sound_.c_str(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT))
+        Application.Beep();
 }
 
 void ExplorerForm::ShowStatus()
@@ -395,6 +550,7 @@ void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std:
     brv::UnpackOptions options;
     options.outputRoot = folder;
     options.dropFolder = dropFolder;
+    options.secondNames = extraNames_.get();
     options.filter = [&chosen, &record](const std::string&, std::uint32_t) {
         const bool take = record < chosen.size() && chosen[record];
         ++record;

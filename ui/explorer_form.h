@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "explorer_model.h"
+#include "explorer_settings.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/form.h"
@@ -25,7 +26,8 @@ class ExplorerForm : public toolkit::TForm {
 public:
     // namesListPath: the main list, the one beside the program unless a test
     // names another. archivePath: opened once the window is shown, if given.
-    explicit ExplorerForm(std::string namesListPath = brv::DefaultNamesListPath(), std::string archivePath = {});
+    explicit ExplorerForm(std::string namesListPath = brv::DefaultNamesListPath(), std::string archivePath = {},
+                          std::string settingsPath = ExplorerSettings::DefaultPath());
     ~ExplorerForm() override;
 
     toolkit::TOpenDialog OD;
@@ -40,9 +42,14 @@ public:
     toolkit::TButton play;
     toolkit::TTextView textPreview;
     toolkit::THexView hexPreview;
+    toolkit::TImageView imagePreview;
+    toolkit::TSplitter treeSplitter;
+    toolkit::TSplitter previewSplitter;
     toolkit::TStatusBar statusBar;
     toolkit::TMainMenu menu;
-    toolkit::TMenuItem fileMenu, openItem, addNamesItem, separator1, extractItem, extractAllItem, separator2, exitItem;
+    toolkit::TMenuItem fileMenu, openItem, addNamesItem, recentMenu, separator1, extractItem, extractAllItem, separator2,
+        exitItem;
+    std::vector<std::unique_ptr<toolkit::TMenuItem>> recentItems;
     toolkit::TMenuItem editMenu, findItem, selectAllItem, copyNamesItem, copyHashesItem;
     toolkit::TMenuItem toolsMenu, reloadNamesItem;
 
@@ -60,8 +67,6 @@ public:
     void CopySelection(bool hashes);
 
     const explorer::ArchiveModel& Model() const { return model_; }
-    std::uint32_t CurrentFolder() const { return folder_; }
-    bool Busy() const { return busy_; }
 
 protected:
     void FormCreate() override;
@@ -85,9 +90,18 @@ private:
     void Refill();
     void SortBy(int column);
     void ShowPreview();
+    enum class PreviewKind { Text, Hex, Image };
+    void ShowPreviewKind(PreviewKind kind);
+    // The entry's bytes for a whole-data preview; empty when it is larger than limit.
+    std::string EntryBytes(std::uint32_t index, std::size_t limit);
+    void PlayPreviewedSound();
     void ShowStatus();
     std::string Cell(std::size_t row, int column);
     void GoUp();
+    void ShowRecentFiles();
+    void SaveLayout();
+    void PlaceAsLastTime();
+    void CloseQuery() override;
 
     std::string namesListPath_;
     std::string startArchive_;
@@ -100,8 +114,13 @@ private:
     std::uint32_t folder_ = explorer::kRootFolder;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
-    std::uint32_t previewed_ = 0xFFFFFFFFu;
+    std::uint32_t previewed_ = 0xFFFFFFFFu;  // none
     bool busy_ = false;
+    std::string sound_;  // the WAV being played: the system reads it from here
     std::string extractFolder_;
     bool fullPaths_ = false;
+    ExplorerSettings settings_;
+    std::vector<std::string> recentFiles_;
+    int treeWidth_;     // in pixels
+    int previewWidth_;
 };

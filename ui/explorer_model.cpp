@@ -9,6 +9,7 @@
 #include "xpac/archive_table.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_glob.h"
+#include "xpac/system_files.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
@@ -100,7 +101,7 @@ void ArchiveModel::Resolve(const NameSources& names)
 {
     folders_.clear();
     Folder root;
-    root.name = path_.substr(brv::EntryFolderLength(path_));
+    root.name = path_.substr(brv::PathFolderLength(path_));
     root.parent = kRootFolder;
     folders_.push_back(std::move(root));
     FolderIndex index;

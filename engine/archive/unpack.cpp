@@ -155,7 +155,15 @@ private:
     // True when the base still gives the name the entry was resolved with.
     bool ResolvedAlike(const ResolvedEntry& resolved) const
     {
-        return base_.ResolveName(resolved.entry.nameHash) == (resolved.refused ? resolved.refusedName : resolved.name);
+        return NameOf(resolved.entry.nameHash) == (resolved.refused ? resolved.refusedName : resolved.name);
+    }
+
+    // The base's name, else the second list's, else the fallback name.
+    std::string NameOf(std::uint32_t hash) const
+    {
+        if (options_.secondNames != nullptr && !base_.FindName(hash))
+            return options_.secondNames->ResolveName(hash);
+        return base_.ResolveName(hash);
     }
 
     void Resolve(ResolvedEntry& resolved)
@@ -163,7 +171,7 @@ private:
         const XpacEntry& entry = resolved.entry;
         resolved.named = true;
         resolved.ticket = 0;
-        resolved.name = base_.ResolveName(entry.nameHash);
+        resolved.name = NameOf(entry.nameHash);
         resolved.refused = !IsSafeEntryName(resolved.name);
         resolved.refusedName.clear();
         if (resolved.refused)

@@ -92,6 +92,16 @@ run() {
   clipboard_is 'data\tables\items.bin' || fail "glob search"
   screenshot explorer-hex "$main"
 
+  # A picture the system does not decode (PPM), told by its bytes.
+  keys key ctrl+f
+  keys type --delay 30 "sky"
+  keys key Tab Tab Home
+  sleep 1
+  screenshot explorer-image "$main"
+  # The gradient drawn: far more colours in the preview pane than a hex view has.
+  colours=$(convert "$shots/explorer-image.png" -gravity east -crop 35%x60%+10+0 +repage -format %k info: 2>/dev/null)
+  [ "${colours:-0}" -gt 500 ] || fail "no picture in the preview ($colours colours)"
+
   # Extract Selected into a folder typed in the dialog, the path below
   # the current folder (the whole archive here) kept.
   keys key ctrl+e
@@ -99,12 +109,12 @@ run() {
   keys type --delay 20 "$(winpath "$work/chosen")"
   keys key Return
   probe wait "Information" 60 || { fail "Extract Selected showed no summary"; return; }
-  probe texts Information | grep -qxF "1 of 1 entries extracted (1024 bytes) into $(winpath "$work/chosen")." ||
+  probe texts Information | grep -qxF "1 of 1 entries extracted (18445 bytes) into $(winpath "$work/chosen")." ||
     fail "summary: $(probe texts Information | tr '\n' '|')"
   keys key Return
   probe gone Information 30 || fail "the summary stayed"
-  cmp -s <(python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256))*4)') "$work/chosen/data/tables/items.bin" ||
-    fail "data/tables/items.bin not extracted with its bytes"
+  [ "$(head -c 8 "$work/chosen/textures/sky.ppm" 2>/dev/null)" = $'P6\n96 64' ] ||
+    fail "textures/sky.ppm not extracted with its bytes"
   [ "$(find "$work/chosen" -type f | wc -l)" -eq 1 ] || fail "Extract Selected wrote: $(find "$work/chosen" -type f)"
 
   # Extract Selected on a folder of the tree (textures, the third below the

@@ -80,6 +80,8 @@ protected:
     // Runs the form's creation handler under the failure guard; derived forms
     // call it at the end of their constructor, once every control exists.
     void RunCreate();
+    // The form has its place already: the first showing keeps it.
+    void KeepPlace() { placed_ = true; }
     virtual void FormCreate() {}
     // The client area took a new size; the controls have been told.
     virtual void FormResize() {}

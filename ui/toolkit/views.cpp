@@ -162,6 +162,7 @@ bool TVirtualList::OnCommand(int code)
 {
     if (code != kSelectionSettled)
         return false;
+    settling_ = false;
     if (OnSelectionChange)
         OnSelectionChange();
     return true;
@@ -186,9 +187,10 @@ bool TVirtualList::OnNotify(const NMHDR& header, LRESULT& result)
         return true;
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
-        if (header.code == LVN_ODSTATECHANGED || (reinterpret_cast<const NMLISTVIEW&>(header).uChanged & LVIF_STATE) != 0)
-            PostMessageA(form_->Handle(), WM_COMMAND, MAKEWPARAM(id_, kSelectionSettled),
-                         reinterpret_cast<LPARAM>(handle_));
+        if (!settling_ && (header.code == LVN_ODSTATECHANGED ||
+                           (reinterpret_cast<const NMLISTVIEW&>(header).uChanged & LVIF_STATE) != 0))
+            settling_ = PostMessageA(form_->Handle(), WM_COMMAND, MAKEWPARAM(id_, kSelectionSettled),
+                                     reinterpret_cast<LPARAM>(handle_)) != FALSE;
         return true;
     case NM_DBLCLK:
     case NM_RETURN:
@@ -413,6 +415,92 @@ LRESULT THexView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     return TControl::HandleMessage(message, wParam, lParam);
+}
+
+// ---- TImageView
+
+TImageView::TImageView(TForm& form, const Bounds& bounds) { CreateGraphic(form, bounds); }
+
+void TImageView::SetPixels(int width, int height, const std::uint8_t* pixels)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (bitmap_ != nullptr)
+        std::copy(pixels, pixels + std::size_t(width) * height * 4, static_cast<std::uint8_t*>(bits));
+    width_ = width;
+    height_ = height;
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TImageView::Clear()
+{
+    bitmap_.reset();
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TImageView::Paint(HDC dc, const RECT& client)
+{
+    if (bitmap_ == nullptr || width_ <= 0 || height_ <= 0)
+        return;
+    const int areaWidth = client.right - client.left;
+    const int areaHeight = client.bottom - client.top;
+    // Never enlarged: a small sprite shows at its own size.
+    double scale = std::min(1.0, std::min(double(areaWidth) / width_, double(areaHeight) / height_));
+    const int shownWidth = std::max(1, int(width_ * scale));
+    const int shownHeight = std::max(1, int(height_ * scale));
+    const HDC source = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(source, bitmap_.get());
+    SetStretchBltMode(dc, HALFTONE);
+    StretchBlt(dc, (areaWidth - shownWidth) / 2, (areaHeight - shownHeight) / 2, shownWidth, shownHeight, source, 0, 0,
+               width_, height_, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+// ---- TSplitter
+
+TSplitter::TSplitter(TForm& form, const Bounds& bounds) { CreateGraphic(form, bounds); }
+
+void TSplitter::Paint(HDC /*dc*/, const RECT& /*client*/) {}
+
+LRESULT TSplitter::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SETCURSOR:
+        SetCursor(LoadCursorA(nullptr, IDC_SIZEWE));
+        return TRUE;
+    case WM_LBUTTONDOWN:
+        grip_ = static_cast<short>(LOWORD(lParam));
+        SetCapture(handle_);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (grip_ >= 0 && OnDrag) {
+            POINT place{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            MapWindowPoints(handle_, GetParent(handle_), &place, 1);
+            OnDrag(place.x - grip_);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (grip_ >= 0) {
+            grip_ = -1;
+            if (message == WM_LBUTTONUP)
+                ReleaseCapture();
+            if (OnDragEnd)
+                OnDragEnd();
+        }
+        return 0;
+    default:
+        break;
+    }
+    return TGraphicControl::HandleMessage(message, wParam, lParam);
 }
 
 // ---- TProgressBar

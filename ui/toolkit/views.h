@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ public:
 
 private:
     std::size_t count_ = 0;
+    bool settling_ = false;  // a settled notice is on its way
 };
 
 // Multi-line read-only text with both scroll bars.
@@ -98,6 +100,41 @@ private:
     int lineHeight_ = 13;
     int charWidth_ = 8;
     unsigned perLine_ = 16;
+};
+
+// A picture scaled down to fit, its proportions kept, centred.
+class TImageView : public TGraphicControl {
+public:
+    TImageView(TForm& form, const Bounds& bounds);
+    // Top row first, four bytes a pixel (blue, green, red, alpha).
+    void SetPixels(int width, int height, const std::uint8_t* pixels);
+    void Clear();
+    bool HasPicture() const { return bitmap_ != nullptr; }
+
+private:
+    struct BitmapDeleter {
+        void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
+    };
+    void Paint(HDC dc, const RECT& client) override;
+
+    std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter> bitmap_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// A bar between two panes that the mouse drags sideways.
+class TSplitter : public TGraphicControl {
+public:
+    TSplitter(TForm& form, const Bounds& bounds);
+    // Where the bar's left edge would go, in client pixels of the form.
+    std::function<void(int left)> OnDrag;
+    Event OnDragEnd;
+
+private:
+    void Paint(HDC dc, const RECT& client) override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    int grip_ = -1;  // where in the bar it was taken, while dragged
 };
 
 class TProgressBar : public TControl {
