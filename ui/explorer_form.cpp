@@ -224,11 +224,13 @@ void ExplorerForm::FormCreate()
 {
     SetCaption(explorer_texts::kTitle);
     PlaceAsLastTime();
-    LoadNames(mainNames_, namesListPath_);
     FormResize();
     ShowStatus();
     if (!startArchive_.empty())
         PostMessageA(Handle(), kOpenStartArchive, 0, 0);
+    // Last: a list that fails to load is shown in a box, and the window
+    // goes on without names.
+    LoadNames(mainNames_, namesListPath_);
 }
 
 LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
