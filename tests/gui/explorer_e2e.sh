@@ -130,7 +130,7 @@ run() {
   probe wait "Information" 60 || { fail "Extract Selected on a folder showed no summary"; return; }
   keys key Return
   probe gone Information 30 || fail "the summary stayed"
-  [ -f "$work/textures-only/sky.ppm" ] && [ -f "$work/textures-only/stripes.bmp" ] ||
+  { [ -f "$work/textures-only/sky.ppm" ] && [ -f "$work/textures-only/stripes.bmp" ]; } ||
     fail "the folder's entries below it: $(find "$work/textures-only" -type f)"
   keys key Home
 
@@ -142,7 +142,7 @@ run() {
   probe texts Information | grep -q "^1 names refused" || fail "no refused name in: $(probe texts Information | tr '\n' '|')"
   keys key Return
   probe gone Information 30 || fail "the summary stayed"
-  [ -f "$work/mods/docs/ReadMe.txt" ] && [ -f "$work/mods/sound/beep.wav" ] || fail "Extract All: $(find "$work/mods" | head)"
+  { [ -f "$work/mods/docs/ReadMe.txt" ] && [ -f "$work/mods/sound/beep.wav" ]; } || fail "Extract All: $(find "$work/mods" | head)"
   [ "$(find "$work/mods/__Unknown" -type f | wc -l)" -eq 2 ] || fail "Extract All: __Unknown holds $(ls "$work/mods/__Unknown")"
   [ -e "$tmp/outside.txt" ] && fail "a refused name was written outside the folder"
 
@@ -151,7 +151,7 @@ run() {
   probe wait "Open XPAC archive" 40 || { fail "Ctrl+O showed no dialog"; return; }
   keys type --delay 30 "$(winpath "$work/damaged.xpac")"
   keys key Return
-  probe wait "$title" 30 && texts_have "$title" "Stream read error." ||
+  { probe wait "$title" 30 && texts_have "$title" "Stream read error."; } ||
     fail "no error box for the damaged archive"
   keys key Return
   probe wait "$title - [damaged.xpac]" 30 || fail "the damaged archive did not open"
