@@ -4,7 +4,8 @@
 #          include/brv_hash.h, share/man/man1/xpac.1, and the starter names
 #          list where xpac looks for it, bin/Projects/FileNames.list (folders
 #          as GNUInstallDirs names them; these are its defaults).
-#   Windows: one folder, ready to unzip and run: BRVXPACUnpacker.exe, xpac.exe
+#   Windows: one folder, ready to unzip and run: BRVXPACUnpacker.exe,
+#          BRVXPACExplorer.exe, xpac.exe
 #          and BRVLib.dll side by side, Projects\FileNames.list and the README.
 
 if(WIN32)
@@ -12,7 +13,7 @@ if(WIN32)
   install(FILES $<TARGET_FILE:BRVLib> DESTINATION .)
   install(TARGETS xpac RUNTIME DESTINATION .)
   if(TARGET BRVXPACUnpacker)
-    install(TARGETS BRVXPACUnpacker RUNTIME DESTINATION .)
+    install(TARGETS BRVXPACUnpacker BRVXPACExplorer RUNTIME DESTINATION .)
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/data/FileNames.list DESTINATION Projects)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)

@@ -312,6 +312,36 @@ TEST(UnpackArchive, OptionsChooseTheFolderAndTheEntries)
     EXPECT_EQ(w.events.log, expected);
 }
 
+TEST(UnpackArchive, ADroppedFolderLeavesThePathsBelowIt)
+{
+    Workspace w("sfx\\boom\\big.wav\nsfxtra.wav\nmusic\\sfx\\a.ogg\n");
+    brv::UnpackOptions options;
+    options.outputRoot = w.dir / "out";
+    options.dropFolder = "sfx\\";
+    w.Unpack(test::ArchiveBuilder().Add("sfx\\boom\\big.wav", "1").Add("sfxtra.wav", "2").Add("music\\sfx\\a.ogg", "3"),
+             options);
+    EXPECT_EQ(test::ReadFile(w.dir / Native("out\\boom\\big.wav")), "1");
+    // Only a whole leading folder is dropped.
+    EXPECT_EQ(test::ReadFile(w.dir / Native("out\\sfxtra.wav")), "2");
+    EXPECT_EQ(test::ReadFile(w.dir / Native("out\\music\\sfx\\a.ogg")), "3");
+    EXPECT_NE(std::find(w.events.log.begin(), w.events.log.end(), "resolved sfx\\boom\\big.wav 00000040 1"),
+              w.events.log.end());
+}
+
+TEST(UnpackArchive, ASecondListNamesWhatTheBaseLacks)
+{
+    Workspace w("z.dat\n");
+    test::WriteFile(w.dir / "second.list", "second\\y.dat\n");
+    brv::NameBase second;
+    second.LoadNameBase(w.dir / "second.list");
+    brv::UnpackOptions options;
+    options.secondNames = &second;
+    w.Unpack(test::ArchiveBuilder().Add("z.dat", "1").Add("second\\y.dat", "2").Add(9, "3"), options);
+    EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "1");
+    EXPECT_EQ(test::ReadFile(w.Out("second\\y.dat")), "2");
+    EXPECT_EQ(test::ReadFile(w.Out("__Unknown\\00000009")), "3");
+}
+
 // Every file below dir, as paths relative to it with '/' between folders.
 std::vector<std::string> FilesBelow(const fs::path& dir)
 {

@@ -175,7 +175,15 @@ private:
     // True when the base still gives the name the entry was resolved with.
     bool ResolvedAlike(const ResolvedEntry& resolved) const
     {
-        return base_.ResolveName(resolved.entry.nameHash) == (resolved.refused ? resolved.refusedName : resolved.name);
+        return NameOf(resolved.entry.nameHash) == (resolved.refused ? resolved.refusedName : resolved.name);
+    }
+
+    // The base's name, else the second list's, else the fallback name.
+    std::string NameOf(std::uint32_t hash) const
+    {
+        if (options_.secondNames != nullptr && !base_.FindName(hash))
+            return options_.secondNames->ResolveName(hash);
+        return base_.ResolveName(hash);
     }
 
     void Resolve(ResolvedEntry& resolved)
@@ -183,7 +191,7 @@ private:
         const XpacEntry& entry = resolved.entry;
         resolved.named = true;
         resolved.ticket = 0;
-        resolved.name = base_.ResolveName(entry.nameHash);
+        resolved.name = NameOf(entry.nameHash);
         resolved.refused = !IsWritableName(resolved.name, entry.nameHash);
         resolved.refusedName.clear();
         if (resolved.refused)
@@ -191,8 +199,12 @@ private:
         resolved.taken = !options_.filter || options_.filter(resolved.name, entry.nameHash);
         if (!resolved.taken)
             return;
-        const std::string& name = resolved.name;
-        const std::string_view folderPart = std::string_view(name).substr(0, EntryFolderLength(name));
+        // What is left of a safe name past a whole folder part is safe too.
+        std::string_view name = resolved.name;
+        if (!options_.dropFolder.empty() && name.size() > options_.dropFolder.size() &&
+            name.substr(0, options_.dropFolder.size()) == options_.dropFolder)
+            name.remove_prefix(options_.dropFolder.size());
+        const std::string_view folderPart = name.substr(0, EntryFolderLength(name));
         resolved.ticket = writer_->Add(root_ + platform::NativeEntryPath(folderPart),
                                       root_ + platform::NativeEntryPath(name), entry.dataOffset, entry.dataSize);
     }

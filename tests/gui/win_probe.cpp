@@ -8,6 +8,9 @@
 //   win_probe texts TITLE           the texts of its child windows, one a line
 //   win_probe caption CLASS         the caption of the window of that class
 //   win_probe activate TITLE        brings that window to the foreground
+//   win_probe contents TITLE        the same, asked of each window (edit boxes,
+//                                   the first panel of a status bar)
+//   win_probe clipboard             the text on the clipboard
 
 #include <windows.h>
 
@@ -44,15 +47,44 @@ BOOL CALLBACK PrintText(HWND child, LPARAM)
     return TRUE;
 }
 
+BOOL CALLBACK PrintContents(HWND child, LPARAM)
+{
+    // Sent, not read from the window: an edit box or a status bar keeps its
+    // own text, which only the message gives another program.
+    char text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(child, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                        &copied);
+    if (text[0] != '\0')
+        std::printf("%s\n", text);
+    return TRUE;
+}
+
+int PrintClipboard()
+{
+    if (!OpenClipboard(nullptr))
+        return 1;
+    const HANDLE data = GetClipboardData(CF_TEXT);
+    const char* const text = data != nullptr ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    if (text != nullptr) {
+        std::fputs(text, stdout);
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text != nullptr ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
+    if (argc < 2 || (argc < 3 && std::string(argv[1]) != "clipboard")) {
         std::fprintf(stderr, "usage: win_probe wait|gone|rect|texts|caption ARG [SECONDS]\n");
         return 2;
     }
     const std::string command = argv[1];
+    if (command == "clipboard")
+        return PrintClipboard();
     const double seconds = argc > 3 ? std::atof(argv[3]) : 0;
     if (command == "wait" || command == "gone")
         return Poll(argv[2], seconds, command == "wait") ? 0 : 1;
@@ -78,8 +110,8 @@ int main(int argc, char** argv)
         SetForegroundWindow(window);
         return GetForegroundWindow() == window ? 0 : 1;
     }
-    if (command == "texts") {
-        EnumChildWindows(window, &PrintText, 0);
+    if (command == "texts" || command == "contents") {
+        EnumChildWindows(window, command == "texts" ? &PrintText : &PrintContents, 0);
         return 0;
     }
     return 2;

@@ -12,6 +12,7 @@
  * the program has always carried this text there. */
 #define BRV_PRODUCT_VERSION_TEXT "1.0.0.0"
 #define BRV_FILE_DESCRIPTION "Brevanta 2009 XPAC Unpacker"
+#define BRV_EXPLORER_DESCRIPTION "Brevanta 3 XPAC Explorer"
 #define BRV_COMPANY_NAME "XPAC Unpacker project"
 
 /* Russian, Windows code page 1251. */

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "application.h"
 
 namespace toolkit {
@@ -53,6 +55,14 @@ RECT TControl::ScreenBounds() const
     MapWindowPoints(HWND_DESKTOP, GetParent(handle_), reinterpret_cast<POINT*>(&bounds), 2);
     return bounds;
 }
+
+void TControl::Place(const RECT& bounds)
+{
+    SetWindowPos(handle_, nullptr, bounds.left, bounds.top, std::max(0L, bounds.right - bounds.left),
+                 std::max(0L, bounds.bottom - bounds.top), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TControl::SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
 
 // ---- TEdit
 

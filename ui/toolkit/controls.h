@@ -33,6 +33,10 @@ public:
     void SetFocus() const;
     // Place and size on the screen, in client pixels of the form.
     RECT ScreenBounds() const;
+    // Moves the control, in client pixels of the form (not design pixels).
+    void Place(const RECT& bounds);
+    void SetVisible(bool visible);
+    bool Visible() const { return IsWindowVisible(handle_) != FALSE; }
 
     // Messages the form passes on to the control that sent them.
     virtual bool OnCommand(int /*code*/) { return false; }

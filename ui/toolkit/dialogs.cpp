@@ -1,7 +1,10 @@
 #include "dialogs.h"
 
 #include <commdlg.h>
+#include <shlobj.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace toolkit {
@@ -13,6 +16,23 @@ OpenDialogHook& Hook()
     static OpenDialogHook hook;
     return hook;
 }
+
+FolderDialogHook& FolderHook()
+{
+    static FolderDialogHook hook;
+    return hook;
+}
+
+int CALLBACK PreselectFolder(HWND dialog, UINT message, LPARAM /*lParam*/, LPARAM folder)
+{
+    if (message == BFFM_INITIALIZED && folder != 0)
+        SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, folder);
+    return 0;
+}
+
+struct ItemListDeleter {
+    void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
+};
 
 // "Description|pattern|..." as the system wants it: zero-separated, ending in
 // two zero bytes.
@@ -59,6 +79,56 @@ std::optional<std::string> TOpenDialog::ShowSystemDialog(HWND owner) const
     if (!GetOpenFileNameA(&dialog))
         return std::nullopt;
     return std::string(name.data());
+}
+
+void TFolderDialog::SetHook(FolderDialogHook hook) { FolderHook() = std::move(hook); }
+
+bool TFolderDialog::Execute(HWND owner)
+{
+    const std::optional<std::string> chosen = FolderHook() ? FolderHook()(*this) : ShowSystemDialog(owner);
+    if (!chosen)
+        return false;
+    folder = *chosen;
+    return true;
+}
+
+std::optional<std::string> TFolderDialog::ShowSystemDialog(HWND owner) const
+{
+    std::vector<char> display(MAX_PATH, '\0');
+    BROWSEINFOA browse{};
+    browse.hwndOwner = owner;
+    browse.pszDisplayName = display.data();
+    browse.lpszTitle = title.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+    browse.lpfn = &PreselectFolder;
+    browse.lParam = folder.empty() ? 0 : reinterpret_cast<LPARAM>(folder.c_str());
+    const std::unique_ptr<ITEMIDLIST, ItemListDeleter> chosen(SHBrowseForFolderA(&browse));
+    if (!chosen)
+        return std::nullopt;
+    std::vector<char> path(MAX_PATH, '\0');
+    if (!SHGetPathFromIDListA(chosen.get(), path.data()))
+        return std::nullopt;
+    return std::string(path.data());
+}
+
+bool CopyToClipboard(HWND owner, const std::string& text)
+{
+    if (!OpenClipboard(owner))
+        return false;
+    EmptyClipboard();
+    bool copied = false;
+    if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+        if (void* const bytes = GlobalLock(memory)) {
+            std::memcpy(bytes, text.c_str(), text.size() + 1);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory once it takes it.
+            copied = SetClipboardData(CF_TEXT, memory) != nullptr;
+        }
+        if (!copied)
+            GlobalFree(memory);
+    }
+    CloseClipboard();
+    return copied;
 }
 
 }  // namespace toolkit

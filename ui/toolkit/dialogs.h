@@ -35,4 +35,27 @@ private:
     std::optional<std::string> ShowSystemDialog(HWND owner) const;
 };
 
+class TFolderDialog;
+// Returns the chosen folder, or nothing for a cancelled dialog.
+using FolderDialogHook = std::function<std::optional<std::string>(const TFolderDialog&)>;
+
+// The system's folder chooser, with a box to type a path into.
+class TFolderDialog {
+public:
+    std::string title;
+    // The folder chosen when the dialog comes up; the one chosen last after.
+    std::string folder;
+
+    bool Execute(HWND owner);
+
+    static void SetHook(FolderDialogHook hook);
+
+private:
+    std::optional<std::string> ShowSystemDialog(HWND owner) const;
+};
+
+// Puts text on the clipboard in the ANSI code page; false when the clipboard
+// is held by another program.
+bool CopyToClipboard(HWND owner, const std::string& text);
+
 }  // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <shellapi.h>
+
 #include "application.h"
 #include "controls.h"
 #include "disabled_windows.h"
@@ -15,6 +17,8 @@ TForm* mainForm = nullptr;
 
 DWORD FormStyle(const FormDesign& design)
 {
+    if (design.sizeable)
+        return WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (design.minimizeBox ? WS_MINIMIZEBOX : 0);
 }
 
@@ -96,6 +100,25 @@ void TForm::SetMenu(TMainMenu& menu)
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TForm::AcceptFiles() { DragAcceptFiles(handle_, TRUE); }
+
+namespace {
+
+std::vector<std::string> DroppedFiles(HDROP drop)
+{
+    std::vector<std::string> paths;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::string path(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+        path.resize(DragQueryFileA(drop, i, path.data(), static_cast<UINT>(path.size())));
+        paths.push_back(std::move(path));
+    }
+    DragFinish(drop);
+    return paths;
+}
+
+}  // namespace
+
 void TForm::RunCreate()
 {
     Guarded([this] { FormCreate(); });
@@ -168,6 +191,12 @@ int TForm::ShowModal()
     return modalResult_;
 }
 
+void TForm::EndModal(int result)
+{
+    if (modal_)
+        modalResult_ = result;
+}
+
 void TForm::Close()
 {
     if (modal_)
@@ -193,11 +222,16 @@ HWND TForm::FirstTabStop() const
 
 bool TForm::PreTranslate(const MSG& message)
 {
-    if (message.message != WM_KEYDOWN)
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN)
         return false;
     const HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    if (dynamic_cast<TForm*>(FromHandle(root)) == nullptr)
+    auto* const form = dynamic_cast<TForm*>(FromHandle(root));
+    if (form == nullptr)
         return false;
+    bool used = false;
+    Guarded([&] { used = form->ShortCut(message); });
+    if (used || message.message != WM_KEYDOWN)
+        return used;
     if (message.wParam == VK_TAB && (GetKeyState(VK_CONTROL) & 0x8000) == 0) {
         const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
         if (const HWND next = GetNextDlgTabItem(root, GetFocus(), backwards))
@@ -247,7 +281,18 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // (started minimized, say); restored, it passes it on now.
         if (wParam != SIZE_MINIMIZED && GetFocus() == handle_)
             PassFocusOn();
+        FormResize();
         return 0;
+    case WM_DROPFILES:
+        FilesDropped(DroppedFiles(reinterpret_cast<HDROP>(wParam)));
+        return 0;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) != handle_) {
+            ContextPopup(reinterpret_cast<HWND>(wParam), POINT{static_cast<short>(LOWORD(lParam)),
+                                                               static_cast<short>(HIWORD(lParam))});
+            return 0;
+        }
+        break;
     case WM_ACTIVATE:
         // Remember which control had the focus; the window's own activation
         // then gives the focus to the window, and WM_SETFOCUS passes it on.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "window.h"
 
@@ -33,6 +34,9 @@ struct FormDesign {
     int clientHeight;
     bool minimizeBox;
     Position position;
+    // A sizeable form has the thick border and the maximize box, and lays
+    // its controls out again in FormResize.
+    bool sizeable = false;
 };
 
 // The system's scale from the 96-dpi design to the screen.
@@ -59,6 +63,8 @@ public:
     // Shows the form with every other window of the program disabled and
     // returns once it is closed.
     int ShowModal();
+    // Ends a modal showing with this result (Close gives kModalCancel).
+    void EndModal(int result);
     void Close();
 
     // Keyboard handling every form shares: Tab moves the focus, Enter presses
@@ -74,7 +80,20 @@ protected:
     // Runs the form's creation handler under the failure guard; derived forms
     // call it at the end of their constructor, once every control exists.
     void RunCreate();
+    // The form has its place already: the first showing keeps it.
+    void KeepPlace() { placed_ = true; }
     virtual void FormCreate() {}
+    // The client area took a new size; the controls have been told.
+    virtual void FormResize() {}
+    // A key pressed anywhere on the form before any control sees it; true
+    // when the form used it up.
+    virtual bool ShortCut(const MSG& /*message*/) { return false; }
+    // Files dropped on a form that accepts them.
+    virtual void FilesDropped(const std::vector<std::string>& /*paths*/) {}
+    // The context-menu key or a right click on a control of the form; the
+    // place is on the screen, -1,-1 for the key.
+    virtual void ContextPopup(HWND /*control*/, POINT /*place*/) {}
+    void AcceptFiles();
     // The close button or the system menu's close.
     virtual void CloseQuery();
 

@@ -114,4 +114,22 @@ bool TMainMenu::Dispatch(int command) const
     return true;
 }
 
+void ShowPopupMenu(HWND owner, const std::vector<const TMenuItem*>& items, POINT place)
+{
+    const HMENU popup = CreatePopupMenu();
+    if (popup == nullptr)
+        return;
+    std::vector<std::string> captions;
+    for (const TMenuItem* item : items)
+        captions.push_back(item->Caption());
+    const std::vector<std::string> marked = WithMnemonics(captions);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        AppendMenuA(popup, MF_STRING, static_cast<UINT_PTR>(items[i]->Command()), marked[i].c_str());
+    const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, place.x, place.y, 0, owner, nullptr);
+    DestroyMenu(popup);
+    for (const TMenuItem* item : items)
+        if (chosen != 0 && item->Command() == chosen)
+            item->Click();
+}
+
 }  // namespace toolkit

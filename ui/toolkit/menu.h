@@ -60,6 +60,10 @@ private:
     int nextCommand_ = 100;
 };
 
+// Shows items of the main menu as a context menu at a place on the screen
+// and runs the one chosen.
+void ShowPopupMenu(HWND owner, const std::vector<const TMenuItem*>& items, POINT place);
+
 // The captions of one menu with their mnemonics marked by '&' ("&&" for a
 // literal '&'). Separators stay as they are.
 std::vector<std::string> WithMnemonics(const std::vector<std::string>& captions);

@@ -47,6 +47,14 @@ struct UnpackOptions {
     // each entry is read: ahead of that entry's notifications, and before its
     // folders and file are made.
     EntryFilter filter;
+    // A folder part, its separator included (sfx\ for instance), that a
+    // taken name starting with it leaves behind: sfx\boom.wav is written as
+    // outputRoot + boom.wav. Names are matched byte for byte; another name keeps its
+    // whole path. Notifications still give the whole name.
+    std::string dropFolder;
+    // A second names list, asked only for the hashes the base has no name
+    // for; none when null. Must outlive the call, unchanged.
+    const NameBase* secondNames = nullptr;
 };
 
 // Unpacks the archive at archivePath, resolving names through base. Failures

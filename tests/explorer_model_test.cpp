@@ -1,0 +1,210 @@
+#include "explorer_model.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "brv_hash.h"
+#include "test_support.h"
+
+namespace {
+
+using explorer::ArchiveModel;
+using explorer::Column;
+using explorer::EntryState;
+using explorer::EntryView;
+
+// A small archive and its names list: folders two deep, one entry no list
+// names and one whose listed name would climb out of the output folder.
+class Explorer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ArchiveBuilder archive;
+        archive.Add("sound\\sfx\\boom.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16))
+            .Add("sound\\music.ogg", "OggS-music")
+            .Add("ReadMe.txt", "Hello, modder\r\n")
+            .Add("secret\\hidden.bin", "xyz")
+            .Add("..\\evil.txt", "outside");
+        test::WriteFile(dir / "game.xpac", archive.Bytes());
+        WriteList("main.list", "sound\\sfx\\boom.wav\nsound\\music.ogg\nReadMe.txt\n..\\evil.txt\n");
+        main.LoadNameBase(dir / "main.list");
+    }
+    void WriteList(const std::string& name, const std::string& text) { test::WriteFile(dir / name, text); }
+    void Open() { model.Open(dir / "game.xpac", {&main, nullptr}); }
+    std::vector<std::string> Names(const EntryView& view) const
+    {
+        std::vector<std::string> names;
+        for (std::size_t row = 0; row < view.Size(); ++row)
+            names.push_back(model.Name(view[row]));
+        return names;
+    }
+    std::string FallbackOf(const char* name) const
+    {
+        char text[20];
+        std::snprintf(text, sizeof(text), "__Unknown\\%08X", brv_hash(name));
+        return text;
+    }
+
+    test::TempDir dir;
+    brv::NameBase main;
+    ArchiveModel model;
+};
+
+TEST_F(Explorer, NamesMakeTheFolderTreeWithCountsAndStates)
+{
+    Open();
+    ASSERT_TRUE(model.IsArchive());
+    EXPECT_EQ(model.ReadError(), "");
+    ASSERT_EQ(model.Count(), 5u);
+    EXPECT_EQ(model.NamedCount(), 3u);
+    EXPECT_EQ(model.At(0).state, EntryState::Known);
+    EXPECT_EQ(model.At(3).state, EntryState::Unknown);
+    EXPECT_EQ(model.At(4).state, EntryState::Refused);
+    // A refused name is never shown as a path: it goes under its fallback name.
+    EXPECT_EQ(model.Name(4), FallbackOf("..\\evil.txt"));
+
+    const auto& folders = model.Folders();
+    EXPECT_EQ(folders[explorer::kRootFolder].name, "game.xpac");
+    EXPECT_EQ(folders[explorer::kRootFolder].entries, 5u);
+    std::vector<std::string> seen;
+    for (const auto& folder : folders)
+        seen.push_back(folder.path + "=" + std::to_string(folder.entries));
+    EXPECT_EQ(seen, (std::vector<std::string>{"=5", "sound\\=2", "sound\\sfx\\=1", "__Unknown\\=2"}));
+    EXPECT_EQ(folders[2].name, "sfx");
+    EXPECT_EQ(folders[2].parent, 1u);
+    EXPECT_TRUE(model.IsInFolder(0, 1));
+    EXPECT_FALSE(model.IsInFolder(1, 2));
+}
+
+TEST_F(Explorer, TheAddedListNamesOnlyWhatTheMainOneLacks)
+{
+    WriteList("extra.list", "secret\\hidden.bin\nother\\boom.wav\n");
+    WriteList("main.list", "other\\boom.wav\n");
+    brv::NameBase extra;
+    extra.LoadNameBase(dir / "extra.list");
+    main.LoadNameBase(dir / "main.list");
+    Open();
+    EXPECT_EQ(model.Name(3), FallbackOf("secret\\hidden.bin"));
+    model.Resolve({&main, &extra});
+    EXPECT_EQ(model.Name(3), "secret\\hidden.bin");
+    EXPECT_EQ(model.NamedCount(), 1u);
+}
+
+TEST_F(Explorer, ADamagedTableOpensAsFarAsItReads)
+{
+    std::string bytes = test::ReadFile(dir / "game.xpac");
+    // The count says 5; the file ends inside the third record.
+    bytes.resize(16 + 2 * 16 + 7);
+    test::WriteFile(dir / "cut.xpac", bytes);
+    model.Open(dir / "cut.xpac", {&main, nullptr});
+    EXPECT_TRUE(model.IsArchive());
+    EXPECT_EQ(model.ReadError(), "Stream read error");
+    EXPECT_EQ(model.Count(), 2u);
+    EXPECT_EQ(model.Name(1), "sound\\music.ogg");
+
+    test::WriteFile(dir / "notes.xpac", "just some text");
+    model.Open(dir / "notes.xpac", {&main, nullptr});
+    EXPECT_FALSE(model.IsArchive());
+    EXPECT_EQ(model.Count(), 0u);
+
+    EXPECT_NE(test::MessageOf([&] { model.Open(dir / "missing.xpac", {&main, nullptr}); }), "no error");
+    EXPECT_FALSE(model.IsOpen());
+}
+
+TEST_F(Explorer, SearchNarrowsByAPieceOrAGlobInTheFolderOrEverywhere)
+{
+    Open();
+    struct Case {
+        std::uint32_t folder;
+        std::string search;
+        bool wholeArchive;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases{
+        {explorer::kRootFolder, "", false, {"sound\\sfx\\boom.wav", "sound\\music.ogg", "ReadMe.txt",
+                                            FallbackOf("secret\\hidden.bin"), FallbackOf("..\\evil.txt")}},
+        {1, "", false, {"sound\\sfx\\boom.wav", "sound\\music.ogg"}},
+        {2, "", false, {"sound\\sfx\\boom.wav"}},
+        {explorer::kRootFolder, "README", false, {"ReadMe.txt"}},
+        {explorer::kRootFolder, "*.wav", false, {"sound\\sfx\\boom.wav"}},
+        // A pattern that takes a folder takes what is under it.
+        {explorer::kRootFolder, "sound\\*", false, {"sound\\sfx\\boom.wav", "sound\\music.ogg"}},
+        {explorer::kRootFolder, "sound/**/*.wav", false, {"sound\\sfx\\boom.wav"}},
+        {2, "music", false, {}},
+        {2, "music", true, {"sound\\music.ogg"}},
+    };
+    for (const Case& c : cases) {
+        EntryView view;
+        view.Fill(model, c.folder, c.search, c.wholeArchive);
+        EXPECT_EQ(Names(view), c.names) << c.search << " in folder " << c.folder;
+    }
+}
+
+TEST_F(Explorer, RowsSortByEachColumnAndKeepTheOrderAcrossSearches)
+{
+    Open();
+    EntryView view;
+    view.Fill(model, explorer::kRootFolder, "", false);
+    view.Sort(model, Column::Size, false);
+    EXPECT_EQ(Names(view).front(), "sound\\sfx\\boom.wav");
+    EXPECT_EQ(Names(view).back(), FallbackOf("secret\\hidden.bin"));
+    view.Sort(model, Column::Type, true);
+    EXPECT_EQ(model.TypeOf(view[0]).name, "ogg");
+    EXPECT_EQ(model.TypeOf(view[view.Size() - 1]).name, "wav");
+    view.Sort(model, Column::Name, true);
+    view.Fill(model, explorer::kRootFolder, "m", false);
+    EXPECT_EQ(Names(view), (std::vector<std::string>{"ReadMe.txt", "sound\\music.ogg", "sound\\sfx\\boom.wav"}));
+    EXPECT_EQ(view.RowOf(0), 2u);
+    EXPECT_EQ(view.RowOf(3), view.Size());
+}
+
+TEST_F(Explorer, EntryDataReadsInsideTheEntryOnly)
+{
+    Open();
+    char buffer[64] = {};
+    EXPECT_EQ(model.ReadData(2, 7, buffer, sizeof(buffer)), 8u);
+    EXPECT_EQ(std::string(buffer, 8), "modder\r\n");
+    EXPECT_EQ(model.ReadData(2, 15, buffer, sizeof(buffer)), 0u);
+    EXPECT_EQ(model.TypeOf(2).name, "text");
+    EXPECT_EQ(model.Find(brv_hash("ReadMe.txt")), 2u);
+    EXPECT_EQ(model.Find(1), model.Count());
+}
+
+}  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// A '\' that is the second byte of a double-byte character makes no folder.
+TEST(DoubleByte, TheTreeSplitsOnlyAtRealSeparators)
+{
+    const char* expected = std::getenv("XPAC_EXPECT_ACP");
+    if (::GetACP() != 932) {
+        if (expected != nullptr)
+            FAIL() << "code page " << ::GetACP() << ", expected " << expected;
+        GTEST_SKIP() << "not code page 932";
+    }
+    const std::string so = "\x83\x5C";  // its trail byte is '\'
+    test::TempDir dir;
+    test::WriteFile(dir / "names.list", so + "\\" + so + ".txt\n");
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add(so + "\\" + so + ".txt", "1").Bytes());
+    brv::NameBase names;
+    names.LoadNameBase(dir / "names.list");
+    ArchiveModel model;
+    model.Open(dir / "a.xpac", {&names, nullptr});
+    ASSERT_EQ(model.Folders().size(), 2u);
+    EXPECT_EQ(model.Folders()[1].name, so);
+    EXPECT_EQ(model.Folders()[1].entries, 1u);
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# BRVXPACExplorer.exe driven as a user drives it, by keyboard and menus, in
+# the Wine desktop of a GUI session (scripts/gui-session): an archive given on
+# the command line, the search box, the text and hex previews, copy names,
+# Extract Selected into the folder the dialog offers, Extract All, a damaged
+# archive through File > Open, 20,000 entries. Screenshots land in SHOTS.
+# Usage: tests/gui/explorer_e2e.sh BIN SHOTS   (exit code: failed checks)
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd) || exit
+bin=$1
+shots=$2
+wine_run=$root/scripts/wine-run
+title="Brevanta 3 XPAC Explorer"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: explorer: $*"
+  failures=$((failures + 1))
+  local desktop
+  desktop=$(xdotool search --name "Wine desktop" 2>/dev/null | head -1)
+  [ -n "$desktop" ] && import -window "$desktop" "$shots/failure-explorer-$failures.png" 2>/dev/null &&
+    echo "      screen: $shots/failure-explorer-$failures.png"
+}
+probe() { "$wine_run" "$bin/win_probe.exe" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+keys() {
+  local desktop
+  desktop=$(xdotool search --name "Wine desktop" | head -1)
+  xdotool windowfocus --sync "$desktop" 2>/dev/null || xdotool windowfocus "$desktop"
+  xdotool "$@"
+}
+screenshot() {  # NAME WINDOW-TITLE
+  local desktop rect
+  desktop=$(xdotool search --name "Wine desktop" | head -1)
+  rect=$(probe rect "$2") || { fail "no window \"$2\" for the screenshot $1"; return; }
+  read -r x y w h <<<"$rect"
+  import -window "$desktop" "$tmp/full.png" &&
+    convert "$tmp/full.png" -crop "${w}x${h}+${x}+${y}" +repage "$shots/$1.png" &&
+    echo "screenshot: $shots/$1.png"
+}
+# Waits until the clipboard holds exactly the expected lines.
+clipboard_is() {
+  local _
+  for _ in $(seq 1 50); do
+    [ "$(probe clipboard)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  echo "      clipboard: $(probe clipboard | head -5)"
+  return 1
+}
+texts_have() {  # TITLE LINE: a child window of TITLE shows LINE (a status bar its first panel)
+  local _
+  for _ in $(seq 1 50); do
+    probe contents "$1" | grep -qxF -- "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+app=$tmp/app
+work=$tmp/work
+mkdir -p "$app/Projects" "$work"
+cp "$bin/BRVXPACExplorer.exe" "$bin/BRVLib.dll" "$app/"
+python3 "$root/tests/gui/make_explorer_archive.py" "$work" "$app/Projects/FileNames.list"
+
+(cd "$app" && exec "$wine_run" BRVXPACExplorer.exe "$(winpath "$work/mods.xpac")") >"$tmp/app.log" 2>&1 &
+app_pid=$!
+main="$title - [mods.xpac]"
+
+run() {
+  probe wait "$main" 60 || { fail "the window did not open the archive named on the command line"; return; }
+  probe activate "$main"
+  texts_have "$main" "	7 entries" || fail "status bar: $(probe contents "$main" | tr '\n' '|')"
+
+  # A piece of a name, in any case, in the search box; the rows copied.
+  keys key ctrl+f
+  keys type --delay 30 "README"
+  keys key Tab Tab ctrl+a ctrl+c
+  clipboard_is 'docs\ReadMe.txt' || fail "search for README, copy names"
+  keys key Home
+  probe contents "$main" | grep -q "^Brevanta 3 mod notes" || fail "no text preview of docs\\ReadMe.txt"
+  screenshot explorer-text "$main"
+
+  # A glob over the full names, then the hex view of a binary entry.
+  keys key ctrl+f
+  keys type --delay 30 "data/**/*.bin"
+  keys key Tab Tab Home
+  sleep 1
+  keys key ctrl+c
+  clipboard_is 'data\tables\items.bin' || fail "glob search"
+  screenshot explorer-hex "$main"
+
+  # A picture the system does not decode (PPM), told by its bytes.
+  keys key ctrl+f
+  keys type --delay 30 "sky"
+  keys key Tab Tab Home
+  sleep 1
+  screenshot explorer-image "$main"
+  # The gradient drawn: far more colours in the preview pane than a hex view has.
+  colours=$(convert "$shots/explorer-image.png" -gravity east -crop 35%x60%+10+0 +repage -format %k info: 2>/dev/null)
+  [ "${colours:-0}" -gt 500 ] || fail "no picture in the preview ($colours colours)"
+
+  # Extract Selected into a folder typed in the dialog, the path below
+  # the current folder (the whole archive here) kept.
+  keys key ctrl+e
+  probe wait "Extract to folder" 30 || { fail "Ctrl+E showed no dialog"; return; }
+  keys type --delay 20 "$(winpath "$work/chosen")"
+  keys key Return
+  probe wait "Information" 60 || { fail "Extract Selected showed no summary"; return; }
+  probe texts Information | grep -qxF "1 of 1 entries extracted (18445 bytes) into $(winpath "$work/chosen")." ||
+    fail "summary: $(probe texts Information | tr '\n' '|')"
+  keys key Return
+  probe gone Information 30 || fail "the summary stayed"
+  [ "$(head -c 8 "$work/chosen/textures/sky.ppm" 2>/dev/null)" = $'P6\n96 64' ] ||
+    fail "textures/sky.ppm not extracted with its bytes"
+  [ "$(find "$work/chosen" -type f | wc -l)" -eq 1 ] || fail "Extract Selected wrote: $(find "$work/chosen" -type f)"
+
+  # Extract Selected on a folder of the tree (textures, the third below the
+  # root) keeps only the paths below it.
+  keys key ctrl+f
+  keys key BackSpace
+  keys key shift+Tab Home Down Down Down
+  keys key ctrl+e
+  probe wait "Extract to folder" 30 || { fail "Ctrl+E on a folder showed no dialog"; return; }
+  keys key ctrl+a
+  keys type --delay 20 "$(winpath "$work/textures-only")"
+  keys key Return
+  probe wait "Information" 60 || { fail "Extract Selected on a folder showed no summary"; return; }
+  keys key Return
+  probe gone Information 30 || fail "the summary stayed"
+  { [ -f "$work/textures-only/sky.ppm" ] && [ -f "$work/textures-only/stripes.bmp" ]; } ||
+    fail "the folder's entries below it: $(find "$work/textures-only" -type f)"
+  keys key Home
+
+  # Extract All as the unpacker does: a folder named after the archive,
+  # the refused name under __Unknown.
+  keys key alt+f x
+  probe wait "Information" 60 || { fail "Extract All showed no summary"; return; }
+  probe texts Information | grep -q "^7 of 7 entries extracted" || fail "summary: $(probe texts Information | tr '\n' '|')"
+  probe texts Information | grep -q "^1 names refused" || fail "no refused name in: $(probe texts Information | tr '\n' '|')"
+  keys key Return
+  probe gone Information 30 || fail "the summary stayed"
+  { [ -f "$work/mods/docs/ReadMe.txt" ] && [ -f "$work/mods/sound/beep.wav" ]; } || fail "Extract All: $(find "$work/mods" | head)"
+  [ "$(find "$work/mods/__Unknown" -type f | wc -l)" -eq 2 ] || fail "Extract All: __Unknown holds $(ls "$work/mods/__Unknown")"
+  [ -e "$tmp/outside.txt" ] && fail "a refused name was written outside the folder"
+
+  # A damaged archive through File > Open: what its table reads, and the error.
+  keys key ctrl+o
+  probe wait "Open XPAC archive" 40 || { fail "Ctrl+O showed no dialog"; return; }
+  keys type --delay 30 "$(winpath "$work/damaged.xpac")"
+  keys key Return
+  { probe wait "$title" 30 && texts_have "$title" "Stream read error."; } ||
+    fail "no error box for the damaged archive"
+  keys key Return
+  probe wait "$title - [damaged.xpac]" 30 || fail "the damaged archive did not open"
+  texts_have "$title - [damaged.xpac]" "	3 entries" || fail "damaged: $(probe contents "$title - [damaged.xpac]" | tr '\n' '|')"
+
+  # 20,000 entries: open, search, select all, copy.
+  keys key ctrl+o
+  probe wait "Open XPAC archive" 40 || { fail "Ctrl+O showed no dialog"; return; }
+  keys type --delay 30 "$(winpath "$work/many.xpac")"
+  keys key Return
+  probe wait "$title - [many.xpac]" 60 || { fail "many.xpac did not open"; return; }
+  texts_have "$title - [many.xpac]" "	20000 entries" || fail "many: $(probe contents "$title - [many.xpac]" | tr '\n' '|')"
+  keys key ctrl+f
+  keys type --delay 30 "item1999"
+  keys key Tab Tab ctrl+a ctrl+c
+  clipboard_is "$(for i in 0 1 2 3 4 5 6 7 8 9; do printf 'pack%d\\item1999%d.dat\n' $(((19990 + i) % 40)) "$i"; done)" ||
+    fail "search among 20,000 entries"
+  screenshot explorer-many "$title - [many.xpac]"
+
+  keys key alt+f i
+  for _ in $(seq 1 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "File > Exit did not end the program"
+  else
+    wait "$app_pid" || fail "the program ended with code $?"
+  fi
+}
+run
+kill "$app_pid" 2>/dev/null
+exit "$failures"

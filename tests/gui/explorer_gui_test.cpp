@@ -1,0 +1,311 @@
+// The explorer's controls and window, made and driven in this process under
+// Wine and Xvfb: the list, tree and hex view at sizes a real archive has, the
+// picture decoders, and the window's commands on archives built here. Message
+// boxes are the only seam: the test answers them and keeps what they said.
+
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "explorer_form.h"
+#include "explorer_settings.h"
+#include "picture.h"
+#include "res/resource.h"
+#include "test_support.h"
+#include "toolkit/application.h"
+#include "toolkit/views.h"
+
+using toolkit::Application;
+
+namespace {
+
+constexpr toolkit::FormDesign kHostDesign{"TpViewsHost", "views", 600, 400, false, toolkit::Position::DesktopCenter};
+
+class Host : public toolkit::TForm {
+public:
+    Host() : TForm(kHostDesign, nullptr) {}
+};
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i) {
+        Application.ProcessMessages();
+        Sleep(10);
+    }
+}
+
+TEST(VirtualList, AMillionRowsAskOnlyForTheCellsInView)
+{
+    Host host;
+    toolkit::TVirtualList list(host, {0, 0, 600, 400}, {{"Name", 200}, {"Size", 80}});
+    std::size_t asked = 0;
+    std::size_t highest = 0;
+    list.CellText = [&](std::size_t row, int column) {
+        ++asked;
+        highest = std::max(highest, row);
+        return "row " + std::to_string(row) + "/" + std::to_string(column);
+    };
+    std::size_t changes = 0;
+    list.OnSelectionChange = [&] { ++changes; };
+    host.Show();
+    list.SetCount(1000000);
+    UpdateWindow(list.Handle());
+    Pump();
+    EXPECT_GT(asked, 0u);
+    EXPECT_LT(asked, 400u);
+    EXPECT_LT(highest, 100u);
+
+    list.SelectOnly(999999);
+    Pump();
+    EXPECT_EQ(list.SelectedRows(), std::vector<std::size_t>{999999});
+    EXPECT_EQ(list.FocusedRow(), 999999u);
+    EXPECT_GT(highest, 999000u);
+
+    // Selecting every row tells of each one: they settle into a few notices.
+    list.SetCount(20000);
+    changes = 0;
+    list.SelectAll();
+    Pump();
+    EXPECT_EQ(list.SelectedCount(), 20000u);
+    EXPECT_GE(changes, 1u);
+    EXPECT_LE(changes, 3u);
+}
+
+TEST(HexView, ReadsOnlyTheLinesInViewOfA4GiBEntry)
+{
+    Host host;
+    toolkit::THexView hex(host, {0, 0, 600, 400});
+    std::vector<std::pair<std::uint64_t, std::size_t>> reads;
+    const std::uint64_t size = 0xFFFFFFFFull;
+    hex.SetData(size, [&](std::uint64_t offset, char* buffer, std::size_t count) {
+        reads.emplace_back(offset, count);
+        std::fill(buffer, buffer + count, 'x');
+        return count;
+    });
+    host.Show();
+    UpdateWindow(hex.Handle());
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back().first, 0u);
+    EXPECT_LT(reads.back().second, 64u * 1024);
+    hex.ScrollTo(~0ull);
+    UpdateWindow(hex.Handle());
+    EXPECT_GT(reads.back().first, size - 64 * 1024);
+    EXPECT_EQ(reads.back().first + reads.back().second, size);
+    // The scroll bar can tell every line of it.
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_POS;
+    GetScrollInfo(hex.Handle(), SB_VERT, &info);
+    const std::uint64_t lines = static_cast<std::uint64_t>(info.nMax) + 1;
+    EXPECT_TRUE(lines == (size + 15) / 16 || lines == (size + 7) / 8) << lines;
+}
+
+TEST(TreeView, ItemsCarryTheirDataAndTellTheSelection)
+{
+    Host host;
+    toolkit::TTreeView tree(host, {0, 0, 200, 400});
+    std::vector<LPARAM> selected;
+    tree.OnSelect = [&](LPARAM data) { selected.push_back(data); };
+    const HTREEITEM root = tree.Add(nullptr, "root", 0);
+    const HTREEITEM child = tree.Add(root, "child", 7);
+    tree.Expand(root);
+    tree.Select(child);
+    EXPECT_EQ(tree.Selected(), child);
+    EXPECT_EQ(tree.Parent(child), root);
+    EXPECT_EQ(tree.Data(child), 7);
+    EXPECT_EQ(selected.back(), 7);
+}
+
+struct NetpbmCase {
+    std::string bytes;
+    int width, height;
+    std::vector<std::uint8_t> firstPixel;  // empty: no picture
+};
+
+TEST(Netpbm, DecodesBinaryPpmAndPgmAndRefusesTheRest)
+{
+    using namespace std::string_literals;
+    const std::vector<NetpbmCase> cases{
+        {"P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60"s, 2, 1, {0x30, 0x20, 0x10, 255}},
+        {"P6 # comment\n# another\n1 1 15\n\x0f\x00\x05"s, 1, 1, {85, 0, 255, 255}},
+        {"P5\n1 2\n255\n\x80\x81"s, 1, 2, {0x80, 0x80, 0x80, 255}},
+        {"P6\n2 2\n255\n\x01\x02"s, 0, 0, {}},              // pixel data cut short
+        {"P6\n99999 99999\n255\n\x01"s, 0, 0, {}},          // far too large
+        {"P6\n1 1\n65535\n\x01\x02\x03\x04\x05\x06"s, 0, 0, {}},  // 16-bit samples
+        {"P3\n1 1\n255\n1 2 3\n"s, 0, 0, {}},               // text samples
+        {"P6\n0 1\n255\n"s, 0, 0, {}},
+    };
+    for (const NetpbmCase& c : cases) {
+        const auto picture = DecodeNetpbm(c.bytes);
+        ASSERT_EQ(picture.has_value(), !c.firstPixel.empty()) << testing::PrintToString(c.bytes);
+        if (!picture)
+            continue;
+        EXPECT_EQ(picture->width, c.width);
+        EXPECT_EQ(picture->height, c.height);
+        EXPECT_EQ(std::vector<std::uint8_t>(picture->pixels.begin(), picture->pixels.begin() + 4), c.firstPixel);
+    }
+}
+
+TEST(Picture, TheImagingComponentDecodesABitmap)
+{
+    // 1x1, 24 bits, one red pixel (blue, green, red and a pad).
+    std::string bmp("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0", 14);
+    const std::string info("\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0",
+                           40);
+    bmp += info + std::string("\x00\x00\xff\x00", 4);
+    const auto picture = DecodePicture(bmp);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 1);
+    EXPECT_EQ((std::vector<std::uint8_t>(picture->pixels.begin(), picture->pixels.end())),
+              (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    EXPECT_FALSE(DecodePicture("not a picture").has_value());
+}
+
+// The explorer's window on archives written here, its boxes recorded.
+class ExplorerWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application.SetMessageBoxHook([this](const toolkit::MessageBoxRequest& box) {
+            boxes.push_back(box.text);
+            return IDOK;
+        });
+        Application.SetBeepHook([this] { ++beeps; });
+    }
+    void TearDown() override
+    {
+        Application.SetMessageBoxHook({});
+        Application.SetBeepHook({});
+    }
+    std::string List(const std::string& text)
+    {
+        test::WriteFile(dir / "names.list", text);
+        return dir / "names.list";
+    }
+
+    std::string Settings() const { return dir / "explorer.ini"; }
+
+    test::TempDir dir;
+    std::vector<std::string> boxes;
+    int beeps = 0;
+};
+
+TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("x\\one.txt", "1").Add("y\\two.txt", "2").Bytes());
+    ExplorerForm form(List("x\\one.txt\n"), {}, Settings());
+    form.OpenArchive(dir / "a.xpac");
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac]");
+    EXPECT_EQ(form.Model().NamedCount(), 1u);
+    EXPECT_EQ(form.statusBar.PanelText(1), "1 named (50%)");
+
+    List("x\\one.txt\ny\\two.txt\n");
+    form.ReloadNames();
+    EXPECT_EQ(form.Model().NamedCount(), 2u);
+    EXPECT_EQ(form.tree.Data(form.tree.Selected()), 0);
+
+    test::WriteFile(dir / "extra.list", "y\\two.txt\n");
+    List("");
+    form.ReloadNames();
+    EXPECT_EQ(form.Model().NamedCount(), 0u);
+    form.AddNamesList(dir / "extra.list");
+    EXPECT_EQ(form.Model().Name(1), "y\\two.txt");
+    // Extracted under the name the window shows.
+    form.Extract({1}, dir / "out", {});
+    EXPECT_EQ(test::ReadFile(dir.Path() / "out" / "y" / "two.txt"), "2");
+    EXPECT_TRUE(boxes.empty() || boxes.back().rfind("1 of 1 entries extracted (1 bytes)", 0) == 0) << boxes.back();
+}
+
+TEST_F(ExplorerWindow, ADamagedArchiveOpensAsFarAsItReadsAndSaysWhy)
+{
+    std::string bytes = test::ArchiveBuilder(true).Add("a.txt", "1").Add("b.txt", "2").Bytes();
+    bytes.resize(16 + 16 + 8);
+    test::WriteFile(dir / "cut.xpac", bytes);
+    test::WriteFile(dir / "none.xpac", "hello");
+    ExplorerForm form(List("a.txt\n"), {}, Settings());
+    form.OpenArchive(dir / "cut.xpac");
+    EXPECT_EQ(form.Model().Count(), 1u);
+    EXPECT_EQ(form.statusBar.PanelText(4), "Stream read error");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Stream read error.");
+    form.OpenArchive(dir / "none.xpac");
+    EXPECT_EQ(boxes.back(), "Invalid XPAC archive!");
+    EXPECT_FALSE(form.Model().IsOpen());
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer");
+}
+
+TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
+{
+    test::ArchiveBuilder builder;
+    for (int i = 0; i < 20000; ++i)
+        builder.Add(std::string("e\\") + std::to_string(i) + ".dat", std::string(4096, 'x'));
+    test::WriteFile(dir / "many.xpac", builder.Bytes());
+    ExplorerForm form(List(""), {}, Settings());
+    form.OpenArchive(dir / "many.xpac");
+    std::vector<std::uint32_t> all(20000);
+    for (std::uint32_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    // Cancel is pressed as soon as the progress window lets a timer through.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (const HWND progress = FindWindowA("TpExtract", nullptr))
+            if (const HWND cancel = FindWindowExA(progress, nullptr, "Button", nullptr))
+                PostMessageA(cancel, BM_CLICK, 0, 0);
+    });
+    form.Extract(all, dir / "out", {});
+    KillTimer(nullptr, timer);
+    ASSERT_FALSE(boxes.empty());
+    ASSERT_EQ(boxes.back().rfind("Cancelled. ", 0), 0u) << boxes.back();
+    const std::size_t written = std::stoul(boxes.back().substr(11));
+    EXPECT_LT(written, 20000u);
+    std::size_t files = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir.Path() / "out"))
+        files += item.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, written);
+    // The window reads the archive again afterwards.
+    EXPECT_EQ(form.Model().At(0).size, 4096u);
+    char byte = 0;
+    EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(0, 0, &byte, 1), 1u);
+}
+
+TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
+{
+    for (int i = 0; i < 10; ++i)
+        test::WriteFile(dir / (std::string("a") + std::to_string(i) + ".xpac"), test::ArchiveBuilder().Add("x", "1").Bytes());
+    {
+        ExplorerForm form(List(""), {}, Settings());
+        for (int i = 0; i < 10; ++i)
+            form.OpenArchive(dir / (std::string("a") + std::to_string(i) + ".xpac"));
+        form.OpenArchive(dir / "A5.XPAC");
+    }
+    const std::vector<std::string> recent = ExplorerSettings(Settings()).RecentFiles();
+    ASSERT_EQ(recent.size(), 8u);
+    EXPECT_EQ(recent[0], dir / "A5.XPAC");
+    EXPECT_EQ(recent[1], dir / "a9.xpac");
+    EXPECT_EQ(std::count_if(recent.begin(), recent.end(), [](const std::string& file) {
+                  return file.find("a5.xpac") != std::string::npos || file.find("A5.XPAC") != std::string::npos;
+              }),
+              1);
+    // a5 came up from the middle, so the oldest left is a2.
+    EXPECT_EQ(recent[7], dir / "a2.xpac");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    OleInitialize(nullptr);
+    Application.Initialize(BRV_MAIN_ICON_NAME);
+    Application.SetTitle("Brevanta 3 XPAC Explorer");
+    const int result = RUN_ALL_TESTS();
+    OleUninitialize();
+    return result;
+}

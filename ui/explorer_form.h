@@ -1,0 +1,126 @@
+#pragma once
+
+// The explorer's window: a folder tree, the entry list with its search box,
+// a preview of the chosen entry, the hash box and the status bar. It shows
+// an archive without writing anything; only Extract writes, through the
+// unpacking and its safety rules.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "explorer_model.h"
+#include "explorer_settings.h"
+#include "toolkit/controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/form.h"
+#include "toolkit/menu.h"
+#include "toolkit/views.h"
+#include "uMain.h"
+#include "xpac/name_base.h"
+
+class ExtractProgress;
+
+class ExplorerForm : public toolkit::TForm {
+public:
+    // namesListPath: the main list, the one beside the program unless a test
+    // names another. archivePath: opened once the window is shown, if given.
+    explicit ExplorerForm(std::string namesListPath = brv::DefaultNamesListPath(), std::string archivePath = {},
+                          std::string settingsPath = ExplorerSettings::DefaultPath());
+    ~ExplorerForm() override;
+
+    toolkit::TOpenDialog OD;
+    toolkit::TOpenDialog namesDialog;
+    toolkit::TEdit hashName;
+    toolkit::TEdit hashValue;
+    toolkit::TButton goTo;
+    toolkit::TTreeView tree;
+    toolkit::TEdit search;
+    toolkit::TCheckBox wholeArchive;
+    toolkit::TVirtualList list;
+    toolkit::TButton play;
+    toolkit::TTextView textPreview;
+    toolkit::THexView hexPreview;
+    toolkit::TImageView imagePreview;
+    toolkit::TSplitter treeSplitter;
+    toolkit::TSplitter previewSplitter;
+    toolkit::TStatusBar statusBar;
+    toolkit::TMainMenu menu;
+    toolkit::TMenuItem fileMenu, openItem, addNamesItem, recentMenu, separator1, extractItem, extractAllItem, separator2,
+        exitItem;
+    std::vector<std::unique_ptr<toolkit::TMenuItem>> recentItems;
+    toolkit::TMenuItem editMenu, findItem, selectAllItem, copyNamesItem, copyHashesItem;
+    toolkit::TMenuItem toolsMenu, reloadNamesItem;
+
+    // Opens an archive as File > Open does once the file is chosen.
+    void OpenArchive(const std::string& path);
+    // Writes the entries into folder, each name without dropFolder where it
+    // starts with it, and tells how it went in a box.
+    void Extract(const std::vector<std::uint32_t>& entries, const std::string& folder, const std::string& dropFolder);
+    void ReloadNames();
+    void AddNamesList(const std::string& path);
+    void GoToHash();
+    // The entries the extract commands take: the selected rows, or the
+    // current folder's entries when the tree has the focus.
+    std::vector<std::uint32_t> ChosenEntries() const;
+    void CopySelection(bool hashes);
+
+    const explorer::ArchiveModel& Model() const { return model_; }
+
+protected:
+    void FormCreate() override;
+    void FormResize() override;
+    bool ShortCut(const MSG& message) override;
+    void FilesDropped(const std::vector<std::string>& paths) override;
+    void ContextPopup(HWND control, POINT place) override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void BuildMenu();
+    void OpenClick();
+    void AddNamesClick();
+    void ExtractClick();
+    void ExtractAllClick();
+    void LoadNames(brv::NameBase& base, const std::string& path);
+    explorer::NameSources Names() const;
+    void ShowArchive();
+    void FillTree();
+    void ShowFolder(std::uint32_t folder);
+    void Refill();
+    void SortBy(int column);
+    void ShowPreview();
+    enum class PreviewKind { Text, Hex, Image };
+    void ShowPreviewKind(PreviewKind kind);
+    // The entry's bytes for a whole-data preview; empty when it is larger than limit.
+    std::string EntryBytes(std::uint32_t index, std::size_t limit);
+    void PlayPreviewedSound();
+    void ShowStatus();
+    std::string Cell(std::size_t row, int column);
+    void GoUp();
+    void ShowRecentFiles();
+    void SaveLayout();
+    void PlaceAsLastTime();
+    void CloseQuery() override;
+
+    std::string namesListPath_;
+    std::string startArchive_;
+    brv::NameBase mainNames_;
+    std::unique_ptr<brv::NameBase> extraNames_;
+    std::string extraNamesPath_;
+    explorer::ArchiveModel model_;
+    explorer::EntryView view_;
+    std::vector<HTREEITEM> folderItems_;
+    std::uint32_t folder_ = explorer::kRootFolder;
+    int sortColumn_ = -1;
+    bool sortAscending_ = true;
+    std::uint32_t previewed_ = 0xFFFFFFFFu;  // none
+    bool busy_ = false;
+    std::string sound_;  // the WAV being played: the system reads it from here
+    std::string extractFolder_;
+    bool fullPaths_ = false;
+    ExplorerSettings settings_;
+    std::vector<std::string> recentFiles_;
+    int treeWidth_;     // in pixels
+    int previewWidth_;
+};

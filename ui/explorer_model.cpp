@@ -1,0 +1,283 @@
+#include "explorer_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "xpac/archive_table.h"
+#include "xpac/hash_text.h"
+#include "xpac/name_glob.h"
+#include "xpac/system_files.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
+
+namespace explorer {
+
+namespace {
+
+// "__Unknown\" and eight digits, with room for the zero byte.
+using FallbackBuffer = std::array<char, 20>;
+
+std::string_view ShownName(const Entry& entry, FallbackBuffer& buffer)
+{
+    if (entry.name != nullptr)
+        return entry.name;
+    const int length = std::snprintf(buffer.data(), buffer.size(), "__Unknown\\%08X", entry.hash);
+    return {buffer.data(), static_cast<std::size_t>(length)};
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ContainsFolded(std::string_view text, std::string_view piece)
+{
+    return std::search(text.begin(), text.end(), piece.begin(), piece.end(),
+                       [](char a, char b) { return FoldAscii(a) == FoldAscii(b); }) != text.end();
+}
+
+std::string_view FolderPathOf(std::string_view name) { return name.substr(0, brv::EntryFolderLength(name)); }
+
+}  // namespace
+
+std::string_view StateText(EntryState state)
+{
+    switch (state) {
+    case EntryState::Known:
+        return "known";
+    case EntryState::Unknown:
+        return "unknown";
+    case EntryState::Refused:
+        return "refused";
+    }
+    return {};
+}
+
+void ArchiveModel::Close()
+{
+    data_.reset();
+    released_ = false;
+    entries_.clear();
+    entries_.shrink_to_fit();
+    folders_.clear();
+    named_ = 0;
+    open_ = false;
+    isArchive_ = false;
+    readError_.clear();
+    path_.clear();
+}
+
+void ArchiveModel::Open(const std::string& archivePath, const NameSources& names)
+{
+    Close();
+    path_ = archivePath;
+    try {
+        brv::ArchiveTableReader reader(archivePath);
+        isArchive_ = reader.IsArchive();
+        // The declared count is only a hint: a damaged header may claim
+        // far more records than the file holds.
+        entries_.reserve(std::min<std::size_t>(reader.ExpectedRecords(), brv::kMaxHeldEntries));
+        while (const auto record = reader.Next()) {
+            if (entries_.size() == brv::kMaxHeldEntries)
+                brv::ThrowTooManyEntries(archivePath, brv::kMaxHeldEntries);
+            entries_.push_back(Entry{record->nameHash, record->dataOffset, record->dataSize, kRootFolder, nullptr,
+                                     nullptr, EntryState::Unknown});
+        }
+    } catch (const brv::XpacError& failure) {
+        // What was read before the damage stays browsable.
+        readError_ = failure.what();
+        if (readError_.rfind("Cannot open file", 0) == 0) {
+            Close();
+            throw;
+        }
+        // Every other failure comes after a whole signature.
+        isArchive_ = true;
+    }
+    open_ = true;
+    Resolve(names);
+}
+
+void ArchiveModel::Resolve(const NameSources& names)
+{
+    folders_.clear();
+    Folder root;
+    root.name = path_.substr(brv::PathFolderLength(path_));
+    root.parent = kRootFolder;
+    folders_.push_back(std::move(root));
+    FolderIndex index;
+    named_ = 0;
+    for (Entry& entry : entries_) {
+        auto name = names.main->FindName(entry.hash);
+        if (!name && names.extra != nullptr)
+            name = names.extra->FindName(entry.hash);
+        entry.name = nullptr;
+        if (!name) {
+            entry.state = EntryState::Unknown;
+        } else if (!brv::IsSafeEntryName(std::string(*name))) {
+            entry.state = EntryState::Refused;
+        } else {
+            // The list's lines end in a zero byte, so the view is a C string.
+            entry.name = name->data();
+            entry.state = EntryState::Known;
+            ++named_;
+        }
+        FallbackBuffer buffer;
+        entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)), index);
+    }
+    for (const Entry& entry : entries_) {
+        for (std::uint32_t folder = entry.folder;; folder = folders_[folder].parent) {
+            ++folders_[folder].entries;
+            if (folder == kRootFolder)
+                break;
+        }
+    }
+}
+
+std::uint32_t ArchiveModel::FolderOf(std::string_view path, FolderIndex& index)
+{
+    if (path.empty())
+        return kRootFolder;
+    if (const auto found = index.find(std::string(path)); found != index.end())
+        return found->second;
+    const std::string_view parentPath = FolderPathOf(path.substr(0, path.size() - 1));
+    const std::uint32_t parent = FolderOf(parentPath, index);
+    const auto folder = static_cast<std::uint32_t>(folders_.size());
+    Folder made;
+    made.name = std::string(path.substr(parentPath.size(), path.size() - parentPath.size() - 1));
+    made.path = std::string(path);
+    made.parent = parent;
+    folders_.push_back(std::move(made));
+    folders_[parent].children.push_back(folder);
+    index.emplace(std::string(path), folder);
+    return folder;
+}
+
+std::string ArchiveModel::Name(std::size_t index) const
+{
+    FallbackBuffer buffer;
+    return std::string(ShownName(entries_[index], buffer));
+}
+
+bool ArchiveModel::IsInFolder(std::size_t index, std::uint32_t folder) const
+{
+    for (std::uint32_t at = entries_[index].folder;; at = folders_[at].parent) {
+        if (at == folder)
+            return true;
+        if (at == kRootFolder)
+            return false;
+    }
+}
+
+std::size_t ArchiveModel::Find(std::uint32_t hash) const
+{
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [hash](const Entry& e) { return e.hash == hash; });
+    return static_cast<std::size_t>(found - entries_.begin());
+}
+
+brv::ArchiveData& ArchiveModel::Data()
+{
+    if (!data_)
+        data_ = std::make_unique<brv::ArchiveData>(path_);
+    return *data_;
+}
+
+std::size_t ArchiveModel::ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size)
+{
+    const Entry& entry = entries_[index];
+    if (released_ || offset >= entry.size)
+        return 0;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry.size - offset));
+    return Data().ReadAt(std::uint64_t{entry.offset} + offset, buffer, wanted);
+}
+
+const brv::ContentType& ArchiveModel::TypeOf(std::size_t index)
+{
+    Entry& entry = entries_[index];
+    if (released_ && entry.type == nullptr)
+        return brv::ContentTypeOf(nullptr, 0);
+    if (entry.type == nullptr) {
+        std::array<char, brv::kContentSniffSize> head{};
+        std::size_t read = 0;
+        try {
+            read = ReadData(index, 0, head.data(), head.size());
+        } catch (const brv::XpacError&) {
+            // An archive that cannot be read now shows its entries as data.
+        }
+        entry.type = &brv::ContentTypeOf(reinterpret_cast<const unsigned char*>(head.data()), read);
+    }
+    return *entry.type;
+}
+
+// ---- EntryView
+
+void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::string& search, bool wholeArchive)
+{
+    rows_.clear();
+    const std::uint32_t scope = wholeArchive ? kRootFolder : folder;
+    const bool glob = search.find_first_of("*?[") != std::string::npos;
+    const brv::NameGlob pattern(glob ? search : std::string());
+    for (std::size_t index = 0; index < model.Count(); ++index) {
+        if (scope != kRootFolder && !model.IsInFolder(index, scope))
+            continue;
+        if (!search.empty()) {
+            FallbackBuffer buffer;
+            const std::string_view name = ShownName(model.At(index), buffer);
+            if (glob ? !pattern.Matches(name) : !ContainsFolded(name, search))
+                continue;
+        }
+        rows_.push_back(static_cast<std::uint32_t>(index));
+    }
+    if (sorted_)
+        Sort(model, column_, ascending_);
+}
+
+void EntryView::Sort(ArchiveModel& model, Column column, bool ascending)
+{
+    column_ = column;
+    ascending_ = ascending;
+    sorted_ = true;
+    const auto key = [&model, column](std::uint32_t index) -> std::uint64_t {
+        const Entry& entry = model.At(index);
+        switch (column) {
+        case Column::Hash:
+            return entry.hash;
+        case Column::Size:
+            return entry.size;
+        case Column::Offset:
+            return entry.offset;
+        case Column::State:
+            return static_cast<std::uint64_t>(entry.state);
+        default:
+            return 0;
+        }
+    };
+    const auto byName = [&model](std::uint32_t a, std::uint32_t b) {
+        FallbackBuffer first;
+        FallbackBuffer second;
+        return ShownName(model.At(a), first) < ShownName(model.At(b), second);
+    };
+    const auto byType = [&model](std::uint32_t a, std::uint32_t b) {
+        return model.TypeOf(a).name < model.TypeOf(b).name;
+    };
+    // Stable, with table order as the last key, so equal keys keep an order
+    // that does not depend on the one before.
+    std::sort(rows_.begin(), rows_.end());
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        if (column == Column::Name)
+            return byName(a, b);
+        if (column == Column::Type)
+            return byType(a, b);
+        return key(a) < key(b);
+    };
+    if (ascending)
+        std::stable_sort(rows_.begin(), rows_.end(), less);
+    else
+        std::stable_sort(rows_.begin(), rows_.end(), [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
+}
+
+std::size_t EntryView::RowOf(std::uint32_t entry) const
+{
+    return static_cast<std::size_t>(std::find(rows_.begin(), rows_.end(), entry) - rows_.begin());
+}
+
+}  // namespace explorer

@@ -1,0 +1,134 @@
+#pragma once
+
+// What the explorer shows of an open archive, without any window: the entry
+// records with the names the lists give them, the folder tree those names
+// make, and the rows of the list (one folder or the whole archive, narrowed
+// by a search, in the chosen order). Portable, so it is tested natively.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xpac/content_type.h"
+#include "xpac/entry_data.h"
+#include "xpac/name_base.h"
+
+namespace explorer {
+
+enum class EntryState : std::uint8_t { Known, Unknown, Refused };
+
+// One record as the explorer keeps it: a million of these must stay small.
+struct Entry {
+    std::uint32_t hash;
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t folder;
+    // The name a list gives it, kept in that list's own text; null for an
+    // entry shown under its fallback name (unknown or refused).
+    const char* name;
+    // Told from the data when first asked for.
+    const brv::ContentType* type;
+    EntryState state;
+};
+
+struct Folder {
+    std::string name;  // the last component; the archive's file name for the root
+    std::string path;  // with its trailing '\'; empty for the root
+    std::uint32_t parent;
+    std::uint32_t entries = 0;  // in this folder and all below it
+    std::vector<std::uint32_t> children;
+};
+
+inline constexpr std::uint32_t kRootFolder = 0;
+
+// The two names lists of a session: the main one first, then the one added
+// for the session, consulted only for the hashes the main one lacks.
+struct NameSources {
+    const brv::NameBase* main;
+    const brv::NameBase* extra;  // may be null
+};
+
+class ArchiveModel {
+public:
+    // Reads the table as far as it reads; a damaged table leaves the records
+    // before the damage and its error in ReadError. Throws "Cannot open file
+    // ..." when the file cannot be read at all. The file is only ever read.
+    void Open(const std::string& archivePath, const NameSources& names);
+    void Close();
+    // Names every entry again from the lists, as they stand now.
+    void Resolve(const NameSources& names);
+
+    bool IsOpen() const { return open_; }
+    bool IsArchive() const { return isArchive_; }
+    const std::string& Path() const { return path_; }
+    const std::string& ReadError() const { return readError_; }
+    std::size_t Count() const { return entries_.size(); }
+    std::size_t NamedCount() const { return named_; }
+    const Entry& At(std::size_t index) const { return entries_[index]; }
+    // The full name shown and written: the list's name or the fallback name.
+    std::string Name(std::size_t index) const;
+    const std::vector<Folder>& Folders() const { return folders_; }
+    bool IsInFolder(std::size_t index, std::uint32_t folder) const;
+    // The first entry with this hash, or Count() when there is none.
+    std::size_t Find(std::uint32_t hash) const;
+
+    // The type told by the entry's first bytes; "data" when it cannot be read.
+    const brv::ContentType& TypeOf(std::size_t index);
+    // Up to size bytes of the entry's data from offset within it.
+    std::size_t ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size);
+    // Lets go of the archive file for a command that needs it to itself;
+    // until TakeFileBack, reads give nothing and types are not told.
+    void ReleaseFile()
+    {
+        data_.reset();
+        released_ = true;
+    }
+    void TakeFileBack() { released_ = false; }
+
+private:
+    using FolderIndex = std::unordered_map<std::string, std::uint32_t>;
+    // The folder of that path (ending in its separator), made with its parents if new.
+    std::uint32_t FolderOf(std::string_view path, FolderIndex& index);
+    brv::ArchiveData& Data();
+
+    std::string path_;
+    bool open_ = false;
+    bool isArchive_ = false;
+    std::string readError_;
+    std::vector<Entry> entries_;
+    std::vector<Folder> folders_;
+    std::size_t named_ = 0;
+    std::unique_ptr<brv::ArchiveData> data_;
+    bool released_ = false;
+};
+
+enum class Column { Name, Hash, Size, Offset, Type, State };
+
+// The rows of the entry list: indexes into the model.
+class EntryView {
+public:
+    // search: a glob when it holds '*', '?' or '[', else a piece of the name
+    // (ASCII letters in either case); empty shows every entry in scope. The
+    // scope is the folder and all below it, or the whole archive.
+    void Fill(ArchiveModel& model, std::uint32_t folder, const std::string& search, bool wholeArchive);
+    void Sort(ArchiveModel& model, Column column, bool ascending);
+    std::size_t Size() const { return rows_.size(); }
+    std::uint32_t operator[](std::size_t row) const { return rows_[row]; }
+    // The row showing the entry, or Size() when it is not shown.
+    std::size_t RowOf(std::uint32_t entry) const;
+
+private:
+    std::vector<std::uint32_t> rows_;
+    Column column_ = Column::Name;
+    bool ascending_ = true;
+    bool sorted_ = false;
+};
+
+// The text shown for a state in the list.
+std::string_view StateText(EntryState state);
+
+}  // namespace explorer

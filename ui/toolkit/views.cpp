@@ -1,0 +1,540 @@
+#include "views.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "application.h"
+
+namespace toolkit {
+
+namespace {
+
+constexpr const char* kHexViewClass = "THexView";
+// The code a list posts to itself through its form once the selection has
+// settled: selecting a million rows tells of each one.
+constexpr int kSelectionSettled = 0x7001;
+
+}  // namespace
+
+// ---- TTreeView
+
+TTreeView::TTreeView(TForm& form, const Bounds& bounds)
+{
+    Create(form, WC_TREEVIEWA, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP,
+           WS_EX_CLIENTEDGE, bounds);
+}
+
+void TTreeView::Clear() { SendMessageA(handle_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)); }
+
+HTREEITEM TTreeView::Add(HTREEITEM parent, const std::string& text, LPARAM data)
+{
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = parent == nullptr ? TVI_ROOT : parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = const_cast<char*>(text.c_str());
+    insert.item.lParam = data;
+    return reinterpret_cast<HTREEITEM>(SendMessageA(handle_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+void TTreeView::Expand(HTREEITEM item) { SendMessageA(handle_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)); }
+
+void TTreeView::Select(HTREEITEM item)
+{
+    SendMessageA(handle_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    SendMessageA(handle_, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+}
+
+HTREEITEM TTreeView::Selected() const
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageA(handle_, TVM_GETNEXTITEM, TVGN_CARET, 0));
+}
+
+HTREEITEM TTreeView::Parent(HTREEITEM item) const
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageA(handle_, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
+}
+
+LPARAM TTreeView::Data(HTREEITEM item) const
+{
+    TVITEMA query{};
+    query.mask = TVIF_PARAM | TVIF_HANDLE;
+    query.hItem = item;
+    SendMessageA(handle_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query));
+    return query.lParam;
+}
+
+bool TTreeView::OnNotify(const NMHDR& header, LRESULT& result)
+{
+    if (header.code != TVN_SELCHANGEDA)
+        return false;
+    if (OnSelect)
+        OnSelect(reinterpret_cast<const NMTREEVIEWA&>(header).itemNew.lParam);
+    result = 0;
+    return true;
+}
+
+// ---- TVirtualList
+
+TVirtualList::TVirtualList(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns)
+{
+    Create(form, WC_LISTVIEWA, LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP, WS_EX_CLIENTEDGE, bounds);
+    SendMessageA(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP,
+                 LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    int index = 0;
+    for (const ListColumn& column : columns) {
+        LVCOLUMNA item{};
+        item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        item.fmt = LVCFMT_LEFT;
+        item.cx = Scale(column.width);
+        item.pszText = const_cast<char*>(column.header.c_str());
+        SendMessageA(handle_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void TVirtualList::SetCount(std::size_t count)
+{
+    count_ = count;
+    SendMessageA(handle_, LVM_SETITEMCOUNT, count, 0);
+    SendMessageA(handle_, LVM_ENSUREVISIBLE, 0, FALSE);
+    InvalidateRect(handle_, nullptr, TRUE);
+    if (OnSelectionChange)
+        OnSelectionChange();
+}
+
+void TVirtualList::Refresh() { InvalidateRect(handle_, nullptr, FALSE); }
+
+std::vector<std::size_t> TVirtualList::SelectedRows() const
+{
+    std::vector<std::size_t> rows;
+    for (LRESULT row = -1; (row = SendMessageA(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED)) >= 0;)
+        rows.push_back(static_cast<std::size_t>(row));
+    return rows;
+}
+
+std::size_t TVirtualList::SelectedCount() const
+{
+    return static_cast<std::size_t>(SendMessageA(handle_, LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+std::size_t TVirtualList::FocusedRow() const
+{
+    const LRESULT row = SendMessageA(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+    return row < 0 ? count_ : static_cast<std::size_t>(row);
+}
+
+void TVirtualList::SelectOnly(std::size_t row)
+{
+    LVITEMA none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    LVITEMA chosen{};
+    chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(handle_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&chosen));
+    SendMessageA(handle_, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+void TVirtualList::SelectAll()
+{
+    LVITEMA all{};
+    all.stateMask = LVIS_SELECTED;
+    all.state = LVIS_SELECTED;
+    SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
+}
+
+void TVirtualList::SetSortMark(int column, bool ascending)
+{
+    const HWND header = reinterpret_cast<HWND>(SendMessageA(handle_, LVM_GETHEADER, 0, 0));
+    const int count = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        HDITEMA item{};
+        item.mask = HDI_FORMAT;
+        SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (i == column)
+            item.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+        SendMessageA(header, HDM_SETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+bool TVirtualList::OnCommand(int code)
+{
+    if (code != kSelectionSettled)
+        return false;
+    settling_ = false;
+    if (OnSelectionChange)
+        OnSelectionChange();
+    return true;
+}
+
+bool TVirtualList::OnNotify(const NMHDR& header, LRESULT& result)
+{
+    result = 0;
+    switch (header.code) {
+    case LVN_GETDISPINFOA: {
+        LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(&header))->item;
+        if ((item.mask & LVIF_TEXT) != 0 && item.cchTextMax > 0 && item.iItem >= 0 &&
+            static_cast<std::size_t>(item.iItem) < count_ && CellText) {
+            const std::string cell = CellText(static_cast<std::size_t>(item.iItem), item.iSubItem);
+            lstrcpynA(item.pszText, cell.c_str(), item.cchTextMax);
+        }
+        return true;
+    }
+    case LVN_COLUMNCLICK:
+        if (OnColumnClick)
+            OnColumnClick(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
+        return true;
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED:
+        if (!settling_ && (header.code == LVN_ODSTATECHANGED ||
+                           (reinterpret_cast<const NMLISTVIEW&>(header).uChanged & LVIF_STATE) != 0))
+            settling_ = PostMessageA(form_->Handle(), WM_COMMAND, MAKEWPARAM(id_, kSelectionSettled),
+                                     reinterpret_cast<LPARAM>(handle_)) != FALSE;
+        return true;
+    case NM_DBLCLK:
+    case NM_RETURN:
+        if (OnActivate)
+            OnActivate();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- TTextView
+
+TTextView::TTextView(TForm& form, const Bounds& bounds)
+{
+    Create(form, "EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
+           WS_EX_CLIENTEDGE, bounds);
+    // Past the 32 KiB an edit box takes by default.
+    SendMessageA(handle_, EM_SETLIMITTEXT, 0, 0);
+}
+
+void TTextView::SetContent(const std::string& text)
+{
+    std::string shown;
+    shown.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' && (i == 0 || text[i - 1] != '\r'))
+            shown += '\r';
+        shown += c == '\0' ? ' ' : c;
+    }
+    SetText(shown);
+}
+
+// ---- THexView
+
+THexView::THexView(TForm& form, const Bounds& bounds)
+{
+    WNDCLASSEXA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.hInstance = Application.Instance();
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_IBEAM);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = kHexViewClass;
+    RegisterWindowClass(windowClass);
+    Create(form, kHexViewClass, WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, bounds, false);
+    const HDC dc = GetDC(handle_);
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(handle_, dc);
+    lineHeight_ = std::max<int>(1, metrics.tmHeight);
+    charWidth_ = std::max<int>(1, metrics.tmAveCharWidth);
+}
+
+void THexView::FitLineToWidth()
+{
+    RECT client;
+    GetClientRect(handle_, &client);
+    // "00000000  " + three characters and one character per byte + one blank.
+    const unsigned fits = (client.right - client.left) / charWidth_ >= 10 + 16 * 4 + 1 ? 16 : 8;
+    if (fits == perLine_)
+        return;
+    // The byte at the top stays in view.
+    top_ = top_ * perLine_ / fits;
+    perLine_ = fits;
+}
+
+void THexView::SetData(std::uint64_t size, Reader reader)
+{
+    size_ = size;
+    reader_ = std::move(reader);
+    top_ = 0;
+    UpdateScrollBar();
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+int THexView::LinesInView() const
+{
+    RECT client;
+    GetClientRect(handle_, &client);
+    return std::max<int>(1, (client.bottom - client.top) / lineHeight_);
+}
+
+void THexView::ScrollTo(std::uint64_t line)
+{
+    const std::uint64_t lines = LineCount();
+    const auto inView = static_cast<std::uint64_t>(LinesInView());
+    const std::uint64_t last = lines > inView ? lines - inView : 0;
+    top_ = std::min(line, last);
+    UpdateScrollBar();
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void THexView::UpdateScrollBar()
+{
+    // An entry holds at most 4 GiB: its line count fits the scroll bar's int.
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = static_cast<int>(std::min<std::uint64_t>(LineCount(), 0x7FFFFFFF)) - 1;
+    info.nPage = static_cast<UINT>(LinesInView());
+    info.nPos = static_cast<int>(top_);
+    SetScrollInfo(handle_, SB_VERT, &info, TRUE);
+}
+
+void THexView::OnScroll(int request)
+{
+    const auto page = static_cast<std::uint64_t>(LinesInView());
+    switch (request) {
+    case SB_LINEUP:
+        ScrollTo(top_ > 0 ? top_ - 1 : 0);
+        break;
+    case SB_LINEDOWN:
+        ScrollTo(top_ + 1);
+        break;
+    case SB_PAGEUP:
+        ScrollTo(top_ > page ? top_ - page : 0);
+        break;
+    case SB_PAGEDOWN:
+        ScrollTo(top_ + page);
+        break;
+    case SB_TOP:
+        ScrollTo(0);
+        break;
+    case SB_BOTTOM:
+        ScrollTo(LineCount());
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_TRACKPOS;
+        GetScrollInfo(handle_, SB_VERT, &info);
+        ScrollTo(static_cast<std::uint64_t>(info.nTrackPos));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void THexView::Paint(HDC dc, const RECT& client)
+{
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    const int lines = LinesInView() + 1;
+    const int perLine = static_cast<int>(perLine_);
+    std::vector<char> bytes(static_cast<std::size_t>(lines) * perLine_);
+    const std::uint64_t start = top_ * perLine_;
+    std::size_t got = 0;
+    if (reader_ && start < size_)
+        got = reader_(start, bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size_ - start)));
+    for (int line = 0; line * perLine < static_cast<int>(got); ++line) {
+        char text[96];
+        int at = std::snprintf(text, sizeof(text), "%08llX  ", static_cast<unsigned long long>(start + line * perLine));
+        std::string chars;
+        for (int i = 0; i < perLine; ++i) {
+            const std::size_t index = static_cast<std::size_t>(line * perLine + i);
+            if (index < got) {
+                const auto byte = static_cast<unsigned char>(bytes[index]);
+                at += std::snprintf(text + at, sizeof(text) - at, "%02X ", byte);
+                chars += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+            } else {
+                at += std::snprintf(text + at, sizeof(text) - at, "   ");
+            }
+        }
+        const std::string shown = std::string(text, static_cast<std::size_t>(at)) + " " + chars;
+        TextOutA(dc, 2, line * lineHeight_, shown.c_str(), static_cast<int>(shown.size()));
+    }
+    SelectObject(dc, old);
+}
+
+LRESULT THexView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(handle_, &paint);
+        RECT client;
+        GetClientRect(handle_, &client);
+        Paint(dc, client);
+        EndPaint(handle_, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE:
+        FitLineToWidth();
+        ScrollTo(top_);
+        return 0;
+    case WM_VSCROLL:
+        OnScroll(LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        for (int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3; notches != 0; notches += notches > 0 ? -1 : 1)
+            OnScroll(notches > 0 ? SB_LINEUP : SB_LINEDOWN);
+        return 0;
+    case WM_LBUTTONDOWN:
+        ::SetFocus(handle_);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_KEYDOWN: {
+        const struct {
+            WPARAM key;
+            int request;
+        } keys[] = {{VK_UP, SB_LINEUP}, {VK_DOWN, SB_LINEDOWN}, {VK_PRIOR, SB_PAGEUP},
+                    {VK_NEXT, SB_PAGEDOWN}, {VK_HOME, SB_TOP},      {VK_END, SB_BOTTOM}};
+        for (const auto& key : keys)
+            if (key.key == wParam) {
+                OnScroll(key.request);
+                return 0;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    return TControl::HandleMessage(message, wParam, lParam);
+}
+
+// ---- TImageView
+
+TImageView::TImageView(TForm& form, const Bounds& bounds) { CreateGraphic(form, bounds); }
+
+void TImageView::SetPixels(int width, int height, const std::uint8_t* pixels)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (bitmap_ != nullptr)
+        std::copy(pixels, pixels + std::size_t(width) * height * 4, static_cast<std::uint8_t*>(bits));
+    width_ = width;
+    height_ = height;
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TImageView::Clear()
+{
+    bitmap_.reset();
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TImageView::Paint(HDC dc, const RECT& client)
+{
+    if (bitmap_ == nullptr || width_ <= 0 || height_ <= 0)
+        return;
+    const int areaWidth = client.right - client.left;
+    const int areaHeight = client.bottom - client.top;
+    // Never enlarged: a small sprite shows at its own size.
+    double scale = std::min(1.0, std::min(double(areaWidth) / width_, double(areaHeight) / height_));
+    const int shownWidth = std::max(1, int(width_ * scale));
+    const int shownHeight = std::max(1, int(height_ * scale));
+    const HDC source = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(source, bitmap_.get());
+    SetStretchBltMode(dc, HALFTONE);
+    StretchBlt(dc, (areaWidth - shownWidth) / 2, (areaHeight - shownHeight) / 2, shownWidth, shownHeight, source, 0, 0,
+               width_, height_, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+// ---- TSplitter
+
+TSplitter::TSplitter(TForm& form, const Bounds& bounds) { CreateGraphic(form, bounds); }
+
+void TSplitter::Paint(HDC /*dc*/, const RECT& /*client*/) {}
+
+LRESULT TSplitter::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SETCURSOR:
+        SetCursor(LoadCursorA(nullptr, IDC_SIZEWE));
+        return TRUE;
+    case WM_LBUTTONDOWN:
+        grip_ = static_cast<short>(LOWORD(lParam));
+        SetCapture(handle_);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (grip_ >= 0 && OnDrag) {
+            POINT place{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            MapWindowPoints(handle_, GetParent(handle_), &place, 1);
+            OnDrag(place.x - grip_);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (grip_ >= 0) {
+            grip_ = -1;
+            if (message == WM_LBUTTONUP)
+                ReleaseCapture();
+            if (OnDragEnd)
+                OnDragEnd();
+        }
+        return 0;
+    default:
+        break;
+    }
+    return TGraphicControl::HandleMessage(message, wParam, lParam);
+}
+
+// ---- TProgressBar
+
+TProgressBar::TProgressBar(TForm& form, const Bounds& bounds)
+{
+    Create(form, PROGRESS_CLASSA, 0, 0, bounds);
+    SendMessageA(handle_, PBM_SETRANGE32, 0, 1000);
+}
+
+void TProgressBar::SetPosition(int perMille) { SendMessageA(handle_, PBM_SETPOS, static_cast<WPARAM>(perMille), 0); }
+
+// ---- TCheckBox
+
+TCheckBox::TCheckBox(TForm& form, const Bounds& bounds, const std::string& caption)
+{
+    Create(form, "BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, bounds);
+    SetText(caption);
+}
+
+bool TCheckBox::Checked() const { return SendMessageA(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TCheckBox::SetChecked(bool checked)
+{
+    SendMessageA(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::OnCommand(int code)
+{
+    if (code != BN_CLICKED)
+        return false;
+    if (OnClick)
+        OnClick();
+    return true;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,156 @@
+#pragma once
+
+// The controls of a browsing window: a folder tree, a list that asks for the
+// cells it shows (so a million rows cost the control nothing), a read-only
+// text view and a hex view that reads only the lines it draws.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls.h"
+
+namespace toolkit {
+
+class TTreeView : public TControl {
+public:
+    TTreeView(TForm& form, const Bounds& bounds);
+    void Clear();
+    // data identifies the item to the program; parent nullptr for a top item.
+    HTREEITEM Add(HTREEITEM parent, const std::string& text, LPARAM data);
+    void Expand(HTREEITEM item);
+    void Select(HTREEITEM item);
+    HTREEITEM Selected() const;
+    HTREEITEM Parent(HTREEITEM item) const;
+    LPARAM Data(HTREEITEM item) const;
+
+    std::function<void(LPARAM data)> OnSelect;
+    bool OnNotify(const NMHDR& header, LRESULT& result) override;
+};
+
+// Report-style list whose cells come from CellText when drawn.
+class TVirtualList : public TControl {
+public:
+    TVirtualList(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns);
+    // Drops the selection and scrolls to the top.
+    void SetCount(std::size_t count);
+    std::size_t Count() const { return count_; }
+    // Repaints the rows in view, for cells that changed.
+    void Refresh();
+    std::vector<std::size_t> SelectedRows() const;
+    std::size_t SelectedCount() const;
+    // The focused row, or Count() when none.
+    std::size_t FocusedRow() const;
+    // Selects this row alone, focuses it and brings it into view.
+    void SelectOnly(std::size_t row);
+    void SelectAll();
+    // The arrow in a column's header that shows the order.
+    void SetSortMark(int column, bool ascending);
+
+    std::function<std::string(std::size_t row, int column)> CellText;
+    std::function<void(int column)> OnColumnClick;
+    Event OnSelectionChange;
+    // Enter or a double click on a row.
+    Event OnActivate;
+    bool OnNotify(const NMHDR& header, LRESULT& result) override;
+    bool OnCommand(int code) override;
+
+private:
+    std::size_t count_ = 0;
+    bool settling_ = false;  // a settled notice is on its way
+};
+
+// Multi-line read-only text with both scroll bars.
+class TTextView : public TControl {
+public:
+    TTextView(TForm& form, const Bounds& bounds);
+    // Shown as given; lone line feeds end lines too, and zero bytes show as blanks.
+    void SetContent(const std::string& text);
+};
+
+// Offset, hex and characters, sixteen bytes a line (eight where the view is
+// too narrow for sixteen), in the system's fixed font. Only the lines in view
+// are read, so any size is shown at once.
+class THexView : public TControl {
+public:
+    using Reader = std::function<std::size_t(std::uint64_t offset, char* buffer, std::size_t size)>;
+    THexView(TForm& form, const Bounds& bounds);
+    void SetData(std::uint64_t size, Reader reader);
+    std::uint64_t TopLine() const { return top_; }
+    void ScrollTo(std::uint64_t line);
+
+private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Paint(HDC dc, const RECT& client);
+    int LinesInView() const;
+    std::uint64_t LineCount() const { return (size_ + perLine_ - 1) / perLine_; }
+    void FitLineToWidth();
+    void UpdateScrollBar();
+    void OnScroll(int request);
+
+    std::uint64_t size_ = 0;
+    std::uint64_t top_ = 0;
+    Reader reader_;
+    int lineHeight_ = 13;
+    int charWidth_ = 8;
+    unsigned perLine_ = 16;
+};
+
+// A picture scaled down to fit, its proportions kept, centred.
+class TImageView : public TGraphicControl {
+public:
+    TImageView(TForm& form, const Bounds& bounds);
+    // Top row first, four bytes a pixel (blue, green, red, alpha).
+    void SetPixels(int width, int height, const std::uint8_t* pixels);
+    void Clear();
+    bool HasPicture() const { return bitmap_ != nullptr; }
+
+private:
+    struct BitmapDeleter {
+        void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
+    };
+    void Paint(HDC dc, const RECT& client) override;
+
+    std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter> bitmap_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// A bar between two panes that the mouse drags sideways.
+class TSplitter : public TGraphicControl {
+public:
+    TSplitter(TForm& form, const Bounds& bounds);
+    // Where the bar's left edge would go, in client pixels of the form.
+    std::function<void(int left)> OnDrag;
+    Event OnDragEnd;
+
+private:
+    void Paint(HDC dc, const RECT& client) override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    int grip_ = -1;  // where in the bar it was taken, while dragged
+};
+
+class TProgressBar : public TControl {
+public:
+    TProgressBar(TForm& form, const Bounds& bounds);
+    // A share of the whole, from 0 to 1000.
+    void SetPosition(int perMille);
+};
+
+class TCheckBox : public TControl {
+public:
+    TCheckBox(TForm& form, const Bounds& bounds, const std::string& caption);
+    bool Checked() const;
+    void SetChecked(bool checked);
+    Event OnClick;
+    bool OnCommand(int code) override;
+};
+
+}  // namespace toolkit
