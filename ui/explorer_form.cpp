@@ -307,7 +307,7 @@ void ExplorerForm::OpenArchive(const std::string& path)
     if (!model_.IsArchive()) {
         model_.Close();
         ShowArchive();
-        Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, "Error", MB_OK | MB_ICONERROR);
+        Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
         return;
     }
     OD.fileName = path;
@@ -578,7 +578,7 @@ void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std:
                           " bytes) into " + brv::FullPath(folder) + ".";
     if (tally.refused > 0)
         summary += "\r\n" + std::to_string(tally.refused) + " names refused, written under __Unknown.";
-    Application.ShowMessageBox(Handle(), summary, "Information", MB_OK | MB_ICONINFORMATION);
+    Application.ShowMessageBox(Handle(), summary, texts::kInformationCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 void ExplorerForm::ReloadNames()
