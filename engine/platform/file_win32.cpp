@@ -20,6 +20,16 @@ HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
+// An offset in the OVERLAPPED of a handle opened for plain I/O makes one call
+// read or write there, instead of a seek and the call.
+OVERLAPPED At(std::uint64_t offset)
+{
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+
 }  // namespace
 
 void File::Close() noexcept
@@ -118,15 +128,10 @@ std::size_t File::Read(void* buffer, std::size_t size)
 
 std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
 {
-    // An offset in the OVERLAPPED of a handle opened for plain I/O reads from
-    // there in the one call, instead of a seek and a read.
     std::size_t done = 0;
     while (done < size) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-        const std::uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        OVERLAPPED where = At(offset + done);
         DWORD got = 0;
         if (!::ReadFile(Handle(handle_), static_cast<char*>(buffer) + done, piece, &got, &where)) {
             // Reading from an offset at or past the end reports the end as an error.
@@ -159,10 +164,7 @@ std::size_t File::WriteAt(std::uint64_t offset, const void* data, std::size_t si
     std::size_t done = 0;
     while (done < size) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-        const std::uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        OVERLAPPED where = At(offset + done);
         DWORD put = 0;
         if (!::WriteFile(Handle(handle_), static_cast<const char*>(data) + done, piece, &put, &where) || put == 0)
             break;

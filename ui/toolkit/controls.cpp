@@ -272,6 +272,19 @@ void TBevel::Paint(HDC dc, const RECT& client)
 
 // ---- TListView
 
+void AddListColumns(HWND listView, std::initializer_list<ListColumn> columns)
+{
+    int index = 0;
+    for (const ListColumn& column : columns) {
+        LVCOLUMNA item{};
+        item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        item.fmt = LVCFMT_LEFT;
+        item.cx = Scale(column.width);
+        item.pszText = const_cast<char*>(column.header.c_str());
+        SendMessageA(listView, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
 TListView::TListView(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns)
 {
     // Owner data: the control keeps no rows of its own and asks for the
@@ -280,15 +293,7 @@ TListView::TListView(TForm& form, const Bounds& bounds, std::initializer_list<Li
            WS_EX_CLIENTEDGE, bounds);
     SendMessageA(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP,
                  LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    int index = 0;
-    for (const ListColumn& column : columns) {
-        LVCOLUMNA item{};
-        item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        item.fmt = LVCFMT_LEFT;
-        item.cx = Scale(column.width);
-        item.pszText = const_cast<char*>(column.header.c_str());
-        SendMessageA(handle_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&item));
-    }
+    AddListColumns(handle_, columns);
 }
 
 void TListView::AddRow(std::initializer_list<std::string_view> cells, bool deferred)

@@ -138,6 +138,9 @@ struct ListColumn {
     int width;  // at 96 dpi
 };
 
+// Gives a report-style list view its columns, left-aligned, widths scaled to the screen.
+void AddListColumns(HWND listView, std::initializer_list<ListColumn> columns);
+
 // Report-style list view. The rows live here and the control asks for the
 // cells it draws, so appending stays cheap at hundreds of thousands of rows.
 class TListView : public TControl {

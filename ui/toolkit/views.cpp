@@ -81,15 +81,7 @@ TVirtualList::TVirtualList(TForm& form, const Bounds& bounds, std::initializer_l
     Create(form, WC_LISTVIEWA, LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP, WS_EX_CLIENTEDGE, bounds);
     SendMessageA(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP,
                  LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
-    int index = 0;
-    for (const ListColumn& column : columns) {
-        LVCOLUMNA item{};
-        item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        item.fmt = LVCFMT_LEFT;
-        item.cx = Scale(column.width);
-        item.pszText = const_cast<char*>(column.header.c_str());
-        SendMessageA(handle_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&item));
-    }
+    AddListColumns(handle_, columns);
 }
 
 void TVirtualList::SetCount(std::size_t count)
