@@ -186,7 +186,7 @@ void Run(const ExtractOptions& options)
             ExtractOne(archive, base, options);
         } catch (const brv::XpacError& error) {
             ++failed;
-            const std::string message = error.what();
+            const std::string message = FailureText(error);
             const std::string prefix = archive + ": ";
             std::cerr << "xpac: " + (message.starts_with(prefix) ? std::string() : prefix) + message + '\n' << std::flush;
         }

@@ -14,6 +14,7 @@
 #include "xpac/archive_table.h"
 #include "xpac/left_overs.h"
 #include "xpac/name_base.h"
+#include "xpac/xpac_error.h"
 
 namespace xpac {
 
@@ -49,6 +50,10 @@ void AddWaitOption(CLI::App& command, double& waitSeconds);
 // "<path>: Invalid XPAC archive!": what the commands say of a file that is
 // no archive.
 std::string InvalidArchiveMessage(const std::string& archivePath);
+// What xpac prints of a failure: its message, and the system's reason after
+// it where the failure carries one ("Stream write error. No space left on
+// device").
+std::string FailureText(const brv::XpacError& error);
 // The entry table of the archive at path; an archive with a wrong signature
 // throws XpacError.
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path);

@@ -24,6 +24,11 @@ void LoadBase(brv::NameBase& base, const std::vector<std::string>& namesPaths)
 
 std::string InvalidArchiveMessage(const std::string& archivePath) { return archivePath + ": Invalid XPAC archive!"; }
 
+std::string FailureText(const brv::XpacError& error)
+{
+    return error.Reason().empty() ? std::string(error.what()) : error.what() + (". " + error.Reason());
+}
+
 void NamingArchive(const std::string& path, const std::function<void()>& read)
 {
     try {

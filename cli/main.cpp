@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     } catch (const xpac::UsageError& error) {
         return Fail(error.what(), 2);
     } catch (const brv::XpacError& error) {
-        return Fail(error.what(), 1);
+        return Fail(xpac::FailureText(error), 1);
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory", 1);
     } catch (const std::exception&) {

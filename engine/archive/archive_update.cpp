@@ -273,7 +273,7 @@ void UpdateThroughCopy(const std::string& target, std::vector<ArchiveWriteLock*>
     // and a file system that shares blocks needs to write only the change.
     if (!archive.CloneTo(pending.File()) &&
         archive.CopyRangeTo(pending.File(), 0, archive.Size()) != archive.Size())
-        throw XpacError(kStreamWriteError);
+        throw pending.File().WriteFailure();
     plan.WriteOver(pending.File(), archive);
     for (ArchiveWriteLock* lock : locks)
         lock->ReleaseBeforeReplace();

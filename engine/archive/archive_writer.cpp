@@ -11,7 +11,7 @@ namespace {
 void WriteAll(platform::File& target, const char* bytes, std::size_t size)
 {
     if (target.Write(bytes, size) != size)
-        throw XpacError(kStreamWriteError);
+        throw target.WriteFailure();
 }
 
 void WriteZeros(platform::File& target, std::uint64_t count)
@@ -38,14 +38,17 @@ void CopyFileData(const PackedEntry& entry, platform::File& target)
     if (entry.dataSize != 0 && source.CopyRangeTo(target, 0, entry.dataSize) != entry.dataSize) {
         if (source.Size() != entry.dataSize)
             ThrowFileChanged(entry.sourcePath);
-        throw XpacError(kStreamWriteError);
+        throw target.WriteFailure();
     }
 }
 
 void CopyOldRange(platform::File& oldArchive, const DataPiece& piece, platform::File& target)
 {
-    if (oldArchive.CopyRangeTo(target, piece.oldOffset, piece.size) != piece.size)
-        throw XpacError(oldArchive.Size() < piece.oldOffset + piece.size ? kStreamReadError : kStreamWriteError);
+    if (oldArchive.CopyRangeTo(target, piece.oldOffset, piece.size) == piece.size)
+        return;
+    if (oldArchive.Size() < piece.oldOffset + piece.size)
+        throw XpacError(kStreamReadError);
+    throw target.WriteFailure();
 }
 
 // Within one file, through positioned calls: the reads of one handle must not
@@ -59,7 +62,7 @@ void CopyWithinFile(platform::File& file, const DataPiece& piece)
         if (file.ReadAt(piece.oldOffset + done, buffer.data(), size) != size)
             throw XpacError(kStreamReadError);
         if (file.WriteAt(piece.offset + done, buffer.data(), size) != size)
-            throw XpacError(kStreamWriteError);
+            throw file.WriteFailure();
         done += size;
     }
     file.Seek(piece.offset + piece.size);
@@ -97,7 +100,7 @@ void WriteOverArchive(platform::File& target, std::uint64_t dataFrom, const std:
     target.Seek(dataFrom);
     WritePieces(target, dataFrom, pieces, &oldArchive);
     if (target.WriteAt(0, headerAndTable.data(), headerAndTable.size()) != headerAndTable.size())
-        throw XpacError(kStreamWriteError);
+        throw target.WriteFailure();
 }
 
 }  // namespace brv

@@ -31,7 +31,7 @@ void CopySmallEntry(platform::File& output, platform::File& archive, std::uint32
     const std::size_t got = archive.ReadAt(offset, buffer, size);
     const std::size_t keep = got == size ? size : got / kCopyPieceSize * kCopyPieceSize;
     if (keep != 0 && output.Write(buffer, keep) != keep)
-        throw XpacError(kStreamWriteError);
+        throw output.WriteFailure();
     if (keep != size)
         throw XpacError(kStreamReadError);
 }
@@ -52,7 +52,9 @@ void CopyEntryData(platform::File& output, platform::File& archive, std::uint32_
     if (toCopy != 0 && archive.CopyRangeTo(output, offset, toCopy) != toCopy) {
         // A short copy is the output's fault, unless the archive itself shrank
         // under the copy (another program cut it).
-        throw XpacError(archive.Size() < offset + toCopy ? kStreamReadError : kStreamWriteError);
+        if (archive.Size() < offset + toCopy)
+            throw XpacError(kStreamReadError);
+        throw output.WriteFailure();
     }
     if (toCopy != size)
         throw XpacError(kStreamReadError);

@@ -43,7 +43,7 @@ std::string FolderOf(const std::string& path) { return path.substr(0, platform::
 void WriteAllAt(platform::File& file, std::uint64_t offset, const std::string& bytes)
 {
     if (file.WriteAt(offset, bytes.data(), bytes.size()) != bytes.size())
-        throw XpacError(kStreamWriteError);
+        throw file.WriteFailure();
 }
 
 struct SavedState {
@@ -105,9 +105,10 @@ RollbackJournal::RollbackJournal(const std::string& archivePath, platform::File&
     PutWord(journal, Checksum(journal.data(), journal.size()));
     platform::File file = platform::File::Create(path_);
     if (file.Write(journal.data(), journal.size()) != journal.size()) {
+        const XpacError failure = file.WriteFailure();
         file.Close();
         platform::RemoveFile(path_);
-        throw XpacError(kStreamWriteError);
+        throw failure;
     }
     // Both the bytes and the journal's name must be on the disk before the
     // archive loses a byte.

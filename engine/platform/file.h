@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xpac/xpac_error.h"
+
 namespace brv::platform {
 
 // The separator of native paths: '\' on Windows, '/' elsewhere.
@@ -81,7 +83,7 @@ public:
     // it, POSIX does not): a caller that reads this way keeps its own offsets.
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
     // Writes up to size bytes and returns how many the system took; fewer means
-    // the device is full or failed.
+    // the device is full or failed (ThrowWriteError tells which).
     std::size_t Write(const void* data, std::size_t size);
     // Writes up to size bytes at offset, without a seek of its own (where the
     // position stands afterwards is not defined, as for ReadAt). Returns how
@@ -89,6 +91,10 @@ public:
     std::size_t WriteAt(std::uint64_t offset, const void* data, std::size_t size);
     // Cuts the file to size bytes. Throws "Stream write error".
     void Truncate(std::uint64_t size);
+    // "Stream write error" for the last write, or copy into this file, that
+    // fell short, with the system's reason for it (a full disk) where the
+    // system gave one: the failure to throw.
+    XpacError WriteFailure() const;
 
     // Seek moves to a position counted from the start of the file; Position and
     // Size answer where the file stands and how long it is. When the system
@@ -140,6 +146,8 @@ private:
     static constexpr std::intptr_t kNoHandle = -1;
     explicit File(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = kNoHandle;
+    // The system's code for the last write that fell short; 0 for none.
+    int writeError_ = 0;
 };
 
 // True when path names an existing folder.

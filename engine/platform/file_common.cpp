@@ -1,23 +1,29 @@
 // What the two platform files would otherwise both spell out: the ownership
 // of a File's handle and the scan for a folder part.
 
-#include "platform/file.h"
+#include "platform/file_common.h"
 
 namespace brv::platform {
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+File::File(File&& other) noexcept : handle_(other.handle_), writeError_(other.writeError_)
+{
+    other.handle_ = kNoHandle;
+}
 
 File& File::operator=(File&& other) noexcept
 {
     if (this != &other) {
         Close();
         handle_ = other.handle_;
+        writeError_ = other.writeError_;
         other.handle_ = kNoHandle;
     }
     return *this;
 }
 
 File::~File() { Close(); }
+
+XpacError File::WriteFailure() const { return detail::WriteFailure(writeError_); }
 
 std::size_t FolderLengthWith(std::string_view text, std::string_view separators)
 {

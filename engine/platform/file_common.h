@@ -27,4 +27,10 @@ inline std::string TrimSystemText(std::string text)
     throw XpacError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code));
 }
 
+// "Stream write error", with the system's text for code unless it is 0.
+inline XpacError WriteFailure(int code)
+{
+    return XpacError(kStreamWriteError, code != 0 ? SystemErrorText(code) : std::string());
+}
+
 }  // namespace brv::platform::detail

@@ -166,8 +166,10 @@ std::size_t File::Write(const void* data, std::size_t size)
         const ssize_t put = ::write(Fd(handle_), static_cast<const char*>(data) + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            writeError_ = put < 0 ? errno : 0;
             break;
+        }
         done += static_cast<std::size_t>(put);
     }
     return done;
@@ -181,8 +183,10 @@ std::size_t File::WriteAt(std::uint64_t offset, const void* data, std::size_t si
                                      static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            writeError_ = put < 0 ? errno : 0;
             break;
+        }
         done += static_cast<std::size_t>(put);
     }
     return done;
@@ -197,7 +201,7 @@ void File::Seek(std::uint64_t position)
 void File::Truncate(std::uint64_t size)
 {
     if (::ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0)
-        throw XpacError(kStreamWriteError);
+        throw detail::WriteFailure(errno);
 }
 
 std::uint64_t File::Position() const
@@ -262,8 +266,10 @@ std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_
             continue;
         if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) && done == 0)
             break;
-        if (copied <= 0)
+        if (copied <= 0) {
+            target.writeError_ = copied < 0 ? errno : 0;
             return done;
+        }
         done += static_cast<std::uint64_t>(copied);
     }
     if (done == size)
@@ -329,7 +335,7 @@ void File::TakeModeAndOwnerOf(const std::string& path)
 void File::FlushToDisk()
 {
     if (::fsync(Fd(handle_)) != 0)
-        throw XpacError(kStreamWriteError);
+        throw detail::WriteFailure(errno);
 }
 
 bool IsExistingDirectory(const std::string& path)
@@ -413,12 +419,13 @@ void FlushFolder(const std::string& path)
     // not write.
     const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw XpacError(kStreamWriteError);
+        throw detail::WriteFailure(errno);
     const int result = ::fsync(fd);
+    const int error = errno;
     ::close(fd);
     // Some file systems cannot sync a folder and say so; there is nothing more to do.
-    if (result != 0 && errno != EINVAL && errno != EROFS)
-        throw XpacError(kStreamWriteError);
+    if (result != 0 && error != EINVAL && error != EROFS)
+        throw detail::WriteFailure(error);
 }
 bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 

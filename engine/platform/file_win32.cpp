@@ -152,8 +152,11 @@ std::size_t File::Write(const void* data, std::size_t size)
     while (done < size) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD put = 0;
-        if (!::WriteFile(Handle(handle_), static_cast<const char*>(data) + done, piece, &put, nullptr) || put == 0)
+        const BOOL wrote = ::WriteFile(Handle(handle_), static_cast<const char*>(data) + done, piece, &put, nullptr);
+        if (!wrote || put == 0) {
+            writeError_ = wrote ? 0 : static_cast<int>(::GetLastError());
             break;
+        }
         done += put;
     }
     return done;
@@ -166,8 +169,11 @@ std::size_t File::WriteAt(std::uint64_t offset, const void* data, std::size_t si
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         OVERLAPPED where = At(offset + done);
         DWORD put = 0;
-        if (!::WriteFile(Handle(handle_), static_cast<const char*>(data) + done, piece, &put, &where) || put == 0)
+        const BOOL wrote = ::WriteFile(Handle(handle_), static_cast<const char*>(data) + done, piece, &put, &where);
+        if (!wrote || put == 0) {
+            writeError_ = wrote ? 0 : static_cast<int>(::GetLastError());
             break;
+        }
         done += put;
     }
     return done;
@@ -185,7 +191,7 @@ void File::Truncate(std::uint64_t size)
 {
     Seek(size);
     if (!::SetEndOfFile(Handle(handle_)))
-        throw XpacError(kStreamWriteError);
+        throw detail::WriteFailure(static_cast<int>(::GetLastError()));
 }
 
 std::uint64_t File::Position() const
@@ -278,7 +284,7 @@ void File::TakeModeAndOwnerOf(const std::string& /*path*/) {}
 void File::FlushToDisk()
 {
     if (!::FlushFileBuffers(Handle(handle_)))
-        throw XpacError(kStreamWriteError);
+        throw detail::WriteFailure(static_cast<int>(::GetLastError()));
 }
 
 bool IsExistingDirectory(const std::string& path)
@@ -339,11 +345,34 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path)
     return entries;
 }
 
+namespace {
+
+// True when another program holds the file at path open without letting it
+// be deleted, which also keeps a rename from replacing it.
+bool IsHeldOpen(const std::string& path)
+{
+    const HANDLE file = ::CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    ::CloseHandle(file);
+    return false;
+}
+
+}  // namespace
+
 void RenameFile(const std::string& from, const std::string& to, bool replaceExisting)
 {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!::MoveFileExA(from.c_str(), to.c_str(), flags))
-        detail::ThrowFileError("Cannot create file", to, static_cast<int>(::GetLastError()));
+    if (::MoveFileExA(from.c_str(), to.c_str(), flags))
+        return;
+    DWORD error = ::GetLastError();
+    // A file another program holds open refuses to be replaced with "Access
+    // denied", which reads as a matter of rights; the user is told what an
+    // open of that file would say instead.
+    if (error == ERROR_ACCESS_DENIED && replaceExisting && IsHeldOpen(to))
+        error = ERROR_SHARING_VIOLATION;
+    detail::ThrowFileError("Cannot create file", to, static_cast<int>(error));
 }
 
 // Wine's and Windows' ANSI calls have no symbolic links of their own to follow.

@@ -28,7 +28,7 @@ void WriteWholeFile(const std::string& path, const std::string& text)
 {
     platform::File file = platform::File::Create(path);
     if (file.Write(text.data(), text.size()) != text.size())
-        throw XpacError(kStreamWriteError);
+        throw file.WriteFailure();
 }
 
 void AppendToFile(const std::string& path, const std::string& text)
@@ -37,7 +37,7 @@ void AppendToFile(const std::string& path, const std::string& text)
     const std::uint64_t end = out.Position();
     if (out.Write(text.data(), text.size()) != text.size()) {
         out.Truncate(end);
-        throw XpacError(kStreamWriteError);
+        throw out.WriteFailure();
     }
 }
 

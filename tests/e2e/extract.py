@@ -158,7 +158,10 @@ def disk_full(xpac, top, names):
         source = top / "big.xpac"
         archive(source, [(name_hash(b"readme.txt"), b"small"), (name_hash(b"data\\file.bin"), big)])
         code, err = xpac.run("extract", "-o", full, source, "--names", names)
-        check(code == 1 and err == "xpac: Stream write error\n", f"disk full: {code} {err!r}")
+        # The system's text for a full disk: Linux's; Windows' own and Wine's.
+        reasons = ["There is not enough space on the disk", "Disk full"] if xpac.windows else ["No space left on device"]
+        check(code == 1 and err in [f"xpac: Stream write error. {reason}\n" for reason in reasons],
+              f"disk full: {code} {err!r}")
         check((full / "readme.txt").read_bytes() == b"small", "disk full: the earlier entry stays")
         written = (full / "data" / "file.bin").read_bytes()
         check(0 < len(written) < len(big) and big.startswith(written),

@@ -30,10 +30,11 @@ class Programs(Launcher):
 
 
 class Held:
-    """Another program holding a file open, shared with nobody, until the block ends."""
+    """Another program holding a file open, shared with nobody (or with readers
+    only), until the block ends."""
 
-    def __init__(self, programs, path):
-        self.process = subprocess.Popen(programs.command_of("hold_file", path),
+    def __init__(self, programs, path, *sharing):
+        self.process = subprocess.Popen(programs.command_of("hold_file", path, *sharing),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def __enter__(self):
@@ -71,7 +72,7 @@ def file_size_limit(programs, top, names):
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
     code, err = programs.extract("-o", out, source, "--names", names, preexec=limited)
-    check(code == 1 and err == "xpac: Stream write error\n", f"file size limit: {code} {err!r}")
+    check(code == 1 and err == "xpac: Stream write error. File too large\n", f"file size limit: {code} {err!r}")
     check((out / "first.txt").read_bytes() == b"small", "file size limit: the earlier entry stays")
     check((out / "big.bin").read_bytes() == big[:limit], "file size limit: the file keeps what was written")
     check(not (out / "after.txt").exists(), "file size limit: no later entry")
@@ -94,7 +95,7 @@ def append_under_file_size_limit(programs, top, names):
                                                 "--append-to", target),
                             capture_output=True, timeout=300, preexec_fn=limited)
     err = result.stderr.decode("latin-1")
-    check(result.returncode == 1 and err.endswith("xpac: Stream write error\n"),
+    check(result.returncode == 1 and err.endswith("xpac: Stream write error. File too large\n"),
           f"append under a file size limit: {result.returncode} {err!r}")
     check(target.read_bytes() == listed, "append under a file size limit: the list is as it was")
 
@@ -129,6 +130,28 @@ def archive_held(programs, top, names):
     check(code == 0 and (top / "held" / "first.txt").read_bytes() == b"first", f"after the release: {code} {err!r}")
 
 
+def archive_held_for_reading(programs, top, names):
+    """A reader that shares the archive with readers only: the new archive is
+    written whole beside it, and only the rename over it is refused."""
+    source = top / "read.xpac"
+    archive(source, [(b"first.txt", b"first")])
+    before = source.read_bytes()
+    tree = top / "read-tree"
+    tree.mkdir()
+    (tree / "first.txt").write_bytes(b"changed")
+    expected = [f'xpac: Cannot create file "{programs.path(source)}". {text}\n' for text in SHARING_VIOLATION]
+    commands = {"update --copy": ["update", "--copy", source, tree],
+                "pack --force": ["pack", tree, "-o", source, "--force"]}
+    with Held(programs, source, "read"):
+        for label, command in commands.items():
+            result = subprocess.run(programs.command_of("xpac", *command), capture_output=True, timeout=300)
+            err = result.stderr.decode("latin-1")
+            check(result.returncode == 1 and err in expected, f"{label} of an archive held for reading: {err!r}")
+    check(source.read_bytes() == before, "archive held for reading: unchanged")
+    check(sorted(p.name for p in top.iterdir() if p.name.startswith(".read")) == [],
+          f"archive held for reading: nothing left beside it: {list(top.iterdir())}")
+
+
 def main():
     programs = Programs(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "")
     with tempfile.TemporaryDirectory(prefix="xpac-faults-") as scratch:
@@ -138,6 +161,7 @@ def main():
         if programs.windows:
             output_file_held(programs, top, names)
             archive_held(programs, top, names)
+            archive_held_for_reading(programs, top, names)
         else:
             file_size_limit(programs, top, names)
             append_under_file_size_limit(programs, top, names)

@@ -1,8 +1,9 @@
 // Plays "another program" for the fault checks: opens a file shared with
-// nobody, says "held" on stdout, and keeps it open until its stdin ends.
+// nobody (with "read": with readers only, as a game or viewer holds its
+// files), says "held" on stdout, and keeps it open until its stdin ends.
 // Built for both systems; only Windows enforces the sharing.
 //
-// usage: hold_file PATH
+// usage: hold_file PATH [read]
 
 #include <cstdio>
 #include <exception>
@@ -13,12 +14,15 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: hold_file PATH\n");
+    const bool othersMayRead = argc == 3 && std::string(argv[2]) == "read";
+    if (argc != 2 && !othersMayRead) {
+        std::fprintf(stderr, "usage: hold_file PATH [read]\n");
         return 2;
     }
+    using brv::platform::Sharing;
     try {
-        const brv::platform::File held = brv::platform::File::OpenForReading(argv[1], brv::platform::Sharing::Exclusive);
+        const brv::platform::File held =
+            brv::platform::File::OpenForReading(argv[1], othersMayRead ? Sharing::OthersMayRead : Sharing::Exclusive);
         std::cout << "held" << std::endl;
         std::string ignored;
         while (std::getline(std::cin, ignored)) {
