@@ -84,6 +84,19 @@ TEST(NameRecovery, EachStrategyFindsItsPlantedNames)
          {"gfx\\door_open.png", "gfx\\door_open_hd.png", "gfx\\gate_open.png", "gfx\\gate_open_hd.png",
           "gfx\\chest_open.png"},
          {"gfx\\chest_open_hd.png"}},
+        // A sparse series held whole in folders of other shapes and names,
+        // less one number and less two.
+        {S::Recurring,
+         {"chars\\orc\\lod_0.mdl", "chars\\orc\\lod_1.mdl", "chars\\orc\\lod_3.mdl", "chars\\orc\\lod_7.mdl",
+          "fx\\smoke\\hi\\mip0.dds", "fx\\smoke\\hi\\mip1.dds", "fx\\smoke\\hi\\mip3.dds", "fx\\smoke\\hi\\mip7.dds",
+          "props\\axe\\lod_0.mdl", "props\\axe\\lod_1.mdl", "props\\axe\\lod_7.mdl",
+          "doors\\lod_0.mdl", "doors\\lod_7.mdl"},
+         {"props\\axe\\lod_3.mdl", "doors\\lod_1.mdl", "doors\\lod_3.mdl"}},
+        // Names made of their folder's name, lent to a sibling folder with its own name put in.
+        {S::Recurring,
+         {"units\\orc\\orc.mdl", "units\\orc\\orc_d.dds", "units\\elf\\elf.mdl", "units\\elf\\Elf_d.dds",
+          "units\\troll\\troll.mdl", "units\\troll\\troll_d.dds", "units\\goblin\\goblin.mdl"},
+         {"units\\goblin\\goblin_d.dds"}},
     };
     for (const auto& c : cases) {
         const Recovery recovery = Recover(c.known, c.planted);
@@ -212,6 +225,44 @@ TEST(NameRecovery, TokensSplitWhereAReaderSeesWords)
     };
     for (const auto& c : cases)
         EXPECT_EQ(brv::recovery::SplitTokens(c.base), c.tokens) << c.base;
+}
+
+// s_N in the folders L\f\ of the letters given, after the names given.
+std::vector<std::string> SeriesIn(std::string_view letters, const std::vector<std::string>& numbers,
+                                  std::vector<std::string> names = {})
+{
+    for (const char letter : letters)
+        for (const std::string& number : numbers)
+            names.push_back(std::string(1, letter) + "\\f\\s_" + number);
+    return names;
+}
+
+// What is seen in one folder only, or less often whole than in part, is no
+// series and no shape: it is lent nowhere.
+TEST(NameRecovery, RecurringNeedsMoreThanOneFolder)
+{
+    using S = brv::RecoveryStrategy;
+    const struct {
+        const char* what;
+        std::vector<std::string> known;
+        std::string tempting;
+    } cases[] = {
+        {"a set one folder holds whole",
+         {"a\\x_1.txt", "a\\x_5.txt", "a\\x_9.txt", "b\\c\\y_1.txt", "b\\c\\y_5.txt"},
+         "b\\c\\y_9.txt"},
+        {"a set most folders hold without the number", SeriesIn("pqrstuvwx", {"1", "2", "4"}, SeriesIn("yz", {"1", "2", "4", "9"})),
+         "p\\f\\s_9"},
+        {"a shape one sibling holds",
+         {"units\\orc\\orc_d.dds", "units\\orc\\a.txt", "units\\elf\\a.txt", "units\\troll\\a.txt"},
+         "units\\elf\\elf_d.dds"},
+        {"a folder part of one letter",
+         {"m\\x\\x.bin", "m\\y\\y.bin", "m\\z\\z.bin", "m\\w\\a.txt"},
+         "m\\w\\w.bin"},
+    };
+    for (const auto& c : cases) {
+        const Recovery recovery = Recover(c.known, {c.tempting});
+        EXPECT_EQ(recovery.result.tallies[static_cast<std::size_t>(S::Recurring)].hits, 0u) << c.what;
+    }
 }
 
 }  // namespace

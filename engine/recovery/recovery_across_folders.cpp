@@ -361,19 +361,6 @@ private:
     };
     using Index = std::unordered_map<std::uint64_t, std::uint32_t>;
 
-    // Keys and shapes are told apart by a 64-bit fingerprint of their text,
-    // case-blind: a million of them collide with odds of about 1 in 10^7,
-    // and no text is copied or compared per name.
-    static std::uint64_t Fingerprint(std::string_view text)
-    {
-        std::uint64_t hash = 14695981039346656037u;
-        for (const char c : text) {
-            const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211u;
-        }
-        return hash;
-    }
-
     void AddName(const KnownFolder& folder, std::string_view base, Index& keyIndex, Index& shapeIndex,
                  std::vector<std::uint64_t>& pairs)
     {

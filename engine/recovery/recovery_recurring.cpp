@@ -1,0 +1,394 @@
+// A strategy that learns what recurs across folders: sets of numbers that many
+// folders share, and names made of their own folder's name. Number neighbours
+// guess ranges inside one folder; a sparse series (lod 0, 1, 3, 7) is learnt
+// only from the folders that hold it whole. Sibling folders lend names as they
+// stand; a name such as `hero\hero_d.dds` is lent only with its folder's name
+// put in.
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "recovery/recovery_candidates.h"
+#include "xpac/unpack.h"
+
+namespace brv::recovery {
+
+namespace {
+
+// Stands for the folder part a shape varies; no name holds it.
+constexpr char kSlot = '\x01';
+// Folders a thread takes at once.
+constexpr std::size_t kFoldersPerUnit = 16;
+
+enum RecurringTier : std::size_t {
+    SetLessOne = 0,       // a set that most folders with these numbers hold whole, less one number
+    SetLessOneWeak = 1,   // ... that a fifth of them hold whole
+    SetLessTwo = 2,       // a set less two numbers, most holding it whole
+    SetLessTwoWeak = 3,
+    NamedByMost = 4,      // a shape with the folder's name that half the sibling folders hold
+    NamedBySome = 5,      // ... a fifth of them
+    NamedByFew = 6,       // ... a twentieth of them
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+double Share(std::size_t part, std::size_t whole) { return static_cast<double>(part) / static_cast<double>(whole); }
+
+// --- number sets -----------------------------------------------------------------
+
+// Runs longer than this are hashes and dates, not counters.
+constexpr std::size_t kMaxDigits = 9;
+// Larger sets are counters, which number neighbours try as ranges.
+constexpr std::size_t kMaxSetSize = 64;
+// Sets up to this size are also completed when two of their numbers are missing.
+constexpr std::size_t kMaxPairDropSize = 16;
+// Completions offered to one family, the best supported ones.
+constexpr std::size_t kMaxCompletions = 32;
+
+// Names of one folder that differ only in one number, spelt as they are
+// (so "007" stays apart from "7").
+struct Family {
+    std::string_view prefix;
+    std::string_view suffix;
+    std::vector<std::string_view> digits;  // shortest first, then in text order, each once
+};
+
+bool DigitsLess(std::string_view a, std::string_view b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
+
+std::vector<Family> FamiliesOf(const KnownFolder& folder)
+{
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<Family> families;
+    for (const std::string_view base : folder.bases)
+        for (std::size_t start = 0; start < base.size();) {
+            if (!IsDigit(base[start])) {
+                ++start;
+                continue;
+            }
+            std::size_t end = start;
+            while (end < base.size() && IsDigit(base[end]))
+                ++end;
+            if (end - start <= kMaxDigits) {
+                const std::string key = FoldCase(base.substr(0, start)) + kSlot + FoldCase(base.substr(end));
+                const auto [at, added] = index.try_emplace(key, families.size());
+                if (added)
+                    families.push_back({base.substr(0, start), base.substr(end), {}});
+                families[at->second].digits.push_back(base.substr(start, end - start));
+            }
+            start = end;
+        }
+    for (Family& family : families) {
+        std::sort(family.digits.begin(), family.digits.end(), DigitsLess);
+        family.digits.erase(std::unique(family.digits.begin(), family.digits.end()), family.digits.end());
+    }
+    return families;
+}
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// A set's fingerprint with up to two of its numbers left out.
+std::uint64_t SetPrint(const std::vector<std::string_view>& digits, std::size_t skipA = kNone, std::size_t skipB = kNone)
+{
+    std::uint64_t print = digits.size() - (skipA != kNone) - (skipB != kNone);
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        if (i != skipA && i != skipB)
+            print = (print ^ Fingerprint(digits[i])) * 0x9E3779B97F4A7C15u;
+    return print;
+}
+
+struct NumberSet {
+    std::vector<std::string_view> digits;
+    // Folders with a family of exactly these numbers.
+    std::uint32_t folders = 0;
+    std::size_t lastFolder = kNone;
+};
+
+// A recurring set that a family of one number or two fewer would complete.
+struct Completion {
+    std::uint32_t set;
+    std::uint8_t missingA;
+    std::uint8_t missingB;  // missingA when one number is missing
+};
+
+// --- names after a folder part ------------------------------------------------------
+
+// Folder parts shorter than this are found inside too many names by chance.
+constexpr std::size_t kMinNamedPart = 2;
+
+struct Span {
+    std::size_t start;
+    std::size_t length;
+};
+
+// The parts of a folder text, each without its separator.
+std::vector<Span> FolderParts(std::string_view folder)
+{
+    std::vector<Span> parts;
+    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
+        parts.push_back({start, end - start});
+    return parts;
+}
+
+// The base with every case-blind occurrence of part replaced by kSlot; "" when
+// it holds none.
+std::string ShapeOf(std::string_view base, std::string_view part)
+{
+    const std::string foldedBase = FoldCase(base);
+    const std::string foldedPart = FoldCase(part);
+    std::string shape;
+    std::size_t copied = 0;
+    for (std::size_t at = foldedBase.find(foldedPart); at != std::string::npos;
+         at = foldedBase.find(foldedPart, copied)) {
+        shape.append(base.substr(copied, at - copied));
+        shape += kSlot;
+        copied = at + part.size();
+    }
+    if (copied == 0)
+        return {};
+    shape.append(base.substr(copied));
+    return shape;
+}
+
+std::string Instantiate(std::string_view shape, std::string_view part)
+{
+    std::string name;
+    for (const char c : shape)
+        if (c == kSlot)
+            name += part;
+        else
+            name += c;
+    return name;
+}
+
+// Folders that differ in one part, with the shapes their names take when that
+// part is cut out of them.
+struct NamedGroup {
+    std::uint32_t folders = 0;
+    struct Shape {
+        std::string text;
+        std::uint32_t holders;
+    };
+    std::vector<Shape> shapes;
+    std::unordered_map<std::uint64_t, std::uint32_t> index;
+};
+
+struct Membership {
+    std::uint32_t group;
+    Span part;
+};
+
+class RecurringShapesSource : public CandidateSource {
+public:
+    explicit RecurringShapesSource(const KnownCorpus& corpus) : corpus_(corpus) {}
+
+    void Learn() override
+    {
+        LearnNumberSets();
+        LearnNamedShapes();
+    }
+
+    std::size_t Units() const override { return 2 * FolderUnits(); }
+
+    void Emit(std::size_t unit, Emitter& emitter) const override
+    {
+        const bool named = unit >= FolderUnits();
+        const std::size_t first = (named ? unit - FolderUnits() : unit) * kFoldersPerUnit;
+        for (std::size_t f = first; f < std::min(corpus_.Folders().size(), first + kFoldersPerUnit); ++f)
+            if (named)
+                EmitNamed(f, emitter);
+            else
+                EmitNumbers(f, emitter);
+    }
+
+private:
+    std::size_t FolderUnits() const { return (corpus_.Folders().size() + kFoldersPerUnit - 1) / kFoldersPerUnit; }
+
+    static bool Fits(const Family& family) { return family.digits.size() >= 2 && family.digits.size() <= kMaxSetSize; }
+
+    void LearnNumberSets()
+    {
+        families_.resize(corpus_.Folders().size());
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            families_[f] = FamiliesOf(corpus_.Folders()[f]);
+            for (const Family& family : families_[f]) {
+                if (!Fits(family))
+                    continue;
+                const auto [at, added] = setIndex_.try_emplace(SetPrint(family.digits), static_cast<std::uint32_t>(sets_.size()));
+                if (added)
+                    sets_.push_back({family.digits, 0, kNone});
+                NumberSet& set = sets_[at->second];
+                if (set.lastFolder != f) {
+                    ++set.folders;
+                    set.lastFolder = f;
+                }
+            }
+        }
+        // A set held whole by one folder teaches nothing: its gaps elsewhere
+        // are as likely chance as a series.
+        for (std::uint32_t s = 0; s < sets_.size(); ++s) {
+            const std::vector<std::string_view>& digits = sets_[s].digits;
+            if (sets_[s].folders < 2 || digits.size() < 3)
+                continue;
+            for (std::size_t a = 0; a < digits.size(); ++a) {
+                completions_[SetPrint(digits, a)].push_back({s, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a)});
+                if (digits.size() < 4 || digits.size() > kMaxPairDropSize)
+                    continue;
+                for (std::size_t b = a + 1; b < digits.size(); ++b)
+                    completions_[SetPrint(digits, a, b)].push_back(
+                        {s, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)});
+            }
+        }
+    }
+
+    // The family's numbers are the set's less the missing ones (fingerprints may collide).
+    bool Completes(const Family& family, const Completion& completion) const
+    {
+        const std::vector<std::string_view>& digits = sets_[completion.set].digits;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            if (i != completion.missingA && i != completion.missingB)
+                if (next >= family.digits.size() || family.digits[next++] != digits[i])
+                    return false;
+        return next == family.digits.size();
+    }
+
+    // Tier by how many of the folders with the family's numbers hold the set whole.
+    std::size_t CompletionTier(const Family& family, const Completion& completion) const
+    {
+        const auto own = setIndex_.find(SetPrint(family.digits));
+        const std::uint32_t whole = sets_[completion.set].folders;
+        const std::uint32_t partial = own == setIndex_.end() ? 1 : sets_[own->second].folders;
+        const double share = Share(whole, whole + partial);
+        const bool one = completion.missingA == completion.missingB;
+        if (share >= 0.5)
+            return one ? SetLessOne : SetLessTwo;
+        if (share >= 0.2)
+            return one ? SetLessOneWeak : SetLessTwoWeak;
+        return kRecoveryTiers;
+    }
+
+    void EmitNumbers(std::size_t f, Emitter& emitter) const
+    {
+        const KnownFolder& folder = corpus_.Folders()[f];
+        for (const Family& family : families_[f]) {
+            if (!Fits(family))
+                continue;
+            const auto found = completions_.find(SetPrint(family.digits));
+            if (found == completions_.end())
+                continue;
+            std::vector<std::pair<std::size_t, Completion>> chosen;
+            for (const Completion& completion : found->second)
+                if (const std::size_t tier = CompletionTier(family, completion); tier < kRecoveryTiers && Completes(family, completion))
+                    chosen.emplace_back(tier, completion);
+            std::sort(chosen.begin(), chosen.end(), [&](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first : sets_[a.second.set].folders > sets_[b.second.set].folders;
+            });
+            if (chosen.size() > kMaxCompletions)
+                chosen.resize(kMaxCompletions);
+            std::unordered_set<std::string_view> offered;
+            const Piece head = Join(folder.piece, PieceOf(family.prefix));
+            const Piece tail = PieceOf(family.suffix);
+            for (const auto& [tier, completion] : chosen)
+                for (const std::uint8_t missing : {completion.missingA, completion.missingB}) {
+                    const std::string_view digits = sets_[completion.set].digits[missing];
+                    if (!offered.insert(digits).second)
+                        continue;
+                    emitter.Offer(RecoveryStrategy::Recurring, tier, Join(Join(head, PieceOf(digits)), tail).hash, [&] {
+                        return std::string(folder.text) + std::string(family.prefix) + std::string(digits) +
+                               std::string(family.suffix);
+                    });
+                }
+        }
+    }
+
+    // Every folder belongs to one group per part: the folders that differ
+    // from it in that part alone.
+    void LearnNamedShapes()
+    {
+        std::unordered_map<std::string, std::uint32_t> index;
+        memberships_.resize(corpus_.Folders().size());
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            const KnownFolder& folder = corpus_.Folders()[f];
+            const std::string folded = FoldCase(folder.text);
+            for (const Span part : FolderParts(folder.text)) {
+                std::string mask = folded;
+                mask.replace(part.start, part.length, 1, kSlot);
+                const auto [at, added] = index.try_emplace(std::move(mask), static_cast<std::uint32_t>(groups_.size()));
+                if (added)
+                    groups_.emplace_back();
+                NamedGroup& group = groups_[at->second];
+                ++group.folders;
+                memberships_[f].push_back({at->second, part});
+                if (part.length >= kMinNamedPart)
+                    AddShapes(folder, folder.text.substr(part.start, part.length), group);
+            }
+        }
+        for (NamedGroup& group : groups_)
+            group.index.clear();
+    }
+
+    static void AddShapes(const KnownFolder& folder, std::string_view part, NamedGroup& group)
+    {
+        std::unordered_set<std::uint64_t> seen;
+        for (const std::string_view base : folder.bases) {
+            std::string shape = ShapeOf(base, part);
+            const std::uint64_t print = Fingerprint(shape);
+            // Case twins in one folder hold the shape once.
+            if (shape.empty() || !seen.insert(print).second)
+                continue;
+            const auto [at, added] = group.index.try_emplace(print, static_cast<std::uint32_t>(group.shapes.size()));
+            if (added)
+                group.shapes.push_back({std::move(shape), 0});
+            ++group.shapes[at->second].holders;
+        }
+    }
+
+    static std::size_t NamedTier(std::uint32_t holders, std::uint32_t others)
+    {
+        const double share = Share(holders, others);
+        if (holders < 2)
+            return kRecoveryTiers;
+        return share >= 0.5 ? NamedByMost : share >= 0.2 ? NamedBySome : share >= 0.05 ? NamedByFew : kRecoveryTiers;
+    }
+
+    void EmitNamed(std::size_t f, Emitter& emitter) const
+    {
+        const KnownFolder& folder = corpus_.Folders()[f];
+        for (const Membership& membership : memberships_[f]) {
+            const NamedGroup& group = groups_[membership.group];
+            if (group.folders < 3 || membership.part.length < kMinNamedPart)
+                continue;
+            const std::string_view part = folder.text.substr(membership.part.start, membership.part.length);
+            for (const NamedGroup::Shape& shape : group.shapes) {
+                const std::size_t tier = NamedTier(shape.holders, group.folders - 1);
+                if (tier >= kRecoveryTiers)
+                    continue;
+                const std::string base = Instantiate(shape.text, part);
+                const Piece basePiece = PieceOf(base);
+                if (folder.HasBase(basePiece.hash))
+                    continue;
+                emitter.Offer(RecoveryStrategy::Recurring, tier, Join(folder.piece, basePiece).hash,
+                              [&] { return std::string(folder.text) + base; });
+            }
+        }
+    }
+
+    const KnownCorpus& corpus_;
+    std::vector<std::vector<Family>> families_;
+    std::vector<NumberSet> sets_;
+    std::unordered_map<std::uint64_t, std::uint32_t> setIndex_;
+    std::unordered_map<std::uint64_t, std::vector<Completion>> completions_;
+    std::vector<NamedGroup> groups_;
+    std::vector<std::vector<Membership>> memberships_;
+};
+
+}  // namespace
+
+std::unique_ptr<CandidateSource> RecurringShapes(const KnownCorpus& corpus)
+{
+    return std::make_unique<RecurringShapesSource>(corpus);
+}
+
+}  // namespace brv::recovery
