@@ -97,6 +97,11 @@ TEST(NameRecovery, EachStrategyFindsItsPlantedNames)
          {"units\\orc\\orc.mdl", "units\\orc\\orc_d.dds", "units\\elf\\elf.mdl", "units\\elf\\Elf_d.dds",
           "units\\troll\\troll.mdl", "units\\troll\\troll_d.dds", "units\\goblin\\goblin.mdl"},
          {"units\\goblin\\goblin_d.dds"}},
+        // A name that folders of any place hold beside another.
+        {S::Recurring,
+         {"a\\pages-1.json", "a\\service-2.json", "b\\c\\pages-1.json", "b\\c\\service-2.json",
+          "d\\e\\f\\pages-1.json", "d\\e\\f\\service-2.json", "g\\h\\pages-1.json"},
+         {"g\\h\\service-2.json"}},
     };
     for (const auto& c : cases) {
         const Recovery recovery = Recover(c.known, c.planted);
@@ -238,7 +243,7 @@ std::vector<std::string> SeriesIn(std::string_view letters, const std::vector<st
 }
 
 // What is seen in one folder only, or less often whole than in part, is no
-// series and no shape: it is lent nowhere.
+// series, no shape and no shared name: it is lent nowhere.
 TEST(NameRecovery, RecurringNeedsMoreThanOneFolder)
 {
     using S = brv::RecoveryStrategy;
@@ -255,6 +260,9 @@ TEST(NameRecovery, RecurringNeedsMoreThanOneFolder)
         {"a shape one sibling holds",
          {"units\\orc\\orc_d.dds", "units\\orc\\a.txt", "units\\elf\\a.txt", "units\\troll\\a.txt"},
          "units\\elf\\elf_d.dds"},
+        {"a name two folders hold",
+         {"a\\p.json", "a\\s.json", "b\\c\\p.json", "b\\c\\s.json", "d\\e\\f\\p.json"},
+         "d\\e\\f\\s.json"},
         {"a folder part of one letter",
          {"m\\x\\x.bin", "m\\y\\y.bin", "m\\z\\z.bin", "m\\w\\a.txt"},
          "m\\w\\w.bin"},

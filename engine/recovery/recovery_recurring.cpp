@@ -1,9 +1,11 @@
 // A strategy that learns what recurs across folders: sets of numbers that many
-// folders share, and names made of their own folder's name. Number neighbours
-// guess ranges inside one folder; a sparse series (lod 0, 1, 3, 7) is learnt
-// only from the folders that hold it whole. Sibling folders lend names as they
-// stand; a name such as `hero\hero_d.dds` is lent only with its folder's name
-// put in.
+// folders share, names made of their own folder's name, and names that the
+// folders holding one name hold too. Number neighbours guess ranges inside
+// one folder; a sparse series (lod 0, 1, 3, 7) is learnt only from the
+// folders that hold it whole. Sibling folders lend names as they stand, and
+// only between folders that differ in one part; a name such as
+// `hero\hero_d.dds` is lent with its folder's name put in, and a pair such as
+// `paginators-1.json` and `service-2.json` teaches folders anywhere.
 
 #include <algorithm>
 #include <string>
@@ -23,13 +25,14 @@ constexpr char kSlot = '\x01';
 constexpr std::size_t kFoldersPerUnit = 16;
 
 enum RecurringTier : std::size_t {
-    SetLessOne = 0,       // a set that most folders with these numbers hold whole, less one number
-    SetLessOneWeak = 1,   // ... that a fifth of them hold whole
-    SetLessTwo = 2,       // a set less two numbers, most holding it whole
-    SetLessTwoWeak = 3,
-    NamedByMost = 4,      // a shape with the folder's name that half the sibling folders hold
-    NamedBySome = 5,      // ... a fifth of them
-    NamedByFew = 6,       // ... a twentieth of them
+    SetMostlyWhole = 0,  // a set that most folders with these numbers hold whole, less one or two
+    SetOftenWhole = 1,   // ... that a fifth of them hold whole
+    NamedByMost = 2,     // a shape with the folder's name that half the sibling folders hold
+    NamedBySome = 3,     // ... a fifth of them
+    NamedByFew = 4,      // ... a twentieth of them
+    SharedMostly = 5,    // a name that most folders holding one of this folder's names hold too
+    SharedOften = 6,     // ... two in five of them
+    SharedSometimes = 7, // ... one in seven of them
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -179,6 +182,34 @@ struct Membership {
     Span part;
 };
 
+// --- names shared across folders ---------------------------------------------------------
+
+// A name held by fewer folders than this teaches nothing of the others.
+constexpr std::uint32_t kMinSharedHolders = 3;
+// The names of a folder that teach, the most widely held ones: a folder of
+// thousands of common names would make millions of pairs.
+constexpr std::size_t kMaxTeachersPerFolder = 32;
+// Rules kept per name, the most confident ones.
+constexpr std::size_t kMaxRulesPerName = 32;
+constexpr double kMinSharedConfidence = 1.0 / 7;
+
+struct SharedName {
+    std::string_view text;
+    Piece piece;
+    std::uint32_t holders = 0;
+};
+
+// "Folders that hold this name hold name `to` too", this often.
+struct SharedRule {
+    std::uint32_t to;
+    double confidence;
+};
+
+std::size_t SharedTier(double confidence)
+{
+    return confidence >= 0.8 ? SharedMostly : confidence >= 0.4 ? SharedOften : SharedSometimes;
+}
+
 class RecurringShapesSource : public CandidateSource {
 public:
     explicit RecurringShapesSource(const KnownCorpus& corpus) : corpus_(corpus) {}
@@ -187,19 +218,23 @@ public:
     {
         LearnNumberSets();
         LearnNamedShapes();
+        LearnSharedNames();
     }
 
-    std::size_t Units() const override { return 2 * FolderUnits(); }
+    // Each folder three times: for its numbers, its folder-named names and its shared names.
+    std::size_t Units() const override { return 3 * FolderUnits(); }
 
     void Emit(std::size_t unit, Emitter& emitter) const override
     {
-        const bool named = unit >= FolderUnits();
-        const std::size_t first = (named ? unit - FolderUnits() : unit) * kFoldersPerUnit;
+        const std::size_t kind = unit / FolderUnits();
+        const std::size_t first = unit % FolderUnits() * kFoldersPerUnit;
         for (std::size_t f = first; f < std::min(corpus_.Folders().size(), first + kFoldersPerUnit); ++f)
-            if (named)
+            if (kind == 0)
+                EmitNumbers(f, emitter);
+            else if (kind == 1)
                 EmitNamed(f, emitter);
             else
-                EmitNumbers(f, emitter);
+                EmitShared(f, emitter);
     }
 
 private:
@@ -261,12 +296,7 @@ private:
         const std::uint32_t whole = sets_[completion.set].folders;
         const std::uint32_t partial = own == setIndex_.end() ? 1 : sets_[own->second].folders;
         const double share = Share(whole, whole + partial);
-        const bool one = completion.missingA == completion.missingB;
-        if (share >= 0.5)
-            return one ? SetLessOne : SetLessTwo;
-        if (share >= 0.2)
-            return one ? SetLessOneWeak : SetLessTwoWeak;
-        return kRecoveryTiers;
+        return share >= 0.5 ? SetMostlyWhole : share >= 0.2 ? SetOftenWhole : kRecoveryTiers;
     }
 
     void EmitNumbers(std::size_t f, Emitter& emitter) const
@@ -375,7 +405,81 @@ private:
         }
     }
 
+    // Pairs of widely held names that one folder holds teach "folders with
+    // A hold B", with the share of A's folders that hold B as confidence.
+    void LearnSharedNames()
+    {
+        std::unordered_map<std::uint64_t, std::uint32_t> index;
+        teachers_.resize(corpus_.Folders().size());
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            std::vector<std::uint32_t>& ids = teachers_[f];
+            for (const std::string_view base : corpus_.Folders()[f].bases) {
+                const auto [at, added] = index.try_emplace(Fingerprint(base), static_cast<std::uint32_t>(sharedNames_.size()));
+                if (added)
+                    sharedNames_.push_back({base, PieceOf(base), 0});
+                ids.push_back(at->second);
+            }
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            for (const std::uint32_t id : ids)
+                ++sharedNames_[id].holders;
+        }
+        std::vector<std::uint64_t> pairs;
+        for (std::vector<std::uint32_t>& ids : teachers_) {
+            std::erase_if(ids, [&](std::uint32_t id) { return sharedNames_[id].holders < kMinSharedHolders; });
+            std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return sharedNames_[a].holders != sharedNames_[b].holders ? sharedNames_[a].holders > sharedNames_[b].holders
+                                                                          : a < b;
+            });
+            if (ids.size() > kMaxTeachersPerFolder)
+                ids.resize(kMaxTeachersPerFolder);
+            for (const std::uint32_t a : ids)
+                for (const std::uint32_t b : ids)
+                    if (a != b)
+                        pairs.push_back(std::uint64_t{a} << 32 | b);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        sharedRules_.resize(sharedNames_.size());
+        for (std::size_t i = 0, j; i < pairs.size(); i = j) {
+            for (j = i; j < pairs.size() && pairs[j] == pairs[i];)
+                ++j;
+            const auto from = static_cast<std::uint32_t>(pairs[i] >> 32);
+            const double confidence = Share(j - i, sharedNames_[from].holders);
+            if (j - i >= 2 && confidence >= kMinSharedConfidence)
+                sharedRules_[from].push_back({static_cast<std::uint32_t>(pairs[i]), confidence});
+        }
+        for (std::vector<SharedRule>& rules : sharedRules_) {
+            std::sort(rules.begin(), rules.end(), [](const SharedRule& a, const SharedRule& b) {
+                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
+            });
+            if (rules.size() > kMaxRulesPerName)
+                rules.resize(kMaxRulesPerName);
+        }
+    }
+
+    void EmitShared(std::size_t f, Emitter& emitter) const
+    {
+        const KnownFolder& folder = corpus_.Folders()[f];
+        std::vector<SharedRule> proposals;
+        for (const std::uint32_t teacher : teachers_[f])
+            proposals.insert(proposals.end(), sharedRules_[teacher].begin(), sharedRules_[teacher].end());
+        std::sort(proposals.begin(), proposals.end(), [](const SharedRule& a, const SharedRule& b) {
+            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
+        });
+        for (std::size_t i = 0; i < proposals.size(); ++i) {
+            const SharedName& name = sharedNames_[proposals[i].to];
+            if ((i > 0 && proposals[i].to == proposals[i - 1].to) || folder.HasBase(name.piece.hash))
+                continue;
+            emitter.Offer(RecoveryStrategy::Recurring, SharedTier(proposals[i].confidence),
+                          Join(folder.piece, name.piece).hash, [&] { return std::string(folder.text) + std::string(name.text); });
+        }
+    }
+
     const KnownCorpus& corpus_;
+    std::vector<SharedName> sharedNames_;
+    std::vector<std::vector<SharedRule>> sharedRules_;
+    // The widely held names of each folder that teach rules and apply them.
+    std::vector<std::vector<std::uint32_t>> teachers_;
     std::vector<std::vector<Family>> families_;
     std::vector<NumberSet> sets_;
     std::unordered_map<std::uint64_t, std::uint32_t> setIndex_;
