@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,73 +69,101 @@ bool LooksLikePath(std::string_view text)
 }
 
 // '/' read as '\', an escaped "\\" as one, "." parts dropped and ".." parts
-// taken back against the folder before; a leading separator dropped.
-// Nothing when ".." climbs above the top.
-std::optional<std::string> Normalize(std::string_view folder, std::string_view reference)
+// taken back against the folder before; a leading separator dropped. The
+// name is written into `name`, which one reference after another reuses.
+// False when ".." climbs above the top or nothing is left.
+bool Normalize(std::string_view folder, std::string_view reference, std::string& name)
 {
-    std::vector<std::string> parts;
+    name.clear();
     const auto addParts = [&](std::string_view text) {
-        std::string part;
+        std::size_t start = 0;
         for (std::size_t i = 0; i <= text.size(); ++i) {
-            const char c = i < text.size() ? text[i] : '\\';
-            if (c != '\\' && c != '/') {
-                part += c;
+            if (i < text.size() && text[i] != '\\' && text[i] != '/')
                 continue;
-            }
+            const std::string_view part = text.substr(start, i - start);
+            start = i + 1;
             if (part == "..") {
-                if (parts.empty())
+                if (name.empty())
                     return false;
-                parts.pop_back();
+                const std::size_t cut = name.rfind('\\');
+                name.resize(cut == std::string::npos ? 0 : cut);
             } else if (!part.empty() && part != ".") {
-                parts.push_back(part);
+                if (!name.empty())
+                    name += '\\';
+                name.append(part);
             }
-            part.clear();
         }
         return true;
     };
-    if (!addParts(folder) || !addParts(reference) || parts.empty())
-        return std::nullopt;
-    std::string name;
-    for (const std::string& part : parts)
-        name += (name.empty() ? "" : "\\") + part;
-    return name;
+    return addParts(folder) && addParts(reference) && !name.empty();
 }
 
-// Counts the distinct hashes offered to one tier in constant memory: a
-// bitmap of hash buckets, and the estimate of linear counting from the
-// share of buckets left empty. A text referred to a thousand times is one
-// chance of a false hit, not a thousand.
+// Counts the distinct hashes offered to one tier in constant memory, the
+// HyperLogLog way: 2^14 registers of one byte, each the longest run of
+// leading zero bits among the mixed hashes that fall in it (about 1% off, and
+// exact below a few thousand). A text referred to a thousand times is one
+// chance of a false hit, not a thousand. Each thread keeps its own, merged at
+// the end, so the byte loop shares no cache line with the other core.
 class DistinctCounter {
 public:
-    DistinctCounter() : words_(kBits / 64) {}
     void Add(std::uint32_t hash)
     {
-        const std::uint32_t bit = (hash * 0x9E3779B1u) >> (32 - kBitsLog);
-        words_[bit >> 6].fetch_or(std::uint64_t{1} << (bit & 63), std::memory_order_relaxed);
+        std::uint64_t x = hash + 0x9E3779B97F4A7C15u;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+        x ^= x >> 31;
+        const std::size_t index = x >> (64 - kIndexBits);
+        const std::uint64_t rest = x << kIndexBits | std::uint64_t{1} << (kIndexBits - 1);
+        const auto rank = static_cast<std::uint8_t>(std::countl_zero(rest) + 1);
+        registers_[index] = std::max(registers_[index], rank);
+    }
+    void Merge(const DistinctCounter& other)
+    {
+        for (std::size_t i = 0; i < kRegisters; ++i)
+            registers_[i] = std::max(registers_[i], other.registers_[i]);
     }
     std::uint64_t Estimate() const
     {
-        std::uint64_t set = 0;
-        for (const auto& word : words_)
-            set += static_cast<std::uint64_t>(std::popcount(word.load(std::memory_order_relaxed)));
-        if (set == 0)
-            return 0;
-        const double empty = std::max(1.0, static_cast<double>(kBits - set)) / static_cast<double>(kBits);
-        return static_cast<std::uint64_t>(std::ceil(-static_cast<double>(kBits) * std::log(empty)));
+        double sum = 0;
+        std::size_t empty = 0;
+        for (const std::uint8_t rank : registers_) {
+            sum += std::ldexp(1.0, -rank);
+            empty += rank == 0 ? 1 : 0;
+        }
+        const auto m = static_cast<double>(kRegisters);
+        double estimate = 0.7213 / (1 + 1.079 / m) * m * m / sum;
+        if (estimate <= 2.5 * m && empty > 0)
+            estimate = m * std::log(m / static_cast<double>(empty));
+        return static_cast<std::uint64_t>(std::llround(estimate));
     }
 
 private:
-    static constexpr unsigned kBitsLog = 25;
-    static constexpr std::size_t kBits = std::size_t{1} << kBitsLog;
-    std::vector<std::atomic<std::uint64_t>> words_;
+    static constexpr unsigned kIndexBits = 14;
+    static constexpr std::size_t kRegisters = std::size_t{1} << kIndexBits;
+    std::vector<std::uint8_t> registers_ = std::vector<std::uint8_t>(kRegisters, 0);
 };
+
+using TierCounters = std::array<DistinctCounter, kReferenceTiers>;
 
 // What the known names teach the scan: their top folders and, per
 // extension, the extensions the same file name often has beside it.
-struct ReferenceContext {
-    std::vector<std::string> topFolders;
-    std::unordered_map<std::string, std::vector<std::string>> partners;  // folded extension -> extensions
+// A text that candidates are joined from, with its piece ready: the scan
+// hashes every form of a reference and builds the name only for a hit.
+struct Part {
+    std::string text;
+    Piece piece;
 };
+
+struct ReferenceContext {
+    std::vector<Part> topFolders;  // each as a reference joins it, with its separator
+    std::unordered_map<std::string, std::vector<Part>> partners;  // folded extension -> extensions
+};
+
+Part PartOf(std::string text)
+{
+    const Piece piece = PieceOf(text);
+    return {std::move(text), piece};
+}
 
 ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
 {
@@ -167,8 +195,10 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
+    std::string top;
     for (std::size_t i = 0; i < std::min(ranked.size(), kMaxTopFolders); ++i)
-        context.topFolders.emplace_back(ranked[i].second);
+        if (Normalize(ranked[i].second, {}, top))
+            context.topFolders.push_back(PartOf(top + '\\'));
     std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> pairs;
     for (const auto& [stem, extensions] : extensionsOfStem)
         for (const std::string& a : extensions)
@@ -184,31 +214,51 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
             return a.first != b.first ? a.first > b.first : a.second < b.second;
         });
         for (std::size_t i = 0; i < std::min(partners.size(), kMaxPartners); ++i)
-            context.partners[from].emplace_back(spellings[partners[i].second]);
+            context.partners[from].push_back(PartOf(std::string(spellings[partners[i].second])));
     }
     return context;
+}
+
+// Whether one of the 8 bytes at p is a mark: '.' and '/' differ in the
+// lowest bit alone, so two zero-byte tests of the word cover all three. Most
+// of binary data holds none, and is passed over a word at a time.
+bool MayHoldMark(const unsigned char* p)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    return hasZero((word | kOnes) ^ (kOnes * '/')) || hasZero(word ^ (kOnes * '\\'));
+}
+
+std::size_t NextMark(const unsigned char* bytes, std::size_t size, std::size_t from)
+{
+    while (from + 8 <= size && !MayHoldMark(bytes + from))
+        from += 8;
+    for (; from < size; ++from)
+        if (kByteKinds[bytes[from]] == ByteKind::Mark)
+            return from;
+    return size;
 }
 
 // The scan of one entry's data: its runs of text cut into references, each
 // tried in every form it can take.
 class ReferenceReader {
 public:
-    ReferenceReader(const ReferenceContext& context, std::string_view referrerFolder, Emitter& emitter,
-                    std::array<DistinctCounter, kReferenceTiers>& counters)
-        : context_(context), folder_(referrerFolder), emitter_(emitter), counters_(counters)
+    ReferenceReader(const ReferenceContext& context, Emitter& emitter, TierCounters& counters)
+        : context_(context), emitter_(emitter), counters_(counters)
     {
     }
 
     // Runs are found from their marks: a separator or a dot is rare in
     // binary data, and the bytes between marks are looked at once each.
-    void Scan(const unsigned char* bytes, std::size_t size)
+    void Scan(std::string_view referrerFolder, const unsigned char* bytes, std::size_t size)
     {
+        folder_ = referrerFolder;
         std::size_t ansiDone = 0;
         std::size_t wideDone = 0;
-        std::string wide;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (kByteKinds[bytes[i]] != ByteKind::Mark)
-                continue;
+        for (std::size_t i = NextMark(bytes, size, 0); i < size; i = NextMark(bytes, size, i + 1)) {
             if (i >= ansiDone) {
                 std::size_t start = i;
                 while (start > 0 && kByteKinds[bytes[start - 1]] != ByteKind::Ends)
@@ -230,10 +280,10 @@ public:
                 std::size_t end = i;
                 while (isWide(end))
                     end += 2;
-                wide.clear();
-                for (std::size_t at = start; at < end && wide.size() <= kMaxReferenceLength; at += 2)
-                    wide += static_cast<char>(bytes[at]);
-                TryRun(wide);
+                wide_.clear();
+                for (std::size_t at = start; at < end && wide_.size() <= kMaxReferenceLength; at += 2)
+                    wide_ += static_cast<char>(bytes[at]);
+                TryRun(wide_);
                 wideDone = end;
             }
         }
@@ -273,43 +323,53 @@ private:
         if (reference.size() < kMinReferenceLength || !LooksLikePath(reference))
             return;
         const bool rooted = reference.front() == '\\' || reference.front() == '/';
-        if (!rooted && !folder_.empty())
-            if (const auto beside = Normalize(folder_, reference))
-                TryName(*beside, BesideReferrer);
-        const auto plain = Normalize({}, reference);
-        if (!plain)
+        if (!rooted && !folder_.empty() && Normalize(folder_, reference, name_))
+            TryName({}, BesideReferrer);
+        if (!Normalize({}, reference, name_))
             return;
-        TryName(*plain, AsItStands);
-        for (const std::string& top : context_.topFolders)
-            if (const auto under = Normalize(top, *plain))
-                TryName(*under, UnderTopFolder);
+        TryName({}, AsItStands);
+        for (const Part& top : context_.topFolders)
+            TryName(top, UnderTopFolder);
     }
 
-    void TryName(const std::string& name, ReferenceTier tier)
+    // name_ under the folder given ("" for none), and with each partner of its extension.
+    void TryName(const Part& under, ReferenceTier tier)
     {
-        Offer(name, tier);
-        const std::string_view extension = ExtensionOf(name);
+        const Piece whole = Join(under.piece, PieceOf(name_));
+        Offer(whole.hash, tier, under.text, name_);
+        const std::string_view extension = ExtensionOf(name_);
         if (extension.empty())
             return;
-        const auto partners = context_.partners.find(FoldCase(extension));
+        extension_.assign(extension);
+        for (char& c : extension_)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        const auto partners = context_.partners.find(extension_);
         if (partners == context_.partners.end())
             return;
-        const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
-        for (const std::string& other : partners->second)
-            Offer(std::string(stem) + other, OtherExtension);
+        const std::string_view stem = std::string_view(name_).substr(0, name_.size() - extension.size());
+        const Piece stemPiece = Join(under.piece, PieceOf(stem));
+        for (const Part& other : partners->second)
+            Offer(Join(stemPiece, other.piece).hash, OtherExtension, under.text, stem, other.text);
     }
 
-    void Offer(const std::string& name, std::size_t tier)
+    void Offer(std::uint32_t hash, std::size_t tier, std::string_view a, std::string_view b, std::string_view c = {})
     {
-        const std::uint32_t hash = PieceOf(name).hash;
         counters_[tier].Add(hash);
-        emitter_.Try(RecoveryStrategy::References, tier, hash, [&] { return name; });
+        emitter_.Try(RecoveryStrategy::References, tier, hash, [&] {
+            std::string name;
+            name.reserve(a.size() + b.size() + c.size());
+            return name.append(a).append(b).append(c);
+        });
     }
 
     const ReferenceContext& context_;
-    const std::string_view folder_;
+    std::string_view folder_;
     Emitter& emitter_;
-    std::array<DistinctCounter, kReferenceTiers>& counters_;
+    TierCounters& counters_;
+    // Reused from one reference to the next, so that the byte loop allocates nothing.
+    std::string name_;
+    std::string extension_;
+    std::string wide_;
 };
 
 struct ScannedEntry {
@@ -337,7 +397,10 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         perThread.resize(scan.archives.size());
     std::vector<std::vector<TargetType>> found(threads);
     std::vector<std::vector<char>> buffers(threads);
-    std::array<DistinctCounter, kReferenceTiers> counters;
+    std::vector<TierCounters> counters(threads);
+    std::vector<std::unique_ptr<ReferenceReader>> readers;
+    for (unsigned t = 0; t < threads; ++t)
+        readers.push_back(std::make_unique<ReferenceReader>(context, emitters[t], counters[t]));
     RunShared(threads, entries.size(), [&](unsigned thread, std::size_t i) {
         const ScannedEntry& scanned = entries[i];
         auto& handle = handles[thread][scanned.archive];
@@ -345,7 +408,6 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
             handle = std::make_unique<ArchiveData>(scan.archives[scanned.archive]);
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
-        ReferenceReader reader(context, folder, emitters[thread], counters);
         // The entry's data up to the cap, whole: a run never breaks between reads.
         std::vector<char>& buffer = buffers[thread];
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes));
@@ -355,10 +417,13 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
         if (emitters[thread].IsTarget(scanned.entry.nameHash))
             found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
-        reader.Scan(bytes, got);
+        readers[thread]->Scan(folder, bytes, got);
     });
-    for (std::size_t tier = 0; tier < kReferenceTiers; ++tier)
-        emitters[0].AddCount(RecoveryStrategy::References, tier, counters[tier].Estimate());
+    for (std::size_t tier = 0; tier < kReferenceTiers; ++tier) {
+        for (unsigned t = 1; t < threads; ++t)
+            counters[0][tier].Merge(counters[t][tier]);
+        emitters[0].AddCount(RecoveryStrategy::References, tier, counters[0][tier].Estimate());
+    }
     for (auto& perThread : found)
         types.insert(types.end(), perThread.begin(), perThread.end());
 }
