@@ -97,6 +97,11 @@ TEST(NameRecovery, EachStrategyFindsItsPlantedNames)
          {"units\\orc\\orc.mdl", "units\\orc\\orc_d.dds", "units\\elf\\elf.mdl", "units\\elf\\Elf_d.dds",
           "units\\troll\\troll.mdl", "units\\troll\\troll_d.dds", "units\\goblin\\goblin.mdl"},
          {"units\\goblin\\goblin_d.dds"}},
+        // ... also in a folder below it that no known name lies in yet.
+        {S::Recurring,
+         {"repo\\orc\\debian\\orc-debian.pom", "repo\\elf\\debian\\elf-debian.pom",
+          "repo\\troll\\debian\\troll-debian.pom", "repo\\goblin\\1.0\\goblin-1.0.pom"},
+         {"repo\\goblin\\debian\\goblin-debian.pom"}},
         // A name that folders of any place hold beside another.
         {S::Recurring,
          {"a\\pages-1.json", "a\\service-2.json", "b\\c\\pages-1.json", "b\\c\\service-2.json",

@@ -25,9 +25,9 @@ constexpr char kSlot = '\x01';
 constexpr std::size_t kFoldersPerUnit = 16;
 
 enum RecurringTier : std::size_t {
-    SetMostlyWhole = 0,  // a set that most folders with these numbers hold whole, less one or two
-    SetOftenWhole = 1,   // ... that a fifth of them hold whole
-    NamedByMost = 2,     // a shape with the folder's name that half the sibling folders hold
+    SetOftenWhole = 0,   // a set that a fifth of the folders with these numbers hold whole, less one or two
+    NamedNewFolder = 1,  // a name after a folder part that a fifth of its siblings hold, in a folder no known name lies in
+    NamedByMost = 2,     // ... that half of its siblings hold, in a known folder
     NamedBySome = 3,     // ... a fifth of them
     NamedByFew = 4,      // ... a twentieth of them
     SharedMostly = 5,    // a name that most folders holding one of this folder's names hold too
@@ -120,6 +120,12 @@ struct Completion {
 // Folder parts shorter than this are found inside too many names by chance.
 constexpr std::size_t kMinNamedPart = 2;
 
+// A text with its piece ready.
+struct Part {
+    std::string_view text;
+    Piece piece;
+};
+
 struct Span {
     std::size_t start;
     std::size_t length;
@@ -134,23 +140,18 @@ std::vector<Span> FolderParts(std::string_view folder)
     return parts;
 }
 
-// The base with every case-blind occurrence of part replaced by kSlot; "" when
-// it holds none.
-std::string ShapeOf(std::string_view base, std::string_view part)
+// The text from `from` on with every occurrence of the folded part replaced
+// by kSlot; folded is the text in upper case.
+std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t from, std::string_view foldedPart)
 {
-    const std::string foldedBase = FoldCase(base);
-    const std::string foldedPart = FoldCase(part);
     std::string shape;
-    std::size_t copied = 0;
-    for (std::size_t at = foldedBase.find(foldedPart); at != std::string::npos;
-         at = foldedBase.find(foldedPart, copied)) {
-        shape.append(base.substr(copied, at - copied));
+    std::size_t copied = from;
+    for (std::size_t at = folded.find(foldedPart, from); at != std::string_view::npos; at = folded.find(foldedPart, copied)) {
+        shape.append(text.substr(copied, at - copied));
         shape += kSlot;
-        copied = at + part.size();
+        copied = at + foldedPart.size();
     }
-    if (copied == 0)
-        return {};
-    shape.append(base.substr(copied));
+    shape.append(text.substr(copied));
     return shape;
 }
 
@@ -165,22 +166,24 @@ std::string Instantiate(std::string_view shape, std::string_view part)
     return name;
 }
 
-// Folders that differ in one part, with the shapes their names take when that
-// part is cut out of them.
+// The folder parts seen under one folder (its children), and the shapes of
+// the names below them that repeat the child's own name, each with the
+// children that hold it.
 struct NamedGroup {
-    std::uint32_t folders = 0;
+    std::string_view prefix;  // up to and including its separator
+    Piece prefixPiece;
+    std::vector<Part> children;
     struct Shape {
-        std::string text;
-        std::uint32_t holders;
+        std::string text;  // what follows the child, kSlot where its name is repeated
+        std::vector<std::uint32_t> holders;  // sorted children
     };
     std::vector<Shape> shapes;
-    std::unordered_map<std::uint64_t, std::uint32_t> index;
+    std::unordered_map<std::uint64_t, std::uint32_t> childIndex;
+    std::unordered_map<std::uint64_t, std::uint32_t> shapeIndex;
 };
 
-struct Membership {
-    std::uint32_t group;
-    Span part;
-};
+// Groups a thread takes at once.
+constexpr std::size_t kGroupsPerUnit = 64;
 
 // --- names shared across folders ---------------------------------------------------------
 
@@ -221,20 +224,24 @@ public:
         LearnSharedNames();
     }
 
-    // Each folder three times: for its numbers, its folder-named names and its shared names.
-    std::size_t Units() const override { return 3 * FolderUnits(); }
+    // Each folder twice, for its numbers and its shared names, then the named groups.
+    std::size_t Units() const override { return 2 * FolderUnits() + (groups_.size() + kGroupsPerUnit - 1) / kGroupsPerUnit; }
 
     void Emit(std::size_t unit, Emitter& emitter) const override
     {
-        const std::size_t kind = unit / FolderUnits();
+        if (unit >= 2 * FolderUnits()) {
+            const std::size_t first = (unit - 2 * FolderUnits()) * kGroupsPerUnit;
+            for (std::size_t g = first; g < std::min(groups_.size(), first + kGroupsPerUnit); ++g)
+                EmitNamed(groups_[g], emitter);
+            return;
+        }
+        const bool shared = unit >= FolderUnits();
         const std::size_t first = unit % FolderUnits() * kFoldersPerUnit;
         for (std::size_t f = first; f < std::min(corpus_.Folders().size(), first + kFoldersPerUnit); ++f)
-            if (kind == 0)
-                EmitNumbers(f, emitter);
-            else if (kind == 1)
-                EmitNamed(f, emitter);
-            else
+            if (shared)
                 EmitShared(f, emitter);
+            else
+                EmitNumbers(f, emitter);
     }
 
 private:
@@ -296,7 +303,7 @@ private:
         const std::uint32_t whole = sets_[completion.set].folders;
         const std::uint32_t partial = own == setIndex_.end() ? 1 : sets_[own->second].folders;
         const double share = Share(whole, whole + partial);
-        return share >= 0.5 ? SetMostlyWhole : share >= 0.2 ? SetOftenWhole : kRecoveryTiers;
+        return share >= 0.2 ? SetOftenWhole : kRecoveryTiers;
     }
 
     void EmitNumbers(std::size_t f, Emitter& emitter) const
@@ -333,74 +340,99 @@ private:
         }
     }
 
-    // Every folder belongs to one group per part: the folders that differ
-    // from it in that part alone.
+    // Every folder part is a child of the folder above it; a name below it
+    // that repeats the child's name (`orc\orc_d.dds`, `orc\debian\orc-debian.pom`)
+    // gives its group a shape.
     void LearnNamedShapes()
     {
-        std::unordered_map<std::string, std::uint32_t> index;
-        memberships_.resize(corpus_.Folders().size());
-        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
-            const KnownFolder& folder = corpus_.Folders()[f];
+        std::unordered_map<std::uint64_t, std::uint32_t> index;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> places;  // group and child of each part of a folder
+        for (const KnownFolder& folder : corpus_.Folders()) {
             const std::string folded = FoldCase(folder.text);
-            for (const Span part : FolderParts(folder.text)) {
-                std::string mask = folded;
-                mask.replace(part.start, part.length, 1, kSlot);
-                const auto [at, added] = index.try_emplace(std::move(mask), static_cast<std::uint32_t>(groups_.size()));
+            const std::vector<Span> parts = FolderParts(folder.text);
+            places.clear();
+            for (const Span part : parts) {
+                const std::string_view prefix = folder.text.substr(0, part.start);
+                const auto [at, added] = index.try_emplace(Fingerprint(prefix), static_cast<std::uint32_t>(groups_.size()));
                 if (added)
-                    groups_.emplace_back();
+                    groups_.push_back({prefix, PieceOf(prefix), {}, {}, {}, {}});
                 NamedGroup& group = groups_[at->second];
-                ++group.folders;
-                memberships_[f].push_back({at->second, part});
-                if (part.length >= kMinNamedPart)
-                    AddShapes(folder, folder.text.substr(part.start, part.length), group);
+                const std::string_view child = folder.text.substr(part.start, part.length);
+                const auto [childAt, newChild] =
+                    group.childIndex.try_emplace(Fingerprint(child), static_cast<std::uint32_t>(group.children.size()));
+                if (newChild)
+                    group.children.push_back({child, PieceOf(child)});
+                places.emplace_back(at->second, childAt->second);
+            }
+            for (const std::string_view base : folder.bases)
+                AddShapes(folder.text, folded, base, parts, places);
+        }
+        for (NamedGroup& group : groups_) {
+            group.childIndex.clear();
+            group.shapeIndex.clear();
+            for (NamedGroup::Shape& shape : group.shapes) {
+                std::sort(shape.holders.begin(), shape.holders.end());
+                shape.holders.erase(std::unique(shape.holders.begin(), shape.holders.end()), shape.holders.end());
             }
         }
-        for (NamedGroup& group : groups_)
-            group.index.clear();
     }
 
-    static void AddShapes(const KnownFolder& folder, std::string_view part, NamedGroup& group)
+    void AddShapes(std::string_view folderText, const std::string& foldedFolder, std::string_view base,
+                   const std::vector<Span>& parts, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& places)
     {
-        std::unordered_set<std::uint64_t> seen;
-        for (const std::string_view base : folder.bases) {
-            std::string shape = ShapeOf(base, part);
-            const std::uint64_t print = Fingerprint(shape);
-            // Case twins in one folder hold the shape once.
-            if (shape.empty() || !seen.insert(print).second)
+        std::string text;
+        std::string folded;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (parts[p].length < kMinNamedPart)
                 continue;
-            const auto [at, added] = group.index.try_emplace(print, static_cast<std::uint32_t>(group.shapes.size()));
+            if (text.empty()) {
+                text = std::string(folderText) + std::string(base);
+                folded = foldedFolder + FoldCase(base);
+            }
+            const std::size_t end = parts[p].start + parts[p].length;
+            const std::string_view foldedPart = std::string_view(folded).substr(parts[p].start, parts[p].length);
+            if (folded.find(foldedPart, end) == std::string::npos)
+                continue;
+            std::string shape = ShapeOf(text, folded, end, foldedPart);
+            NamedGroup& group = groups_[places[p].first];
+            const auto [at, added] = group.shapeIndex.try_emplace(Fingerprint(shape), static_cast<std::uint32_t>(group.shapes.size()));
             if (added)
-                group.shapes.push_back({std::move(shape), 0});
-            ++group.shapes[at->second].holders;
+                group.shapes.push_back({std::move(shape), {}});
+            group.shapes[at->second].holders.push_back(places[p].second);
         }
     }
 
-    static std::size_t NamedTier(std::uint32_t holders, std::uint32_t others)
+    static std::size_t NamedTier(std::size_t holders, std::size_t others, bool folderKnown)
     {
         const double share = Share(holders, others);
         if (holders < 2)
             return kRecoveryTiers;
+        if (!folderKnown)
+            return share >= 0.2 ? NamedNewFolder : kRecoveryTiers;
         return share >= 0.5 ? NamedByMost : share >= 0.2 ? NamedBySome : share >= 0.05 ? NamedByFew : kRecoveryTiers;
     }
 
-    void EmitNamed(std::size_t f, Emitter& emitter) const
+    void EmitNamed(const NamedGroup& group, Emitter& emitter) const
     {
-        const KnownFolder& folder = corpus_.Folders()[f];
-        for (const Membership& membership : memberships_[f]) {
-            const NamedGroup& group = groups_[membership.group];
-            if (group.folders < 3 || membership.part.length < kMinNamedPart)
+        if (group.children.size() < 3)
+            return;
+        for (const NamedGroup::Shape& shape : group.shapes) {
+            if (shape.holders.size() < 2 || Share(shape.holders.size(), group.children.size() - 1) < 0.05)
                 continue;
-            const std::string_view part = folder.text.substr(membership.part.start, membership.part.length);
-            for (const NamedGroup::Shape& shape : group.shapes) {
-                const std::size_t tier = NamedTier(shape.holders, group.folders - 1);
+            for (std::uint32_t c = 0; c < group.children.size(); ++c) {
+                if (std::binary_search(shape.holders.begin(), shape.holders.end(), c))
+                    continue;
+                const Part& child = group.children[c];
+                const std::string rest = Instantiate(shape.text, child.text);
+                const Piece head = Join(group.prefixPiece, child.piece);
+                const std::string_view restFolder = std::string_view(rest).substr(0, EntryFolderLength(rest));
+                const bool folderKnown = corpus_.IsKnownFolder(Join(head, PieceOf(restFolder)).hash);
+                const std::size_t tier = NamedTier(shape.holders.size(), group.children.size() - 1, folderKnown);
                 if (tier >= kRecoveryTiers)
                     continue;
-                const std::string base = Instantiate(shape.text, part);
-                const Piece basePiece = PieceOf(base);
-                if (folder.HasBase(basePiece.hash))
-                    continue;
-                emitter.Offer(RecoveryStrategy::Recurring, tier, Join(folder.piece, basePiece).hash,
-                              [&] { return std::string(folder.text) + base; });
+                emitter.Offer(RecoveryStrategy::Recurring, tier, Join(head, PieceOf(rest)).hash, [&] {
+                    return std::string(group.prefix) + std::string(child.text) + rest;
+                });
             }
         }
     }
@@ -485,7 +517,6 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> setIndex_;
     std::unordered_map<std::uint64_t, std::vector<Completion>> completions_;
     std::vector<NamedGroup> groups_;
-    std::vector<std::vector<Membership>> memberships_;
 };
 
 }  // namespace
