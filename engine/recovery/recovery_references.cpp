@@ -13,6 +13,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/parallel.h"
 #include "recovery/recovery_candidates.h"
 #include "xpac/content_type.h"
@@ -165,6 +169,8 @@ Part PartOf(std::string text)
     return {std::move(text), piece};
 }
 
+const Part kNoFolder{};
+
 ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
 {
     ReferenceContext context;
@@ -219,23 +225,47 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
     return context;
 }
 
-// Whether one of the 8 bytes at p is a mark: '.' and '/' differ in the
-// lowest bit alone, so two zero-byte tests of the word cover all three. Most
-// of binary data holds none, and is passed over a word at a time.
-bool MayHoldMark(const unsigned char* p)
+// The offset of the first mark among the 8 bytes at p, 8 for none. '.' and
+// '/' differ in the lowest bit alone, so two zero-byte tests of the word
+// cover all three marks. Most of binary data holds none, and is passed over a
+// word at a time.
+std::size_t FirstMarkOfWord(const unsigned char* p)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-    return hasZero((word | kOnes) ^ (kOnes * '/')) || hasZero(word ^ (kOnes * '\\'));
+    // The lowest flagged byte is exact; a borrow may flag bytes above it.
+    const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t found = zeroBytes((word | kOnes) ^ (kOnes * '/')) | zeroBytes(word ^ (kOnes * '\\'));
+    if (found == 0)
+        return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    std::size_t at = 0;
+    while (kByteKinds[p[at]] != ByteKind::Mark)
+        ++at;
+    return at;
 }
 
 std::size_t NextMark(const unsigned char* bytes, std::size_t size, std::size_t from)
 {
-    while (from + 8 <= size && !MayHoldMark(bytes + from))
-        from += 8;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the processor compares them at once.
+    const __m128i dot = _mm_set1_epi8('.');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; from + 16 <= size; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, dot), _mm_cmpeq_epi8(block, slash)),
+                                           _mm_cmpeq_epi8(block, backslash));
+        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks)); found != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(found));
+    }
+#endif
+    for (; from + 8 <= size; from += 8)
+        if (const std::size_t at = FirstMarkOfWord(bytes + from); at < 8)
+            return from + at;
     for (; from < size; ++from)
         if (kByteKinds[bytes[from]] == ByteKind::Mark)
             return from;
@@ -324,32 +354,50 @@ private:
             return;
         const bool rooted = reference.front() == '\\' || reference.front() == '/';
         if (!rooted && !folder_.empty() && Normalize(folder_, reference, name_))
-            TryName({}, BesideReferrer);
+            TryForms(kNoFolder, FormsOfName(), BesideReferrer);
         if (!Normalize({}, reference, name_))
             return;
-        TryName({}, AsItStands);
+        const Forms forms = FormsOfName();
+        TryForms(kNoFolder, forms, AsItStands);
         for (const Part& top : context_.topFolders)
-            TryName(top, UnderTopFolder);
+            TryForms(top, forms, UnderTopFolder);
     }
 
-    // name_ under the folder given ("" for none), and with each partner of its extension.
-    void TryName(const Part& under, ReferenceTier tier)
+    // name_ as pieces: whole, and as its stem for the partners of its extension.
+    struct Forms {
+        Piece whole;
+        Piece stem;
+        std::string_view stemText;
+        const std::vector<Part>* partners = nullptr;
+    };
+
+    Forms FormsOfName()
     {
-        const Piece whole = Join(under.piece, PieceOf(name_));
-        Offer(whole.hash, tier, under.text, name_);
+        Forms forms{PieceOf(name_), {}, {}, nullptr};
         const std::string_view extension = ExtensionOf(name_);
         if (extension.empty())
-            return;
+            return forms;
         extension_.assign(extension);
         for (char& c : extension_)
             c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         const auto partners = context_.partners.find(extension_);
         if (partners == context_.partners.end())
+            return forms;
+        forms.stemText = std::string_view(name_).substr(0, name_.size() - extension.size());
+        forms.stem = PieceOf(forms.stemText);
+        forms.partners = &partners->second;
+        return forms;
+    }
+
+    // name_ under the folder given, and with each partner of its extension.
+    void TryForms(const Part& under, const Forms& forms, ReferenceTier tier)
+    {
+        Offer(Join(under.piece, forms.whole).hash, tier, under.text, name_);
+        if (forms.partners == nullptr)
             return;
-        const std::string_view stem = std::string_view(name_).substr(0, name_.size() - extension.size());
-        const Piece stemPiece = Join(under.piece, PieceOf(stem));
-        for (const Part& other : partners->second)
-            Offer(Join(stemPiece, other.piece).hash, OtherExtension, under.text, stem, other.text);
+        const Piece stem = Join(under.piece, forms.stem);
+        for (const Part& other : *forms.partners)
+            Offer(Join(stem, other.piece).hash, OtherExtension, under.text, forms.stemText, other.text);
     }
 
     void Offer(std::uint32_t hash, std::size_t tier, std::string_view a, std::string_view b, std::string_view c = {})
@@ -396,7 +444,9 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
     for (auto& perThread : handles)
         perThread.resize(scan.archives.size());
     std::vector<std::vector<TargetType>> found(threads);
-    std::vector<std::vector<char>> buffers(threads);
+    // Uninitialised: each read fills what it scans.
+    std::vector<std::unique_ptr<char[]>> buffers(threads);
+    std::vector<std::size_t> capacities(threads, 0);
     std::vector<TierCounters> counters(threads);
     std::vector<std::unique_ptr<ReferenceReader>> readers;
     for (unsigned t = 0; t < threads; ++t)
@@ -409,12 +459,14 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
         // The entry's data up to the cap, whole: a run never breaks between reads.
-        std::vector<char>& buffer = buffers[thread];
+        std::unique_ptr<char[]>& buffer = buffers[thread];
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes));
-        if (buffer.size() < size)
-            buffer.resize(size);
-        const std::size_t got = handle->ReadAt(scanned.entry.dataOffset, buffer.data(), size);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+        if (capacities[thread] < size) {
+            buffer = std::make_unique_for_overwrite<char[]>(size);
+            capacities[thread] = size;
+        }
+        const std::size_t got = handle->ReadAt(scanned.entry.dataOffset, buffer.get(), size);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
         if (emitters[thread].IsTarget(scanned.entry.nameHash))
             found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
         readers[thread]->Scan(folder, bytes, got);
