@@ -29,6 +29,12 @@ namespace {
 
 // A reference is a short text; longer runs are prose or data.
 constexpr std::size_t kMaxReferenceLength = 260;
+// Entries are read in blocks of this size, which the cache holds while they
+// are scanned; each block starts with the bytes a run may need of the one
+// before (as UTF-16LE, two bytes a character), and half of that after its
+// last mark scanned.
+constexpr std::size_t kScanBlock = 512 * 1024;
+constexpr std::size_t kScanCarry = 4 * (kMaxReferenceLength + 2);
 constexpr std::size_t kMinReferenceLength = 3;
 // Top folders a reference is tried under, the most used ones.
 constexpr std::size_t kMaxTopFolders = 64;
@@ -282,13 +288,15 @@ public:
     }
 
     // Runs are found from their marks: a separator or a dot is rare in
-    // binary data, and the bytes between marks are looked at once each.
-    void Scan(std::string_view referrerFolder, const unsigned char* bytes, std::size_t size)
+    // binary data, and the bytes between marks are looked at once each. The
+    // runs of the marks in [from, to) are read, as far as they reach in size.
+    void Scan(std::string_view referrerFolder, const unsigned char* bytes, std::size_t size, std::size_t from,
+              std::size_t to)
     {
         folder_ = referrerFolder;
-        std::size_t ansiDone = 0;
-        std::size_t wideDone = 0;
-        for (std::size_t i = NextMark(bytes, size, 0); i < size; i = NextMark(bytes, size, i + 1)) {
+        std::size_t ansiDone = from;
+        std::size_t wideDone = from;
+        for (std::size_t i = NextMark(bytes, to, from); i < to; i = NextMark(bytes, to, i + 1)) {
             if (i >= ansiDone) {
                 std::size_t start = i;
                 while (start > 0 && kByteKinds[bytes[start - 1]] != ByteKind::Ends)
@@ -445,8 +453,9 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         perThread.resize(scan.archives.size());
     std::vector<std::vector<TargetType>> found(threads);
     // Uninitialised: each read fills what it scans.
-    std::vector<std::unique_ptr<char[]>> buffers(threads);
-    std::vector<std::size_t> capacities(threads, 0);
+    std::vector<std::unique_ptr<unsigned char[]>> buffers(threads);
+    for (auto& buffer : buffers)
+        buffer = std::make_unique_for_overwrite<unsigned char[]>(kScanCarry + kScanBlock);
     std::vector<TierCounters> counters(threads);
     std::vector<std::unique_ptr<ReferenceReader>> readers;
     for (unsigned t = 0; t < threads; ++t)
@@ -458,18 +467,31 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
             handle = std::make_unique<ArchiveData>(scan.archives[scanned.archive]);
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
-        // The entry's data up to the cap, whole: a run never breaks between reads.
-        std::unique_ptr<char[]>& buffer = buffers[thread];
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes));
-        if (capacities[thread] < size) {
-            buffer = std::make_unique_for_overwrite<char[]>(size);
-            capacities[thread] = size;
+        const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes));
+        unsigned char* const bytes = buffers[thread].get();
+        // Block by block, so that what a read brings in is scanned while the
+        // cache still holds it. The bytes after the last mark scanned are
+        // carried to the next block with as many before them as a run may
+        // hold, so that no run breaks between reads.
+        std::size_t kept = 0;
+        std::size_t from = 0;
+        for (std::size_t done = 0;;) {
+            const std::size_t want = std::min(kScanBlock, total - done);
+            const std::size_t got = handle->ReadAt(scanned.entry.dataOffset + done, bytes + kept, want);
+            if (done == 0 && emitters[thread].IsTarget(scanned.entry.nameHash))
+                found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
+            done += got;
+            const std::size_t size = kept + got;
+            const bool last = got < want || done == total;
+            const std::size_t to = last ? size : size - kScanCarry / 2;
+            readers[thread]->Scan(folder, bytes, size, from, to);
+            if (last)
+                break;
+            const std::size_t carried = to - kScanCarry / 2;
+            std::memmove(bytes, bytes + carried, size - carried);
+            kept = size - carried;
+            from = to - carried;
         }
-        const std::size_t got = handle->ReadAt(scanned.entry.dataOffset, buffer.get(), size);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
-        if (emitters[thread].IsTarget(scanned.entry.nameHash))
-            found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
-        readers[thread]->Scan(folder, bytes, got);
     });
     for (std::size_t tier = 0; tier < kReferenceTiers; ++tier) {
         for (unsigned t = 1; t < threads; ++t)
