@@ -333,3 +333,48 @@ TEST(References, EachFormFindsItsNameAndContradictionsAreRefused)
     const auto& tiers = result.tiers[static_cast<std::size_t>(brv::RecoveryStrategy::References)];
     EXPECT_LE(tiers[1].candidates, 8u);
 }
+
+// Entries are read in blocks: a reference that straddles where one read ends,
+// or where the scan of one block hands over to the next, is read whole, as
+// bytes and as UTF-16LE.
+TEST(References, AReferenceAcrossReadsIsReadWhole)
+{
+    constexpr std::size_t kKiB = 1024;
+    const struct {
+        std::size_t at;  // where the reference starts in the entry
+        bool wide;
+    } cases[] = {
+        {512 * kKiB - 4, false},  {512 * kKiB - 524 - 3, false},  {1024 * kKiB - 10, true},
+        {1024 * kKiB - 524 - 10, true}, {1536 * kKiB - 524 - 2, false}, {1536 * kKiB - 3, false},
+        {2048 * kKiB + 64 - 12, false},
+    };
+    std::string data(2048 * kKiB + 64, '\xFF');
+    std::vector<std::uint32_t> targets;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string reference = "art/ref" + std::to_string(i) + ".tga";
+        std::string bytes;
+        for (const char c : reference) {
+            bytes += c;
+            if (cases[i].wide)
+                bytes += '\0';
+        }
+        data.replace(cases[i].at, bytes.size(), bytes);
+        names.push_back("art\\ref" + std::to_string(i) + ".tga");
+        targets.push_back(brv_hash(names.back().c_str()));
+    }
+    test::TempDir dir;
+    const std::string archive = dir / "blocks.xpac";
+    test::WriteFile(archive, test::ArchiveBuilder().Add("levels\\big.dat", data).Bytes());
+    brv::RecoveryOptions options;
+    options.archives = {archive};
+    const std::vector<std::string_view> known = {"levels\\big.dat"};
+    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    for (const std::string& name : names) {
+        const auto found = std::find_if(result.names.begin(), result.names.end(),
+                                        [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
+        ASSERT_NE(found, result.names.end()) << name;
+        EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << name;
+        EXPECT_TRUE(found->accepted) << name;
+    }
+}
