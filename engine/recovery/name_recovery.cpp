@@ -35,6 +35,25 @@ std::uint64_t Fingerprint(std::string_view text)
     return hash;
 }
 
+std::vector<Span> FolderParts(std::string_view folder)
+{
+    std::vector<Span> parts;
+    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
+        parts.push_back({start, end - start});
+    return parts;
+}
+
+std::string FillSlots(std::string_view shape, std::string_view key)
+{
+    std::string text;
+    for (const char c : shape)
+        if (c == kSlot)
+            text += key;
+        else
+            text += c;
+    return text;
+}
+
 bool KnownFolder::HasBase(std::uint32_t baseHash) const
 {
     return std::binary_search(baseHashes.begin(), baseHashes.end(), baseHash);

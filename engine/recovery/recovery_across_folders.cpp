@@ -11,23 +11,6 @@ namespace brv::recovery {
 
 namespace {
 
-// Stands for the part of a path that a rule varies; no name holds it.
-constexpr char kSlot = '\x01';
-
-struct Span {
-    std::size_t start;
-    std::size_t length;
-};
-
-// The parts of a folder text, each without its separator.
-std::vector<Span> FolderParts(std::string_view folder)
-{
-    std::vector<Span> parts;
-    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
-        parts.push_back({start, end - start});
-    return parts;
-}
-
 // --- sibling folders -----------------------------------------------------------
 
 // Groups of more folders than this lend only names that two of them hold.
@@ -457,19 +440,8 @@ private:
             const bool folderKnown = shape.folderPieces.size() == 1 || corpus_.IsKnownFolder(folder.hash);
             const std::uint32_t hash = Join(folder, Fill(shape.restPieces, key.piece)).hash;
             emitter.Offer(RecoveryStrategy::Templates, TemplateTier(proposals[i].confidence, folderKnown), hash,
-                          [&] { return Instantiate(shape.text, key.text); });
+                          [&] { return FillSlots(shape.text, key.text); });
         }
-    }
-
-    static std::string Instantiate(const std::string& shape, std::string_view key)
-    {
-        std::string name;
-        for (const char c : shape)
-            if (c == kSlot)
-                name += key;
-            else
-                name += c;
-        return name;
     }
 
     const KnownCorpus& corpus_;

@@ -35,6 +35,20 @@ inline Piece Join(Piece a, Piece b) { return {a.hash + a.power * b.hash, a.power
 // text is copied or compared per name.
 std::uint64_t Fingerprint(std::string_view text);
 
+// Stands for the part of a path that a learnt shape varies; no name holds it.
+constexpr char kSlot = '\x01';
+
+struct Span {
+    std::size_t start;
+    std::size_t length;
+};
+
+// The parts of a folder text, each without its separator.
+std::vector<Span> FolderParts(std::string_view folder);
+
+// The shape with the key written where kSlot stands.
+std::string FillSlots(std::string_view shape, std::string_view key);
+
 struct KnownFolder {
     std::string_view text;  // with its trailing separator; "" for the top
     Piece piece;

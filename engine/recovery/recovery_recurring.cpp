@@ -19,8 +19,6 @@ namespace brv::recovery {
 
 namespace {
 
-// Stands for the folder part a shape varies; no name holds it.
-constexpr char kSlot = '\x01';
 // Folders a thread takes at once.
 constexpr std::size_t kFoldersPerUnit = 16;
 
@@ -126,20 +124,6 @@ struct Part {
     Piece piece;
 };
 
-struct Span {
-    std::size_t start;
-    std::size_t length;
-};
-
-// The parts of a folder text, each without its separator.
-std::vector<Span> FolderParts(std::string_view folder)
-{
-    std::vector<Span> parts;
-    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
-        parts.push_back({start, end - start});
-    return parts;
-}
-
 // The text from `from` on with every occurrence of the folded part replaced
 // by kSlot; folded is the text in upper case.
 std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t from, std::string_view foldedPart)
@@ -153,17 +137,6 @@ std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t 
     }
     shape.append(text.substr(copied));
     return shape;
-}
-
-std::string Instantiate(std::string_view shape, std::string_view part)
-{
-    std::string name;
-    for (const char c : shape)
-        if (c == kSlot)
-            name += part;
-        else
-            name += c;
-    return name;
 }
 
 // The folder parts seen under one folder (its children), and the shapes of
@@ -423,7 +396,7 @@ private:
                 if (std::binary_search(shape.holders.begin(), shape.holders.end(), c))
                     continue;
                 const Part& child = group.children[c];
-                const std::string rest = Instantiate(shape.text, child.text);
+                const std::string rest = FillSlots(shape.text, child.text);
                 const Piece head = Join(group.prefixPiece, child.piece);
                 const std::string_view restFolder = std::string_view(rest).substr(0, EntryFolderLength(rest));
                 const bool folderKnown = corpus_.IsKnownFolder(Join(head, PieceOf(restFolder)).hash);
