@@ -8,6 +8,7 @@
 // `paginators-1.json` and `service-2.json` teaches folders anywhere.
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -415,19 +416,22 @@ private:
     void LearnSharedNames()
     {
         std::unordered_map<std::uint64_t, std::uint32_t> index;
+        const std::vector<std::vector<std::string_view>> items = NamesHeld();
         teachers_.resize(corpus_.Folders().size());
+        held_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
-            std::vector<std::uint32_t>& ids = teachers_[f];
-            for (const std::string_view base : corpus_.Folders()[f].bases) {
-                const auto [at, added] = index.try_emplace(Fingerprint(base), static_cast<std::uint32_t>(sharedNames_.size()));
+            std::vector<std::uint32_t>& ids = held_[f];
+            for (const std::string_view item : items[f]) {
+                const auto [at, added] = index.try_emplace(Fingerprint(item), static_cast<std::uint32_t>(sharedNames_.size()));
                 if (added)
-                    sharedNames_.push_back({base, PieceOf(base), 0});
+                    sharedNames_.push_back({item, PieceOf(item), 0});
                 ids.push_back(at->second);
             }
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
             for (const std::uint32_t id : ids)
                 ++sharedNames_[id].holders;
+            teachers_[f] = ids;
         }
         std::vector<std::uint64_t> pairs;
         for (std::vector<std::uint32_t>& ids : teachers_) {
@@ -462,6 +466,32 @@ private:
         }
     }
 
+    // The names each folder holds: its own, and those of the folders just
+    // below it as "child\name" (a package's `__init__.py` and its
+    // `__pycache__\__init__.cpython-312.pyc`).
+    std::vector<std::vector<std::string_view>> NamesHeld()
+    {
+        std::vector<std::vector<std::string_view>> items(corpus_.Folders().size());
+        std::unordered_map<std::uint64_t, std::size_t> folderIndex;
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            items[f] = corpus_.Folders()[f].bases;
+            folderIndex.try_emplace(Fingerprint(corpus_.Folders()[f].text), f);
+        }
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            const std::vector<Span> parts = FolderParts(folder.text);
+            if (parts.empty())
+                continue;
+            const auto parent = folderIndex.find(Fingerprint(folder.text.substr(0, parts.back().start)));
+            if (parent == folderIndex.end())
+                continue;
+            for (const std::string_view base : folder.bases) {
+                childNames_.push_back(std::string(folder.text.substr(parts.back().start)) + std::string(base));
+                items[parent->second].push_back(childNames_.back());
+            }
+        }
+        return items;
+    }
+
     void EmitShared(std::size_t f, Emitter& emitter) const
     {
         const KnownFolder& folder = corpus_.Folders()[f];
@@ -473,7 +503,8 @@ private:
         });
         for (std::size_t i = 0; i < proposals.size(); ++i) {
             const SharedName& name = sharedNames_[proposals[i].to];
-            if ((i > 0 && proposals[i].to == proposals[i - 1].to) || folder.HasBase(name.piece.hash))
+            if ((i > 0 && proposals[i].to == proposals[i - 1].to) ||
+                std::binary_search(held_[f].begin(), held_[f].end(), proposals[i].to))
                 continue;
             emitter.Offer(RecoveryStrategy::Recurring, SharedTier(proposals[i].confidence),
                           Join(folder.piece, name.piece).hash, [&] { return std::string(folder.text) + std::string(name.text); });
@@ -483,7 +514,12 @@ private:
     const KnownCorpus& corpus_;
     std::vector<SharedName> sharedNames_;
     std::vector<std::vector<SharedRule>> sharedRules_;
-    // The widely held names of each folder that teach rules and apply them.
+    // The names of the folders just below others, as their parent holds them;
+    // a deque, so that the views of sharedNames_ stay put.
+    std::deque<std::string> childNames_;
+    // Every name each folder holds, sorted, and the widely held ones among
+    // them that teach rules and apply them.
+    std::vector<std::vector<std::uint32_t>> held_;
     std::vector<std::vector<std::uint32_t>> teachers_;
     std::vector<std::vector<Family>> families_;
     std::vector<NumberSet> sets_;
