@@ -107,6 +107,12 @@ TEST(NameRecovery, EachStrategyFindsItsPlantedNames)
          {"a\\pages-1.json", "a\\service-2.json", "b\\c\\pages-1.json", "b\\c\\service-2.json",
           "d\\e\\f\\pages-1.json", "d\\e\\f\\service-2.json", "g\\h\\pages-1.json"},
          {"g\\h\\service-2.json"}},
+        // ... also a name in the folder just below, into a folder no known name lies in yet.
+        {S::Recurring,
+         {"a\\__init__.py", "a\\__pycache__\\__init__.cpython-312.pyc", "b\\c\\__init__.py",
+          "b\\c\\__pycache__\\__init__.cpython-312.pyc", "d\\e\\f\\__init__.py",
+          "d\\e\\f\\__pycache__\\__init__.cpython-312.pyc", "g\\h\\__init__.py"},
+         {"g\\h\\__pycache__\\__init__.cpython-312.pyc"}},
     };
     for (const auto& c : cases) {
         const Recovery recovery = Recover(c.known, c.planted);
