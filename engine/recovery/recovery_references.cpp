@@ -29,13 +29,14 @@ namespace {
 
 // A reference is a short text; longer runs are prose or data.
 constexpr std::size_t kMaxReferenceLength = 260;
-// Entries are read in blocks of this size, which the cache holds while they
-// are scanned; each block starts with the bytes a run may need of the one
-// before (as UTF-16LE, two bytes a character), and half of that after its
-// last mark scanned.
+constexpr std::size_t kMinReferenceLength = 3;
+// Entries are read in blocks that the cache holds while they are scanned. A
+// run worth trying spans at most kScanCarry / 2 bytes (the longest reference
+// as UTF-16LE, two bytes a character), so the marks of a block's last
+// kScanCarry / 2 bytes are scanned with the next block, which starts with
+// those bytes and as many before them.
 constexpr std::size_t kScanBlock = 512 * 1024;
 constexpr std::size_t kScanCarry = 4 * (kMaxReferenceLength + 2);
-constexpr std::size_t kMinReferenceLength = 3;
 // Top folders a reference is tried under, the most used ones.
 constexpr std::size_t kMaxTopFolders = 64;
 // Extension partners kept per extension, the most common ones.
@@ -110,8 +111,9 @@ bool Normalize(std::string_view folder, std::string_view reference, std::string&
 
 // Counts the distinct hashes offered to one tier in constant memory, the
 // HyperLogLog way: 2^14 registers of one byte, each the longest run of
-// leading zero bits among the mixed hashes that fall in it (about 1% off, and
-// exact below a few thousand). A text referred to a thousand times is one
+// leading zero bits among the mixed hashes that fall in it (about 1% off;
+// below some 40,000 the share of empty registers counts, closer still). A
+// text referred to a thousand times is one
 // chance of a false hit, not a thousand. Each thread keeps its own, merged at
 // the end, so the byte loop shares no cache line with the other core.
 class DistinctCounter {
@@ -155,8 +157,6 @@ private:
 
 using TierCounters = std::array<DistinctCounter, kReferenceTiers>;
 
-// What the known names teach the scan: their top folders and, per
-// extension, the extensions the same file name often has beside it.
 // A text that candidates are joined from, with its piece ready: the scan
 // hashes every form of a reference and builds the name only for a hit.
 struct Part {
@@ -164,6 +164,8 @@ struct Part {
     Piece piece;
 };
 
+// What the known names teach the scan: their top folders and, per
+// extension, the extensions the same file name often has beside it.
 struct ReferenceContext {
     std::vector<Part> topFolders;  // each as a reference joins it, with its separator
     std::unordered_map<std::string, std::vector<Part>> partners;  // folded extension -> extensions
@@ -433,6 +435,37 @@ struct ScannedEntry {
     XpacEntry entry;
 };
 
+// The entry's data up to the cap, block by block, so that what a read brings
+// in is scanned while the cache still holds it. The bytes after the last
+// mark scanned are carried to the next block with as many before them as a
+// run may hold, so that no run breaks between reads. `first` sees the first
+// block.
+template <class First>
+void ScanInBlocks(ArchiveData& data, const XpacEntry& entry, unsigned char* bytes, ReferenceReader& reader,
+                  std::string_view folder, const First& first)
+{
+    const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize, kMaxReferenceScanBytes));
+    std::size_t kept = 0;
+    std::size_t from = 0;
+    for (std::size_t done = 0;;) {
+        const std::size_t want = std::min(kScanBlock, total - done);
+        const std::size_t got = data.ReadAt(entry.dataOffset + done, bytes + kept, want);
+        if (done == 0)
+            first(bytes, got);
+        done += got;
+        const std::size_t size = kept + got;
+        const bool last = got < want || done == total;
+        const std::size_t to = last ? size : size - kScanCarry / 2;
+        reader.Scan(folder, bytes, size, from, to);
+        if (last)
+            return;
+        const std::size_t carried = to - kScanCarry / 2;
+        std::memmove(bytes, bytes + carried, size - carried);
+        kept = size - carried;
+        from = to - carried;
+    }
+}
+
 }  // namespace
 
 void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_view>& knownNames,
@@ -467,31 +500,12 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
             handle = std::make_unique<ArchiveData>(scan.archives[scanned.archive]);
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
-        const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes));
-        unsigned char* const bytes = buffers[thread].get();
-        // Block by block, so that what a read brings in is scanned while the
-        // cache still holds it. The bytes after the last mark scanned are
-        // carried to the next block with as many before them as a run may
-        // hold, so that no run breaks between reads.
-        std::size_t kept = 0;
-        std::size_t from = 0;
-        for (std::size_t done = 0;;) {
-            const std::size_t want = std::min(kScanBlock, total - done);
-            const std::size_t got = handle->ReadAt(scanned.entry.dataOffset + done, bytes + kept, want);
-            if (done == 0 && emitters[thread].IsTarget(scanned.entry.nameHash))
-                found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
-            done += got;
-            const std::size_t size = kept + got;
-            const bool last = got < want || done == total;
-            const std::size_t to = last ? size : size - kScanCarry / 2;
-            readers[thread]->Scan(folder, bytes, size, from, to);
-            if (last)
-                break;
-            const std::size_t carried = to - kScanCarry / 2;
-            std::memmove(bytes, bytes + carried, size - carried);
-            kept = size - carried;
-            from = to - carried;
-        }
+        const bool target = emitters[thread].IsTarget(scanned.entry.nameHash);
+        ScanInBlocks(*handle, scanned.entry, buffers[thread].get(), *readers[thread], folder,
+                     [&](const unsigned char* bytes, std::size_t size) {
+                         if (target)
+                             found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(size, kContentSniffSize))});
+                     });
     });
     for (std::size_t tier = 0; tier < kReferenceTiers; ++tier) {
         for (unsigned t = 1; t < threads; ++t)
