@@ -314,8 +314,9 @@ void Accept(RecoveryResult& result, double precision)
 
 const char* StrategyName(RecoveryStrategy strategy)
 {
-    static constexpr const char* kNames[kRecoveryStrategies] = {"numbers", "extensions", "siblings",  "tokens",
-                                                                "templates", "insertions", "recurring", "references", "pattern"};
+    static constexpr const char* kNames[kRecoveryStrategies] = {"numbers",    "extensions", "siblings",
+                                                                "tokens",     "templates",  "insertions",
+                                                                "recurring",  "references", "pattern"};
     return kNames[static_cast<std::size_t>(strategy)];
 }
 
