@@ -109,7 +109,14 @@ def run(args, work, names, held):
             row[2] += 1
             row[3] += 0 if ok else 1
             row[4] += 1 - float(precision.rstrip(b"%")) / 100
+    # Missed names whose file name no known name has: no strategy that
+    # learns from the list alone can make them.
+    known_bases = {fold(name[name.rfind(b"\\") + 1:]) for name in known}
+    found = {fold(name) for name in added}
+    missed = [names[i] for i in held if fold(names[i]) not in found]
+    unseen = sum(1 for name in missed if fold(name[name.rfind(b"\\") + 1:]) not in known_bases)
     return {
+        "missed": len(missed), "unseen": unseen,
         "names": len(names), "withheld": len(held), "added": len(added), "right": right,
         "seconds": seconds, "peak_mb": max(peak, before) / 1024, "per": per, "stderr": done.stderr.decode(),
     }
@@ -121,6 +128,8 @@ def report(corpus, how, precision, result):
     print(f"added {added}, right {right}: recall {100 * right / held:.2f}%, "
           f"precision {100 * right / max(added, 1):.3f}% "
           f"({result['seconds']:.2f} s, peak {result['peak_mb']:.0f} MB of the process)")
+    print(f"missed {result['missed']}, of which {result['unseen']} have a file name no known name has "
+          f"(recall could reach at most {100 * (held - result['unseen']) / held:.2f}% from the list alone)")
     print(result["stderr"].rstrip())
     print("strategy     best-per-hash  false  accepted  accepted-false  expected-false-accepted")
     for strategy, (hits, false, accepted, accepted_false, expected) in sorted(result["per"].items()):

@@ -19,7 +19,7 @@ and the whole `guess --auto` run is timed against `cat ARCHIVE > /dev/null`
 (median of three each, the archive read once before, so both read from the
 page cache).
 
-usage: references_bench.py XPAC [--real FOLDER...] [--game] [--big MIB]"""
+usage: references_bench.py XPAC [--real FOLDER...] [--game] [--big MIB [--against XPAC]]"""
 import argparse
 import os
 import pathlib
@@ -166,6 +166,7 @@ def main():
     parser.add_argument("--real", nargs="*", default=[])
     parser.add_argument("--game", action="store_true")
     parser.add_argument("--big", type=int, default=0)
+    parser.add_argument("--against", help="another xpac (an earlier build) timed on the same big archive")
     args = parser.parse_args()
     xpac = os.path.abspath(args.xpac)
     with tempfile.TemporaryDirectory(prefix="references-bench-") as scratch:
@@ -192,6 +193,10 @@ def main():
                                 f"--archive '{archive}'")
             print(f"{archive.stat().st_size >> 20} MiB archive: guess --auto {guess:.2f} s, cat {cat:.2f} s, "
                   f"ratio {guess / cat:.1f}")
+            if args.against:
+                other = median_time(f"'{os.path.abspath(args.against)}' guess --auto --names "
+                                    f"'{work / ('game+%dMiB.first.list' % args.big)}' --archive '{archive}'")
+                print(f"the same by {args.against}: {other:.2f} s, ratio {other / cat:.1f}")
 
 
 if __name__ == "__main__":

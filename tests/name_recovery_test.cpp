@@ -84,6 +84,35 @@ TEST(NameRecovery, EachStrategyFindsItsPlantedNames)
          {"gfx\\door_open.png", "gfx\\door_open_hd.png", "gfx\\gate_open.png", "gfx\\gate_open_hd.png",
           "gfx\\chest_open.png"},
          {"gfx\\chest_open_hd.png"}},
+        // A sparse series held whole in folders of other shapes and names,
+        // less one number and less two.
+        {S::Recurring,
+         {"chars\\orc\\lod_0.mdl", "chars\\orc\\lod_1.mdl", "chars\\orc\\lod_3.mdl", "chars\\orc\\lod_7.mdl",
+          "fx\\smoke\\hi\\mip0.dds", "fx\\smoke\\hi\\mip1.dds", "fx\\smoke\\hi\\mip3.dds", "fx\\smoke\\hi\\mip7.dds",
+          "props\\axe\\lod_0.mdl", "props\\axe\\lod_1.mdl", "props\\axe\\lod_7.mdl",
+          "doors\\lod_0.mdl", "doors\\lod_7.mdl"},
+         {"props\\axe\\lod_3.mdl", "doors\\lod_1.mdl", "doors\\lod_3.mdl"}},
+        // Names made of their folder's name, lent to a sibling folder with its own name put in.
+        {S::Recurring,
+         {"units\\orc\\orc.mdl", "units\\orc\\orc_d.dds", "units\\elf\\elf.mdl", "units\\elf\\Elf_d.dds",
+          "units\\troll\\troll.mdl", "units\\troll\\troll_d.dds", "units\\goblin\\goblin.mdl"},
+         {"units\\goblin\\goblin_d.dds"}},
+        // ... also in a folder below it that no known name lies in yet.
+        {S::Recurring,
+         {"repo\\orc\\debian\\orc-debian.pom", "repo\\elf\\debian\\elf-debian.pom",
+          "repo\\troll\\debian\\troll-debian.pom", "repo\\goblin\\1.0\\goblin-1.0.pom"},
+         {"repo\\goblin\\debian\\goblin-debian.pom"}},
+        // A name that folders of any place hold beside another.
+        {S::Recurring,
+         {"a\\pages-1.json", "a\\service-2.json", "b\\c\\pages-1.json", "b\\c\\service-2.json",
+          "d\\e\\f\\pages-1.json", "d\\e\\f\\service-2.json", "g\\h\\pages-1.json"},
+         {"g\\h\\service-2.json"}},
+        // ... also a name in the folder just below, into a folder no known name lies in yet.
+        {S::Recurring,
+         {"a\\__init__.py", "a\\__pycache__\\__init__.cpython-312.pyc", "b\\c\\__init__.py",
+          "b\\c\\__pycache__\\__init__.cpython-312.pyc", "d\\e\\f\\__init__.py",
+          "d\\e\\f\\__pycache__\\__init__.cpython-312.pyc", "g\\h\\__init__.py"},
+         {"g\\h\\__pycache__\\__init__.cpython-312.pyc"}},
     };
     for (const auto& c : cases) {
         const Recovery recovery = Recover(c.known, c.planted);
@@ -214,6 +243,47 @@ TEST(NameRecovery, TokensSplitWhereAReaderSeesWords)
         EXPECT_EQ(brv::recovery::SplitTokens(c.base), c.tokens) << c.base;
 }
 
+// s_N in the folders L\f\ of the letters given, after the names given.
+std::vector<std::string> SeriesIn(std::string_view letters, const std::vector<std::string>& numbers,
+                                  std::vector<std::string> names = {})
+{
+    for (const char letter : letters)
+        for (const std::string& number : numbers)
+            names.push_back(std::string(1, letter) + "\\f\\s_" + number);
+    return names;
+}
+
+// What is seen in one folder only, or less often whole than in part, is no
+// series, no shape and no shared name: it is lent nowhere.
+TEST(NameRecovery, RecurringNeedsMoreThanOneFolder)
+{
+    using S = brv::RecoveryStrategy;
+    const struct {
+        const char* what;
+        std::vector<std::string> known;
+        std::string tempting;
+    } cases[] = {
+        {"a set one folder holds whole",
+         {"a\\x_1.txt", "a\\x_5.txt", "a\\x_9.txt", "b\\c\\y_1.txt", "b\\c\\y_5.txt"},
+         "b\\c\\y_9.txt"},
+        {"a set most folders hold without the number", SeriesIn("pqrstuvwx", {"1", "2", "4"}, SeriesIn("yz", {"1", "2", "4", "9"})),
+         "p\\f\\s_9"},
+        {"a shape one sibling holds",
+         {"units\\orc\\orc_d.dds", "units\\orc\\a.txt", "units\\elf\\a.txt", "units\\troll\\a.txt"},
+         "units\\elf\\elf_d.dds"},
+        {"a name two folders hold",
+         {"a\\p.json", "a\\s.json", "b\\c\\p.json", "b\\c\\s.json", "d\\e\\f\\p.json"},
+         "d\\e\\f\\s.json"},
+        {"a folder part of one letter",
+         {"m\\x\\x.bin", "m\\y\\y.bin", "m\\z\\z.bin", "m\\w\\a.txt"},
+         "m\\w\\w.bin"},
+    };
+    for (const auto& c : cases) {
+        const Recovery recovery = Recover(c.known, {c.tempting});
+        EXPECT_EQ(recovery.result.tallies[static_cast<std::size_t>(S::Recurring)].hits, 0u) << c.what;
+    }
+}
+
 }  // namespace
 
 // References in each form the scan reads them: beside the referring entry,
@@ -268,4 +338,49 @@ TEST(References, EachFormFindsItsNameAndContradictionsAreRefused)
     // Each text is one candidate per form, however often it is written.
     const auto& tiers = result.tiers[static_cast<std::size_t>(brv::RecoveryStrategy::References)];
     EXPECT_LE(tiers[1].candidates, 8u);
+}
+
+// Entries are read in blocks: a reference that straddles where one read ends,
+// or where the scan of one block hands over to the next, is read whole, as
+// bytes and as UTF-16LE.
+TEST(References, AReferenceAcrossReadsIsReadWhole)
+{
+    constexpr std::size_t kKiB = 1024;
+    const struct {
+        std::size_t at;  // where the reference starts in the entry
+        bool wide;
+    } cases[] = {
+        {512 * kKiB - 4, false},  {512 * kKiB - 524 - 3, false},  {1024 * kKiB - 10, true},
+        {1024 * kKiB - 524 - 10, true}, {1536 * kKiB - 524 - 2, false}, {1536 * kKiB - 3, false},
+        {2048 * kKiB + 64 - 12, false},
+    };
+    std::string data(2048 * kKiB + 64, '\xFF');
+    std::vector<std::uint32_t> targets;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string reference = "art/ref" + std::to_string(i) + ".tga";
+        std::string bytes;
+        for (const char c : reference) {
+            bytes += c;
+            if (cases[i].wide)
+                bytes += '\0';
+        }
+        data.replace(cases[i].at, bytes.size(), bytes);
+        names.push_back("art\\ref" + std::to_string(i) + ".tga");
+        targets.push_back(brv_hash(names.back().c_str()));
+    }
+    test::TempDir dir;
+    const std::string archive = dir / "blocks.xpac";
+    test::WriteFile(archive, test::ArchiveBuilder().Add("levels\\big.dat", data).Bytes());
+    brv::RecoveryOptions options;
+    options.archives = {archive};
+    const std::vector<std::string_view> known = {"levels\\big.dat"};
+    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    for (const std::string& name : names) {
+        const auto found = std::find_if(result.names.begin(), result.names.end(),
+                                        [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
+        ASSERT_NE(found, result.names.end()) << name;
+        EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << name;
+        EXPECT_TRUE(found->accepted) << name;
+    }
 }

@@ -25,6 +25,35 @@ Piece PieceOf(std::string_view text)
     return piece;
 }
 
+std::uint64_t Fingerprint(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : text) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211u;
+    }
+    return hash;
+}
+
+std::vector<Span> FolderParts(std::string_view folder)
+{
+    std::vector<Span> parts;
+    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
+        parts.push_back({start, end - start});
+    return parts;
+}
+
+std::string FillSlots(std::string_view shape, std::string_view key)
+{
+    std::string text;
+    for (const char c : shape)
+        if (c == kSlot)
+            text += key;
+        else
+            text += c;
+    return text;
+}
+
 bool KnownFolder::HasBase(std::uint32_t baseHash) const
 {
     return std::binary_search(baseHashes.begin(), baseHashes.end(), baseHash);
@@ -76,6 +105,7 @@ std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& know
     sources.push_back(recovery::LearntTemplates(corpus));
     sources.push_back(recovery::LearntInsertions(corpus));
     sources.push_back(recovery::SiblingFolders(corpus));
+    sources.push_back(recovery::RecurringShapes(corpus));
     sources.push_back(recovery::ExtensionSwaps(corpus));
     sources.push_back(recovery::NumberNeighbours(corpus));
     sources.push_back(recovery::TokenGrids(corpus));
@@ -284,8 +314,9 @@ void Accept(RecoveryResult& result, double precision)
 
 const char* StrategyName(RecoveryStrategy strategy)
 {
-    static constexpr const char* kNames[kRecoveryStrategies] = {"numbers", "extensions", "siblings",  "tokens",
-                                                                "templates", "insertions", "references", "pattern"};
+    static constexpr const char* kNames[kRecoveryStrategies] = {"numbers",    "extensions", "siblings",
+                                                                "tokens",     "templates",  "insertions",
+                                                                "recurring",  "references", "pattern"};
     return kNames[static_cast<std::size_t>(strategy)];
 }
 

@@ -11,23 +11,6 @@ namespace brv::recovery {
 
 namespace {
 
-// Stands for the part of a path that a rule varies; no name holds it.
-constexpr char kSlot = '\x01';
-
-struct Span {
-    std::size_t start;
-    std::size_t length;
-};
-
-// The parts of a folder text, each without its separator.
-std::vector<Span> FolderParts(std::string_view folder)
-{
-    std::vector<Span> parts;
-    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
-        parts.push_back({start, end - start});
-    return parts;
-}
-
 // --- sibling folders -----------------------------------------------------------
 
 // Groups of more folders than this lend only names that two of them hold.
@@ -361,19 +344,6 @@ private:
     };
     using Index = std::unordered_map<std::uint64_t, std::uint32_t>;
 
-    // Keys and shapes are told apart by a 64-bit fingerprint of their text,
-    // case-blind: a million of them collide with odds of about 1 in 10^7,
-    // and no text is copied or compared per name.
-    static std::uint64_t Fingerprint(std::string_view text)
-    {
-        std::uint64_t hash = 14695981039346656037u;
-        for (const char c : text) {
-            const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211u;
-        }
-        return hash;
-    }
-
     void AddName(const KnownFolder& folder, std::string_view base, Index& keyIndex, Index& shapeIndex,
                  std::vector<std::uint64_t>& pairs)
     {
@@ -470,19 +440,8 @@ private:
             const bool folderKnown = shape.folderPieces.size() == 1 || corpus_.IsKnownFolder(folder.hash);
             const std::uint32_t hash = Join(folder, Fill(shape.restPieces, key.piece)).hash;
             emitter.Offer(RecoveryStrategy::Templates, TemplateTier(proposals[i].confidence, folderKnown), hash,
-                          [&] { return Instantiate(shape.text, key.text); });
+                          [&] { return FillSlots(shape.text, key.text); });
         }
-    }
-
-    static std::string Instantiate(const std::string& shape, std::string_view key)
-    {
-        std::string name;
-        for (const char c : shape)
-            if (c == kSlot)
-                name += key;
-            else
-                name += c;
-        return name;
     }
 
     const KnownCorpus& corpus_;

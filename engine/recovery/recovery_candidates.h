@@ -30,6 +30,25 @@ Piece PieceOf(std::string_view text);
 
 inline Piece Join(Piece a, Piece b) { return {a.hash + a.power * b.hash, a.power * b.power}; }
 
+// Texts learnt by the million are told apart by a 64-bit fingerprint,
+// case-blind: a million of them collide with odds of about 1 in 10^7, and no
+// text is copied or compared per name.
+std::uint64_t Fingerprint(std::string_view text);
+
+// Stands for the part of a path that a learnt shape varies; no name holds it.
+constexpr char kSlot = '\x01';
+
+struct Span {
+    std::size_t start;
+    std::size_t length;
+};
+
+// The parts of a folder text, each without its separator.
+std::vector<Span> FolderParts(std::string_view folder);
+
+// The shape with the key written where kSlot stands.
+std::string FillSlots(std::string_view shape, std::string_view key);
+
 struct KnownFolder {
     std::string_view text;  // with its trailing separator; "" for the top
     Piece piece;
@@ -122,6 +141,7 @@ std::unique_ptr<CandidateSource> SiblingFolders(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> TokenGrids(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> LearntTemplates(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> LearntInsertions(const KnownCorpus& corpus);
+std::unique_ptr<CandidateSource> RecurringShapes(const KnownCorpus& corpus);
 
 // The type of an unknown entry's data, as the references scan read it.
 struct TargetType {

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/parallel.h"
 #include "recovery/recovery_candidates.h"
@@ -26,6 +30,13 @@ namespace {
 // A reference is a short text; longer runs are prose or data.
 constexpr std::size_t kMaxReferenceLength = 260;
 constexpr std::size_t kMinReferenceLength = 3;
+// Entries are read in blocks that the cache holds while they are scanned. A
+// run worth trying spans at most kScanCarry / 2 bytes (the longest reference
+// as UTF-16LE, two bytes a character), so the marks of a block's last
+// kScanCarry / 2 bytes are scanned with the next block, which starts with
+// those bytes and as many before them.
+constexpr std::size_t kScanBlock = 512 * 1024;
+constexpr std::size_t kScanCarry = 4 * (kMaxReferenceLength + 2);
 // Top folders a reference is tried under, the most used ones.
 constexpr std::size_t kMaxTopFolders = 64;
 // Extension partners kept per extension, the most common ones.
@@ -69,73 +80,104 @@ bool LooksLikePath(std::string_view text)
 }
 
 // '/' read as '\', an escaped "\\" as one, "." parts dropped and ".." parts
-// taken back against the folder before; a leading separator dropped.
-// Nothing when ".." climbs above the top.
-std::optional<std::string> Normalize(std::string_view folder, std::string_view reference)
+// taken back against the folder before; a leading separator dropped. The
+// name is written into `name`, which one reference after another reuses.
+// False when ".." climbs above the top or nothing is left.
+bool Normalize(std::string_view folder, std::string_view reference, std::string& name)
 {
-    std::vector<std::string> parts;
+    name.clear();
     const auto addParts = [&](std::string_view text) {
-        std::string part;
+        std::size_t start = 0;
         for (std::size_t i = 0; i <= text.size(); ++i) {
-            const char c = i < text.size() ? text[i] : '\\';
-            if (c != '\\' && c != '/') {
-                part += c;
+            if (i < text.size() && text[i] != '\\' && text[i] != '/')
                 continue;
-            }
+            const std::string_view part = text.substr(start, i - start);
+            start = i + 1;
             if (part == "..") {
-                if (parts.empty())
+                if (name.empty())
                     return false;
-                parts.pop_back();
+                const std::size_t cut = name.rfind('\\');
+                name.resize(cut == std::string::npos ? 0 : cut);
             } else if (!part.empty() && part != ".") {
-                parts.push_back(part);
+                if (!name.empty())
+                    name += '\\';
+                name.append(part);
             }
-            part.clear();
         }
         return true;
     };
-    if (!addParts(folder) || !addParts(reference) || parts.empty())
-        return std::nullopt;
-    std::string name;
-    for (const std::string& part : parts)
-        name += (name.empty() ? "" : "\\") + part;
-    return name;
+    return addParts(folder) && addParts(reference) && !name.empty();
 }
 
-// Counts the distinct hashes offered to one tier in constant memory: a
-// bitmap of hash buckets, and the estimate of linear counting from the
-// share of buckets left empty. A text referred to a thousand times is one
-// chance of a false hit, not a thousand.
+// Counts the distinct hashes offered to one tier in constant memory, the
+// HyperLogLog way: 2^14 registers of one byte, each the longest run of
+// leading zero bits among the mixed hashes that fall in it (about 1% off;
+// below some 40,000 the share of empty registers counts, closer still). A
+// text referred to a thousand times is one
+// chance of a false hit, not a thousand. Each thread keeps its own, merged at
+// the end, so the byte loop shares no cache line with the other core.
 class DistinctCounter {
 public:
-    DistinctCounter() : words_(kBits / 64) {}
     void Add(std::uint32_t hash)
     {
-        const std::uint32_t bit = (hash * 0x9E3779B1u) >> (32 - kBitsLog);
-        words_[bit >> 6].fetch_or(std::uint64_t{1} << (bit & 63), std::memory_order_relaxed);
+        std::uint64_t x = hash + 0x9E3779B97F4A7C15u;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+        x ^= x >> 31;
+        const std::size_t index = x >> (64 - kIndexBits);
+        const std::uint64_t rest = x << kIndexBits | std::uint64_t{1} << (kIndexBits - 1);
+        const auto rank = static_cast<std::uint8_t>(std::countl_zero(rest) + 1);
+        registers_[index] = std::max(registers_[index], rank);
+    }
+    void Merge(const DistinctCounter& other)
+    {
+        for (std::size_t i = 0; i < kRegisters; ++i)
+            registers_[i] = std::max(registers_[i], other.registers_[i]);
     }
     std::uint64_t Estimate() const
     {
-        std::uint64_t set = 0;
-        for (const auto& word : words_)
-            set += static_cast<std::uint64_t>(std::popcount(word.load(std::memory_order_relaxed)));
-        if (set == 0)
-            return 0;
-        const double empty = std::max(1.0, static_cast<double>(kBits - set)) / static_cast<double>(kBits);
-        return static_cast<std::uint64_t>(std::ceil(-static_cast<double>(kBits) * std::log(empty)));
+        double sum = 0;
+        std::size_t empty = 0;
+        for (const std::uint8_t rank : registers_) {
+            sum += std::ldexp(1.0, -rank);
+            empty += rank == 0 ? 1 : 0;
+        }
+        const auto m = static_cast<double>(kRegisters);
+        double estimate = 0.7213 / (1 + 1.079 / m) * m * m / sum;
+        if (estimate <= 2.5 * m && empty > 0)
+            estimate = m * std::log(m / static_cast<double>(empty));
+        return static_cast<std::uint64_t>(std::llround(estimate));
     }
 
 private:
-    static constexpr unsigned kBitsLog = 25;
-    static constexpr std::size_t kBits = std::size_t{1} << kBitsLog;
-    std::vector<std::atomic<std::uint64_t>> words_;
+    static constexpr unsigned kIndexBits = 14;
+    static constexpr std::size_t kRegisters = std::size_t{1} << kIndexBits;
+    std::vector<std::uint8_t> registers_ = std::vector<std::uint8_t>(kRegisters, 0);
+};
+
+using TierCounters = std::array<DistinctCounter, kReferenceTiers>;
+
+// A text that candidates are joined from, with its piece ready: the scan
+// hashes every form of a reference and builds the name only for a hit.
+struct Part {
+    std::string text;
+    Piece piece;
 };
 
 // What the known names teach the scan: their top folders and, per
 // extension, the extensions the same file name often has beside it.
 struct ReferenceContext {
-    std::vector<std::string> topFolders;
-    std::unordered_map<std::string, std::vector<std::string>> partners;  // folded extension -> extensions
+    std::vector<Part> topFolders;  // each as a reference joins it, with its separator
+    std::unordered_map<std::string, std::vector<Part>> partners;  // folded extension -> extensions
 };
+
+Part PartOf(std::string text)
+{
+    const Piece piece = PieceOf(text);
+    return {std::move(text), piece};
+}
+
+const Part kNoFolder{};
 
 ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
 {
@@ -167,8 +209,10 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
+    std::string top;
     for (std::size_t i = 0; i < std::min(ranked.size(), kMaxTopFolders); ++i)
-        context.topFolders.emplace_back(ranked[i].second);
+        if (Normalize(ranked[i].second, {}, top))
+            context.topFolders.push_back(PartOf(top + '\\'));
     std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> pairs;
     for (const auto& [stem, extensions] : extensionsOfStem)
         for (const std::string& a : extensions)
@@ -184,31 +228,77 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
             return a.first != b.first ? a.first > b.first : a.second < b.second;
         });
         for (std::size_t i = 0; i < std::min(partners.size(), kMaxPartners); ++i)
-            context.partners[from].emplace_back(spellings[partners[i].second]);
+            context.partners[from].push_back(PartOf(std::string(spellings[partners[i].second])));
     }
     return context;
+}
+
+// The offset of the first mark among the 8 bytes at p, 8 for none. '.' and
+// '/' differ in the lowest bit alone, so two zero-byte tests of the word
+// cover all three marks. Most of binary data holds none, and is passed over a
+// word at a time.
+std::size_t FirstMarkOfWord(const unsigned char* p)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // The lowest flagged byte is exact; a borrow may flag bytes above it.
+    const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t found = zeroBytes((word | kOnes) ^ (kOnes * '/')) | zeroBytes(word ^ (kOnes * '\\'));
+    if (found == 0)
+        return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    std::size_t at = 0;
+    while (kByteKinds[p[at]] != ByteKind::Mark)
+        ++at;
+    return at;
+}
+
+std::size_t NextMark(const unsigned char* bytes, std::size_t size, std::size_t from)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the processor compares them at once.
+    const __m128i dot = _mm_set1_epi8('.');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; from + 16 <= size; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, dot), _mm_cmpeq_epi8(block, slash)),
+                                           _mm_cmpeq_epi8(block, backslash));
+        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks)); found != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(found));
+    }
+#endif
+    for (; from + 8 <= size; from += 8)
+        if (const std::size_t at = FirstMarkOfWord(bytes + from); at < 8)
+            return from + at;
+    for (; from < size; ++from)
+        if (kByteKinds[bytes[from]] == ByteKind::Mark)
+            return from;
+    return size;
 }
 
 // The scan of one entry's data: its runs of text cut into references, each
 // tried in every form it can take.
 class ReferenceReader {
 public:
-    ReferenceReader(const ReferenceContext& context, std::string_view referrerFolder, Emitter& emitter,
-                    std::array<DistinctCounter, kReferenceTiers>& counters)
-        : context_(context), folder_(referrerFolder), emitter_(emitter), counters_(counters)
+    ReferenceReader(const ReferenceContext& context, Emitter& emitter, TierCounters& counters)
+        : context_(context), emitter_(emitter), counters_(counters)
     {
     }
 
     // Runs are found from their marks: a separator or a dot is rare in
-    // binary data, and the bytes between marks are looked at once each.
-    void Scan(const unsigned char* bytes, std::size_t size)
+    // binary data, and the bytes between marks are looked at once each. The
+    // runs of the marks in [from, to) are read, as far as they reach in size.
+    void Scan(std::string_view referrerFolder, const unsigned char* bytes, std::size_t size, std::size_t from,
+              std::size_t to)
     {
-        std::size_t ansiDone = 0;
-        std::size_t wideDone = 0;
-        std::string wide;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (kByteKinds[bytes[i]] != ByteKind::Mark)
-                continue;
+        folder_ = referrerFolder;
+        std::size_t ansiDone = from;
+        std::size_t wideDone = from;
+        for (std::size_t i = NextMark(bytes, to, from); i < to; i = NextMark(bytes, to, i + 1)) {
             if (i >= ansiDone) {
                 std::size_t start = i;
                 while (start > 0 && kByteKinds[bytes[start - 1]] != ByteKind::Ends)
@@ -230,10 +320,10 @@ public:
                 std::size_t end = i;
                 while (isWide(end))
                     end += 2;
-                wide.clear();
-                for (std::size_t at = start; at < end && wide.size() <= kMaxReferenceLength; at += 2)
-                    wide += static_cast<char>(bytes[at]);
-                TryRun(wide);
+                wide_.clear();
+                for (std::size_t at = start; at < end && wide_.size() <= kMaxReferenceLength; at += 2)
+                    wide_ += static_cast<char>(bytes[at]);
+                TryRun(wide_);
                 wideDone = end;
             }
         }
@@ -273,49 +363,108 @@ private:
         if (reference.size() < kMinReferenceLength || !LooksLikePath(reference))
             return;
         const bool rooted = reference.front() == '\\' || reference.front() == '/';
-        if (!rooted && !folder_.empty())
-            if (const auto beside = Normalize(folder_, reference))
-                TryName(*beside, BesideReferrer);
-        const auto plain = Normalize({}, reference);
-        if (!plain)
+        if (!rooted && !folder_.empty() && Normalize(folder_, reference, name_))
+            TryForms(kNoFolder, FormsOfName(), BesideReferrer);
+        if (!Normalize({}, reference, name_))
             return;
-        TryName(*plain, AsItStands);
-        for (const std::string& top : context_.topFolders)
-            if (const auto under = Normalize(top, *plain))
-                TryName(*under, UnderTopFolder);
+        const Forms forms = FormsOfName();
+        TryForms(kNoFolder, forms, AsItStands);
+        for (const Part& top : context_.topFolders)
+            TryForms(top, forms, UnderTopFolder);
     }
 
-    void TryName(const std::string& name, ReferenceTier tier)
+    // name_ as pieces: whole, and as its stem for the partners of its extension.
+    struct Forms {
+        Piece whole;
+        Piece stem;
+        std::string_view stemText;
+        const std::vector<Part>* partners = nullptr;
+    };
+
+    Forms FormsOfName()
     {
-        Offer(name, tier);
-        const std::string_view extension = ExtensionOf(name);
+        Forms forms{PieceOf(name_), {}, {}, nullptr};
+        const std::string_view extension = ExtensionOf(name_);
         if (extension.empty())
-            return;
-        const auto partners = context_.partners.find(FoldCase(extension));
+            return forms;
+        extension_.assign(extension);
+        for (char& c : extension_)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        const auto partners = context_.partners.find(extension_);
         if (partners == context_.partners.end())
-            return;
-        const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
-        for (const std::string& other : partners->second)
-            Offer(std::string(stem) + other, OtherExtension);
+            return forms;
+        forms.stemText = std::string_view(name_).substr(0, name_.size() - extension.size());
+        forms.stem = PieceOf(forms.stemText);
+        forms.partners = &partners->second;
+        return forms;
     }
 
-    void Offer(const std::string& name, std::size_t tier)
+    // name_ under the folder given, and with each partner of its extension.
+    void TryForms(const Part& under, const Forms& forms, ReferenceTier tier)
     {
-        const std::uint32_t hash = PieceOf(name).hash;
+        Offer(Join(under.piece, forms.whole).hash, tier, under.text, name_);
+        if (forms.partners == nullptr)
+            return;
+        const Piece stem = Join(under.piece, forms.stem);
+        for (const Part& other : *forms.partners)
+            Offer(Join(stem, other.piece).hash, OtherExtension, under.text, forms.stemText, other.text);
+    }
+
+    void Offer(std::uint32_t hash, std::size_t tier, std::string_view a, std::string_view b, std::string_view c = {})
+    {
         counters_[tier].Add(hash);
-        emitter_.Try(RecoveryStrategy::References, tier, hash, [&] { return name; });
+        emitter_.Try(RecoveryStrategy::References, tier, hash, [&] {
+            std::string name;
+            name.reserve(a.size() + b.size() + c.size());
+            return name.append(a).append(b).append(c);
+        });
     }
 
     const ReferenceContext& context_;
-    const std::string_view folder_;
+    std::string_view folder_;
     Emitter& emitter_;
-    std::array<DistinctCounter, kReferenceTiers>& counters_;
+    TierCounters& counters_;
+    // Reused from one reference to the next, so that the byte loop allocates nothing.
+    std::string name_;
+    std::string extension_;
+    std::string wide_;
 };
 
 struct ScannedEntry {
     std::size_t archive;
     XpacEntry entry;
 };
+
+// The entry's data up to the cap, block by block, so that what a read brings
+// in is scanned while the cache still holds it. The bytes after the last
+// mark scanned are carried to the next block with as many before them as a
+// run may hold, so that no run breaks between reads. `first` sees the first
+// block.
+template <class First>
+void ScanInBlocks(ArchiveData& data, const XpacEntry& entry, unsigned char* bytes, ReferenceReader& reader,
+                  std::string_view folder, const First& first)
+{
+    const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize, kMaxReferenceScanBytes));
+    std::size_t kept = 0;
+    std::size_t from = 0;
+    for (std::size_t done = 0;;) {
+        const std::size_t want = std::min(kScanBlock, total - done);
+        const std::size_t got = data.ReadAt(entry.dataOffset + done, bytes + kept, want);
+        if (done == 0)
+            first(bytes, got);
+        done += got;
+        const std::size_t size = kept + got;
+        const bool last = got < want || done == total;
+        const std::size_t to = last ? size : size - kScanCarry / 2;
+        reader.Scan(folder, bytes, size, from, to);
+        if (last)
+            return;
+        const std::size_t carried = to - kScanCarry / 2;
+        std::memmove(bytes, bytes + carried, size - carried);
+        kept = size - carried;
+        from = to - carried;
+    }
+}
 
 }  // namespace
 
@@ -336,8 +485,14 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
     for (auto& perThread : handles)
         perThread.resize(scan.archives.size());
     std::vector<std::vector<TargetType>> found(threads);
-    std::vector<std::vector<char>> buffers(threads);
-    std::array<DistinctCounter, kReferenceTiers> counters;
+    // Uninitialised: each read fills what it scans.
+    std::vector<std::unique_ptr<unsigned char[]>> buffers(threads);
+    for (auto& buffer : buffers)
+        buffer = std::make_unique_for_overwrite<unsigned char[]>(kScanCarry + kScanBlock);
+    std::vector<TierCounters> counters(threads);
+    std::vector<std::unique_ptr<ReferenceReader>> readers;
+    for (unsigned t = 0; t < threads; ++t)
+        readers.push_back(std::make_unique<ReferenceReader>(context, emitters[t], counters[t]));
     RunShared(threads, entries.size(), [&](unsigned thread, std::size_t i) {
         const ScannedEntry& scanned = entries[i];
         auto& handle = handles[thread][scanned.archive];
@@ -345,20 +500,18 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
             handle = std::make_unique<ArchiveData>(scan.archives[scanned.archive]);
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
-        ReferenceReader reader(context, folder, emitters[thread], counters);
-        // The entry's data up to the cap, whole: a run never breaks between reads.
-        std::vector<char>& buffer = buffers[thread];
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(scanned.entry.dataSize, kMaxReferenceScanBytes));
-        if (buffer.size() < size)
-            buffer.resize(size);
-        const std::size_t got = handle->ReadAt(scanned.entry.dataOffset, buffer.data(), size);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
-        if (emitters[thread].IsTarget(scanned.entry.nameHash))
-            found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(got, kContentSniffSize))});
-        reader.Scan(bytes, got);
+        const bool target = emitters[thread].IsTarget(scanned.entry.nameHash);
+        ScanInBlocks(*handle, scanned.entry, buffers[thread].get(), *readers[thread], folder,
+                     [&](const unsigned char* bytes, std::size_t size) {
+                         if (target)
+                             found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(size, kContentSniffSize))});
+                     });
     });
-    for (std::size_t tier = 0; tier < kReferenceTiers; ++tier)
-        emitters[0].AddCount(RecoveryStrategy::References, tier, counters[tier].Estimate());
+    for (std::size_t tier = 0; tier < kReferenceTiers; ++tier) {
+        for (unsigned t = 1; t < threads; ++t)
+            counters[0][tier].Merge(counters[t][tier]);
+        emitters[0].AddCount(RecoveryStrategy::References, tier, counters[0][tier].Estimate());
+    }
     for (auto& perThread : found)
         types.insert(types.end(), perThread.begin(), perThread.end());
 }

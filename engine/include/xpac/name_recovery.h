@@ -5,14 +5,15 @@
 //
 // Strategies turn the known list into candidates (number neighbours, extension
 // swaps, sibling folders, token grids, learnt templates, learnt insertions,
-// references read in the archives' data, and any patterns given). A 32-bit
-// hash draws one false hit per 2^32 / unknowns candidates whatever the
-// candidate, so each strategy's candidates are counted per plausibility
-// tier: a tier that tried N candidates against U unknown
-// hashes expects N * U / 2^32 false hits, and the share of its hits that are
-// right follows without any ground truth. Names on one hash compete, "none of
-// them" among them, and hashes are accepted from the most certain down while
-// the expected share of false names stays within 1 - precision.
+// what recurs across folders, references read in the archives' data, and any
+// patterns given). A 32-bit hash draws one false hit per 2^32 / unknowns
+// candidates whatever the candidate, so each strategy's candidates are
+// counted per plausibility tier: a tier that tried N candidates against U
+// unknown hashes expects N * U / 2^32 false hits, and the share of its hits
+// that are right follows without any ground truth. Names on one hash
+// compete, "none of them" among them, and hashes are accepted from the most
+// certain down while the expected share of false names stays within
+// 1 - precision.
 
 #include <array>
 #include <cstddef>
@@ -35,15 +36,16 @@ enum class RecoveryStrategy {
     Tokens,      // tokens seen at one position of a folder's names recombined
     Templates,   // a key seen in two path shapes teaches a rule for keys seen in one
     Insertions,  // "after token L (or before token R), insert or drop piece P"
+    Recurring,   // number sets, names after a folder part and names shared, learnt across folders
     References,  // paths written in the archives' own data
     Pattern,     // the candidates of --pattern
 };
-constexpr std::size_t kRecoveryStrategies = 8;
+constexpr std::size_t kRecoveryStrategies = 9;
 // Plausibility tiers within a strategy, 0 the most plausible.
 constexpr std::size_t kRecoveryTiers = 8;
 
 // "numbers", "extensions", "siblings", "tokens", "templates", "insertions",
-// "references", "pattern".
+// "recurring", "references", "pattern".
 const char* StrategyName(RecoveryStrategy strategy);
 
 // The false hits that candidates tried against unknown hashes are expected to

@@ -1,0 +1,538 @@
+// A strategy that learns what recurs across folders: sets of numbers that many
+// folders share, names made of their own folder's name, and names that the
+// folders holding one name hold too. Number neighbours guess ranges inside
+// one folder; a sparse series (lod 0, 1, 3, 7) is learnt only from the
+// folders that hold it whole. Sibling folders lend names as they stand, and
+// only between folders that differ in one part; a name such as
+// `hero\hero_d.dds` is lent with its folder's name put in, and a pair such as
+// `paginators-1.json` and `service-2.json` teaches folders anywhere.
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "recovery/recovery_candidates.h"
+#include "xpac/unpack.h"
+
+namespace brv::recovery {
+
+namespace {
+
+// Folders a thread takes at once.
+constexpr std::size_t kFoldersPerUnit = 16;
+
+enum RecurringTier : std::size_t {
+    SetOftenWhole = 0,   // a set that a fifth of the folders with these numbers hold whole, less one or two
+    NamedNewFolder = 1,  // a name after a folder part that a fifth of its siblings hold, in a folder no known name lies in
+    NamedByMost = 2,     // ... that half of its siblings hold, in a known folder
+    NamedBySome = 3,     // ... a fifth of them
+    NamedByFew = 4,      // ... a twentieth of them
+    SharedMostly = 5,    // a name that most folders holding one of this folder's names hold too
+    SharedOften = 6,     // ... two in five of them
+    SharedSometimes = 7, // ... one in seven of them
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+double Share(std::size_t part, std::size_t whole) { return static_cast<double>(part) / static_cast<double>(whole); }
+
+// --- number sets -----------------------------------------------------------------
+
+// Runs longer than this are hashes and dates, not counters.
+constexpr std::size_t kMaxDigits = 9;
+// Larger sets are counters, which number neighbours try as ranges.
+constexpr std::size_t kMaxSetSize = 64;
+// Sets up to this size are also completed when two of their numbers are missing.
+constexpr std::size_t kMaxPairDropSize = 16;
+// Completions offered to one family, the best supported ones.
+constexpr std::size_t kMaxCompletions = 32;
+
+// Names of one folder that differ only in one number, spelt as they are
+// (so "007" stays apart from "7").
+struct Family {
+    std::string_view prefix;
+    std::string_view suffix;
+    std::vector<std::string_view> digits;  // shortest first, then in text order, each once
+};
+
+bool DigitsLess(std::string_view a, std::string_view b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
+
+std::vector<Family> FamiliesOf(const KnownFolder& folder)
+{
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<Family> families;
+    for (const std::string_view base : folder.bases)
+        for (std::size_t start = 0; start < base.size();) {
+            if (!IsDigit(base[start])) {
+                ++start;
+                continue;
+            }
+            std::size_t end = start;
+            while (end < base.size() && IsDigit(base[end]))
+                ++end;
+            if (end - start <= kMaxDigits) {
+                const std::string key = FoldCase(base.substr(0, start)) + kSlot + FoldCase(base.substr(end));
+                const auto [at, added] = index.try_emplace(key, families.size());
+                if (added)
+                    families.push_back({base.substr(0, start), base.substr(end), {}});
+                families[at->second].digits.push_back(base.substr(start, end - start));
+            }
+            start = end;
+        }
+    for (Family& family : families) {
+        std::sort(family.digits.begin(), family.digits.end(), DigitsLess);
+        family.digits.erase(std::unique(family.digits.begin(), family.digits.end()), family.digits.end());
+    }
+    return families;
+}
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// A set's fingerprint with up to two of its numbers left out.
+std::uint64_t SetPrint(const std::vector<std::string_view>& digits, std::size_t skipA = kNone, std::size_t skipB = kNone)
+{
+    std::uint64_t print = digits.size() - (skipA != kNone) - (skipB != kNone);
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        if (i != skipA && i != skipB)
+            print = (print ^ Fingerprint(digits[i])) * 0x9E3779B97F4A7C15u;
+    return print;
+}
+
+struct NumberSet {
+    std::vector<std::string_view> digits;
+    // Folders with a family of exactly these numbers.
+    std::uint32_t folders = 0;
+    std::size_t lastFolder = kNone;
+};
+
+// A recurring set that a family of one number or two fewer would complete.
+struct Completion {
+    std::uint32_t set;
+    std::uint8_t missingA;
+    std::uint8_t missingB;  // missingA when one number is missing
+};
+
+// --- names after a folder part ------------------------------------------------------
+
+// Folder parts shorter than this are found inside too many names by chance.
+constexpr std::size_t kMinNamedPart = 2;
+
+// A text with its piece ready.
+struct Part {
+    std::string_view text;
+    Piece piece;
+};
+
+// The text from `from` on with every occurrence of the folded part replaced
+// by kSlot; folded is the text in upper case.
+std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t from, std::string_view foldedPart)
+{
+    std::string shape;
+    std::size_t copied = from;
+    for (std::size_t at = folded.find(foldedPart, from); at != std::string_view::npos; at = folded.find(foldedPart, copied)) {
+        shape.append(text.substr(copied, at - copied));
+        shape += kSlot;
+        copied = at + foldedPart.size();
+    }
+    shape.append(text.substr(copied));
+    return shape;
+}
+
+// The folder parts seen under one folder (its children), and the shapes of
+// the names below them that repeat the child's own name, each with the
+// children that hold it.
+struct NamedGroup {
+    std::string_view prefix;  // up to and including its separator
+    Piece prefixPiece;
+    std::vector<Part> children;
+    struct Shape {
+        std::string text;  // what follows the child, kSlot where its name is repeated
+        std::vector<std::uint32_t> holders;  // sorted children
+    };
+    std::vector<Shape> shapes;
+    std::unordered_map<std::uint64_t, std::uint32_t> childIndex;
+    std::unordered_map<std::uint64_t, std::uint32_t> shapeIndex;
+};
+
+// Groups a thread takes at once.
+constexpr std::size_t kGroupsPerUnit = 64;
+
+// --- names shared across folders ---------------------------------------------------------
+
+// A name held by fewer folders than this teaches nothing of the others.
+constexpr std::uint32_t kMinSharedHolders = 3;
+// The names of a folder that teach, the most widely held ones: a folder of
+// thousands of common names would make millions of pairs.
+constexpr std::size_t kMaxTeachersPerFolder = 32;
+// Rules kept per name, the most confident ones.
+constexpr std::size_t kMaxRulesPerName = 32;
+constexpr double kMinSharedConfidence = 1.0 / 7;
+
+struct SharedName {
+    std::string_view text;
+    Piece piece;
+    std::uint32_t holders = 0;
+};
+
+// "Folders that hold this name hold name `to` too", this often.
+struct SharedRule {
+    std::uint32_t to;
+    double confidence;
+};
+
+std::size_t SharedTier(double confidence)
+{
+    return confidence >= 0.8 ? SharedMostly : confidence >= 0.4 ? SharedOften : SharedSometimes;
+}
+
+class RecurringShapesSource : public CandidateSource {
+public:
+    explicit RecurringShapesSource(const KnownCorpus& corpus) : corpus_(corpus) {}
+
+    void Learn() override
+    {
+        LearnNumberSets();
+        LearnNamedShapes();
+        LearnSharedNames();
+    }
+
+    // Each folder twice, for its numbers and its shared names, then the named groups.
+    std::size_t Units() const override { return 2 * FolderUnits() + (groups_.size() + kGroupsPerUnit - 1) / kGroupsPerUnit; }
+
+    void Emit(std::size_t unit, Emitter& emitter) const override
+    {
+        if (unit >= 2 * FolderUnits()) {
+            const std::size_t first = (unit - 2 * FolderUnits()) * kGroupsPerUnit;
+            for (std::size_t g = first; g < std::min(groups_.size(), first + kGroupsPerUnit); ++g)
+                EmitNamed(groups_[g], emitter);
+            return;
+        }
+        const bool shared = unit >= FolderUnits();
+        const std::size_t first = unit % FolderUnits() * kFoldersPerUnit;
+        for (std::size_t f = first; f < std::min(corpus_.Folders().size(), first + kFoldersPerUnit); ++f)
+            if (shared)
+                EmitShared(f, emitter);
+            else
+                EmitNumbers(f, emitter);
+    }
+
+private:
+    std::size_t FolderUnits() const { return (corpus_.Folders().size() + kFoldersPerUnit - 1) / kFoldersPerUnit; }
+
+    static bool Fits(const Family& family) { return family.digits.size() >= 2 && family.digits.size() <= kMaxSetSize; }
+
+    void LearnNumberSets()
+    {
+        families_.resize(corpus_.Folders().size());
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            families_[f] = FamiliesOf(corpus_.Folders()[f]);
+            for (const Family& family : families_[f]) {
+                if (!Fits(family))
+                    continue;
+                const auto [at, added] = setIndex_.try_emplace(SetPrint(family.digits), static_cast<std::uint32_t>(sets_.size()));
+                if (added)
+                    sets_.push_back({family.digits, 0, kNone});
+                NumberSet& set = sets_[at->second];
+                if (set.lastFolder != f) {
+                    ++set.folders;
+                    set.lastFolder = f;
+                }
+            }
+        }
+        // A set held whole by one folder teaches nothing: its gaps elsewhere
+        // are as likely chance as a series.
+        for (std::uint32_t s = 0; s < sets_.size(); ++s) {
+            const std::vector<std::string_view>& digits = sets_[s].digits;
+            if (sets_[s].folders < 2 || digits.size() < 3)
+                continue;
+            for (std::size_t a = 0; a < digits.size(); ++a) {
+                completions_[SetPrint(digits, a)].push_back({s, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a)});
+                if (digits.size() < 4 || digits.size() > kMaxPairDropSize)
+                    continue;
+                for (std::size_t b = a + 1; b < digits.size(); ++b)
+                    completions_[SetPrint(digits, a, b)].push_back(
+                        {s, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)});
+            }
+        }
+    }
+
+    // The family's numbers are the set's less the missing ones (fingerprints may collide).
+    bool Completes(const Family& family, const Completion& completion) const
+    {
+        const std::vector<std::string_view>& digits = sets_[completion.set].digits;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            if (i != completion.missingA && i != completion.missingB)
+                if (next >= family.digits.size() || family.digits[next++] != digits[i])
+                    return false;
+        return next == family.digits.size();
+    }
+
+    // Tier by how many of the folders with the family's numbers hold the set whole.
+    std::size_t CompletionTier(const Family& family, const Completion& completion) const
+    {
+        const auto own = setIndex_.find(SetPrint(family.digits));
+        const std::uint32_t whole = sets_[completion.set].folders;
+        const std::uint32_t partial = own == setIndex_.end() ? 1 : sets_[own->second].folders;
+        const double share = Share(whole, whole + partial);
+        return share >= 0.2 ? SetOftenWhole : kRecoveryTiers;
+    }
+
+    void EmitNumbers(std::size_t f, Emitter& emitter) const
+    {
+        const KnownFolder& folder = corpus_.Folders()[f];
+        for (const Family& family : families_[f]) {
+            if (!Fits(family))
+                continue;
+            const auto found = completions_.find(SetPrint(family.digits));
+            if (found == completions_.end())
+                continue;
+            std::vector<std::pair<std::size_t, Completion>> chosen;
+            for (const Completion& completion : found->second)
+                if (const std::size_t tier = CompletionTier(family, completion); tier < kRecoveryTiers && Completes(family, completion))
+                    chosen.emplace_back(tier, completion);
+            std::sort(chosen.begin(), chosen.end(), [&](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first : sets_[a.second.set].folders > sets_[b.second.set].folders;
+            });
+            if (chosen.size() > kMaxCompletions)
+                chosen.resize(kMaxCompletions);
+            std::unordered_set<std::string_view> offered;
+            const Piece head = Join(folder.piece, PieceOf(family.prefix));
+            const Piece tail = PieceOf(family.suffix);
+            for (const auto& [tier, completion] : chosen)
+                for (const std::uint8_t missing : {completion.missingA, completion.missingB}) {
+                    const std::string_view digits = sets_[completion.set].digits[missing];
+                    if (!offered.insert(digits).second)
+                        continue;
+                    emitter.Offer(RecoveryStrategy::Recurring, tier, Join(Join(head, PieceOf(digits)), tail).hash, [&] {
+                        return std::string(folder.text) + std::string(family.prefix) + std::string(digits) +
+                               std::string(family.suffix);
+                    });
+                }
+        }
+    }
+
+    // Every folder part is a child of the folder above it; a name below it
+    // that repeats the child's name (`orc\orc_d.dds`, `orc\debian\orc-debian.pom`)
+    // gives its group a shape.
+    void LearnNamedShapes()
+    {
+        std::unordered_map<std::uint64_t, std::uint32_t> index;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> places;  // group and child of each part of a folder
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            const std::string folded = FoldCase(folder.text);
+            const std::vector<Span> parts = FolderParts(folder.text);
+            places.clear();
+            for (const Span part : parts) {
+                const std::string_view prefix = folder.text.substr(0, part.start);
+                const auto [at, added] = index.try_emplace(Fingerprint(prefix), static_cast<std::uint32_t>(groups_.size()));
+                if (added)
+                    groups_.push_back({prefix, PieceOf(prefix), {}, {}, {}, {}});
+                NamedGroup& group = groups_[at->second];
+                const std::string_view child = folder.text.substr(part.start, part.length);
+                const auto [childAt, newChild] =
+                    group.childIndex.try_emplace(Fingerprint(child), static_cast<std::uint32_t>(group.children.size()));
+                if (newChild)
+                    group.children.push_back({child, PieceOf(child)});
+                places.emplace_back(at->second, childAt->second);
+            }
+            for (const std::string_view base : folder.bases)
+                AddShapes(folder.text, folded, base, parts, places);
+        }
+        for (NamedGroup& group : groups_) {
+            group.childIndex.clear();
+            group.shapeIndex.clear();
+            for (NamedGroup::Shape& shape : group.shapes) {
+                std::sort(shape.holders.begin(), shape.holders.end());
+                shape.holders.erase(std::unique(shape.holders.begin(), shape.holders.end()), shape.holders.end());
+            }
+        }
+    }
+
+    void AddShapes(std::string_view folderText, const std::string& foldedFolder, std::string_view base,
+                   const std::vector<Span>& parts, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& places)
+    {
+        std::string text;
+        std::string folded;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (parts[p].length < kMinNamedPart)
+                continue;
+            if (text.empty()) {
+                text = std::string(folderText) + std::string(base);
+                folded = foldedFolder + FoldCase(base);
+            }
+            const std::size_t end = parts[p].start + parts[p].length;
+            const std::string_view foldedPart = std::string_view(folded).substr(parts[p].start, parts[p].length);
+            if (folded.find(foldedPart, end) == std::string::npos)
+                continue;
+            std::string shape = ShapeOf(text, folded, end, foldedPart);
+            NamedGroup& group = groups_[places[p].first];
+            const auto [at, added] = group.shapeIndex.try_emplace(Fingerprint(shape), static_cast<std::uint32_t>(group.shapes.size()));
+            if (added)
+                group.shapes.push_back({std::move(shape), {}});
+            group.shapes[at->second].holders.push_back(places[p].second);
+        }
+    }
+
+    static std::size_t NamedTier(std::size_t holders, std::size_t others, bool folderKnown)
+    {
+        const double share = Share(holders, others);
+        if (holders < 2)
+            return kRecoveryTiers;
+        if (!folderKnown)
+            return share >= 0.2 ? NamedNewFolder : kRecoveryTiers;
+        return share >= 0.5 ? NamedByMost : share >= 0.2 ? NamedBySome : share >= 0.05 ? NamedByFew : kRecoveryTiers;
+    }
+
+    void EmitNamed(const NamedGroup& group, Emitter& emitter) const
+    {
+        if (group.children.size() < 3)
+            return;
+        for (const NamedGroup::Shape& shape : group.shapes) {
+            if (shape.holders.size() < 2 || Share(shape.holders.size(), group.children.size() - 1) < 0.05)
+                continue;
+            for (std::uint32_t c = 0; c < group.children.size(); ++c) {
+                if (std::binary_search(shape.holders.begin(), shape.holders.end(), c))
+                    continue;
+                const Part& child = group.children[c];
+                const std::string rest = FillSlots(shape.text, child.text);
+                const Piece head = Join(group.prefixPiece, child.piece);
+                const std::string_view restFolder = std::string_view(rest).substr(0, EntryFolderLength(rest));
+                const bool folderKnown = corpus_.IsKnownFolder(Join(head, PieceOf(restFolder)).hash);
+                const std::size_t tier = NamedTier(shape.holders.size(), group.children.size() - 1, folderKnown);
+                if (tier >= kRecoveryTiers)
+                    continue;
+                emitter.Offer(RecoveryStrategy::Recurring, tier, Join(head, PieceOf(rest)).hash, [&] {
+                    return std::string(group.prefix) + std::string(child.text) + rest;
+                });
+            }
+        }
+    }
+
+    // Pairs of widely held names that one folder holds teach "folders with
+    // A hold B", with the share of A's folders that hold B as confidence.
+    void LearnSharedNames()
+    {
+        std::unordered_map<std::uint64_t, std::uint32_t> index;
+        const std::vector<std::vector<std::string_view>> items = NamesHeld();
+        teachers_.resize(corpus_.Folders().size());
+        held_.resize(corpus_.Folders().size());
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            std::vector<std::uint32_t>& ids = held_[f];
+            for (const std::string_view item : items[f]) {
+                const auto [at, added] = index.try_emplace(Fingerprint(item), static_cast<std::uint32_t>(sharedNames_.size()));
+                if (added)
+                    sharedNames_.push_back({item, PieceOf(item), 0});
+                ids.push_back(at->second);
+            }
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            for (const std::uint32_t id : ids)
+                ++sharedNames_[id].holders;
+            teachers_[f] = ids;
+        }
+        std::vector<std::uint64_t> pairs;
+        for (std::vector<std::uint32_t>& ids : teachers_) {
+            std::erase_if(ids, [&](std::uint32_t id) { return sharedNames_[id].holders < kMinSharedHolders; });
+            std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return sharedNames_[a].holders != sharedNames_[b].holders ? sharedNames_[a].holders > sharedNames_[b].holders
+                                                                          : a < b;
+            });
+            if (ids.size() > kMaxTeachersPerFolder)
+                ids.resize(kMaxTeachersPerFolder);
+            for (const std::uint32_t a : ids)
+                for (const std::uint32_t b : ids)
+                    if (a != b)
+                        pairs.push_back(std::uint64_t{a} << 32 | b);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        sharedRules_.resize(sharedNames_.size());
+        for (std::size_t i = 0, j; i < pairs.size(); i = j) {
+            for (j = i; j < pairs.size() && pairs[j] == pairs[i];)
+                ++j;
+            const auto from = static_cast<std::uint32_t>(pairs[i] >> 32);
+            const double confidence = Share(j - i, sharedNames_[from].holders);
+            if (j - i >= 2 && confidence >= kMinSharedConfidence)
+                sharedRules_[from].push_back({static_cast<std::uint32_t>(pairs[i]), confidence});
+        }
+        for (std::vector<SharedRule>& rules : sharedRules_) {
+            std::sort(rules.begin(), rules.end(), [](const SharedRule& a, const SharedRule& b) {
+                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
+            });
+            if (rules.size() > kMaxRulesPerName)
+                rules.resize(kMaxRulesPerName);
+        }
+    }
+
+    // The names each folder holds: its own, and those of the folders just
+    // below it as "child\name" (a package's `__init__.py` and its
+    // `__pycache__\__init__.cpython-312.pyc`).
+    std::vector<std::vector<std::string_view>> NamesHeld()
+    {
+        std::vector<std::vector<std::string_view>> items(corpus_.Folders().size());
+        std::unordered_map<std::uint64_t, std::size_t> folderIndex;
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            items[f] = corpus_.Folders()[f].bases;
+            folderIndex.try_emplace(Fingerprint(corpus_.Folders()[f].text), f);
+        }
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            const std::vector<Span> parts = FolderParts(folder.text);
+            if (parts.empty())
+                continue;
+            const auto parent = folderIndex.find(Fingerprint(folder.text.substr(0, parts.back().start)));
+            if (parent == folderIndex.end())
+                continue;
+            for (const std::string_view base : folder.bases) {
+                childNames_.push_back(std::string(folder.text.substr(parts.back().start)) + std::string(base));
+                items[parent->second].push_back(childNames_.back());
+            }
+        }
+        return items;
+    }
+
+    void EmitShared(std::size_t f, Emitter& emitter) const
+    {
+        const KnownFolder& folder = corpus_.Folders()[f];
+        std::vector<SharedRule> proposals;
+        for (const std::uint32_t teacher : teachers_[f])
+            proposals.insert(proposals.end(), sharedRules_[teacher].begin(), sharedRules_[teacher].end());
+        std::sort(proposals.begin(), proposals.end(), [](const SharedRule& a, const SharedRule& b) {
+            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
+        });
+        for (std::size_t i = 0; i < proposals.size(); ++i) {
+            const SharedName& name = sharedNames_[proposals[i].to];
+            if ((i > 0 && proposals[i].to == proposals[i - 1].to) ||
+                std::binary_search(held_[f].begin(), held_[f].end(), proposals[i].to))
+                continue;
+            emitter.Offer(RecoveryStrategy::Recurring, SharedTier(proposals[i].confidence),
+                          Join(folder.piece, name.piece).hash, [&] { return std::string(folder.text) + std::string(name.text); });
+        }
+    }
+
+    const KnownCorpus& corpus_;
+    std::vector<SharedName> sharedNames_;
+    std::vector<std::vector<SharedRule>> sharedRules_;
+    // The names of the folders just below others, as their parent holds them;
+    // a deque, so that the views of sharedNames_ stay put.
+    std::deque<std::string> childNames_;
+    // Every name each folder holds, sorted, and the widely held ones among
+    // them that teach rules and apply them.
+    std::vector<std::vector<std::uint32_t>> held_;
+    std::vector<std::vector<std::uint32_t>> teachers_;
+    std::vector<std::vector<Family>> families_;
+    std::vector<NumberSet> sets_;
+    std::unordered_map<std::uint64_t, std::uint32_t> setIndex_;
+    std::unordered_map<std::uint64_t, std::vector<Completion>> completions_;
+    std::vector<NamedGroup> groups_;
+};
+
+}  // namespace
+
+std::unique_ptr<CandidateSource> RecurringShapes(const KnownCorpus& corpus)
+{
+    return std::make_unique<RecurringShapesSource>(corpus);
+}
+
+}  // namespace brv::recovery
