@@ -38,6 +38,18 @@ bool ContainsFolded(std::string_view text, std::string_view piece)
 
 std::string_view FolderPathOf(std::string_view name) { return name.substr(0, brv::EntryFolderLength(name)); }
 
+// Reading the table is the first half of an opening, naming the entries the second.
+constexpr unsigned kReadShare = 500;
+constexpr unsigned kWhole = 1000;
+// Often enough for a progress bar, seldom enough to cost nothing.
+constexpr std::size_t kProgressStep = 16384;
+
+void Tell(const OpenProgress& progress, std::size_t done, std::size_t whole, unsigned from, unsigned span)
+{
+    if (progress && done % kProgressStep == 0)
+        progress(from + static_cast<unsigned>(whole == 0 ? span : std::min(done, whole) * span / whole));
+}
+
 }  // namespace
 
 std::string_view StateText(EntryState state)
@@ -67,10 +79,23 @@ void ArchiveModel::Close()
     path_.clear();
 }
 
-void ArchiveModel::Open(const std::string& archivePath, const NameSources& names)
+void ArchiveModel::Open(const std::string& archivePath, const brv::NameBase& names, const OpenProgress& progress)
 {
     Close();
     path_ = archivePath;
+    try {
+        ReadTable(progress);
+        open_ = true;
+        Resolve(names, progress);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void ArchiveModel::ReadTable(const OpenProgress& progress)
+{
+    const std::string& archivePath = path_;
     try {
         brv::ArchiveTableReader reader(archivePath);
         isArchive_ = reader.IsArchive();
@@ -82,22 +107,19 @@ void ArchiveModel::Open(const std::string& archivePath, const NameSources& names
                 brv::ThrowTooManyEntries(archivePath, brv::kMaxHeldEntries);
             entries_.push_back(Entry{record->nameHash, record->dataOffset, record->dataSize, kRootFolder, nullptr,
                                      nullptr, EntryState::Unknown});
+            Tell(progress, entries_.size(), reader.ExpectedRecords(), 0, kReadShare);
         }
     } catch (const brv::XpacError& failure) {
         // What was read before the damage stays browsable.
         readError_ = failure.what();
-        if (readError_.rfind("Cannot open file", 0) == 0) {
-            Close();
+        if (readError_.rfind("Cannot open file", 0) == 0)
             throw;
-        }
         // Every other failure comes after a whole signature.
         isArchive_ = true;
     }
-    open_ = true;
-    Resolve(names);
 }
 
-void ArchiveModel::Resolve(const NameSources& names)
+void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progress)
 {
     folders_.clear();
     Folder root;
@@ -106,10 +128,10 @@ void ArchiveModel::Resolve(const NameSources& names)
     folders_.push_back(std::move(root));
     FolderIndex index;
     named_ = 0;
-    for (Entry& entry : entries_) {
-        auto name = names.main->FindName(entry.hash);
-        if (!name && names.extra != nullptr)
-            name = names.extra->FindName(entry.hash);
+    for (std::size_t done = 0; done < entries_.size(); ++done) {
+        Tell(progress, done, entries_.size(), kReadShare, kWhole - kReadShare);
+        Entry& entry = entries_[done];
+        const auto name = names.FindName(entry.hash);
         entry.name = nullptr;
         if (!name) {
             entry.state = EntryState::Unknown;
