@@ -311,10 +311,6 @@ void ExplorerForm::LoadNames(bool withMain, const std::string& addedPath)
 
 void ExplorerForm::OpenClick()
 {
-    if (busy_) {
-        Application.Beep();
-        return;
-    }
     if (OD.initialDir.empty())
         OD.initialDir = Application.ExeFolder();
     if (OD.Execute(Handle()))

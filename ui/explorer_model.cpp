@@ -101,13 +101,15 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
         isArchive_ = reader.IsArchive();
         // The declared count is only a hint: a damaged header may claim
         // far more records than the file holds.
-        entries_.reserve(std::min<std::size_t>(reader.ExpectedRecords(), brv::kMaxHeldEntries));
+        // Asked once: it looks at the file's size.
+        const std::size_t expected = reader.ExpectedRecords();
+        entries_.reserve(std::min<std::size_t>(expected, brv::kMaxHeldEntries));
         while (const auto record = reader.Next()) {
             if (entries_.size() == brv::kMaxHeldEntries)
                 brv::ThrowTooManyEntries(archivePath, brv::kMaxHeldEntries);
             entries_.push_back(Entry{record->nameHash, record->dataOffset, record->dataSize, kRootFolder, nullptr,
                                      nullptr, EntryState::Unknown});
-            Tell(progress, entries_.size(), reader.ExpectedRecords(), 0, kReadShare);
+            Tell(progress, entries_.size(), expected, 0, kReadShare);
         }
     } catch (const brv::XpacError& failure) {
         // What was read before the damage stays browsable.
@@ -159,7 +161,7 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path, FolderIndex& index)
 {
     if (path.empty())
         return kRootFolder;
-    if (const auto found = index.find(std::string(path)); found != index.end())
+    if (const auto found = index.find(path); found != index.end())
         return found->second;
     const std::string_view parentPath = FolderPathOf(path.substr(0, path.size() - 1));
     const std::uint32_t parent = FolderOf(parentPath, index);

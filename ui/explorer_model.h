@@ -89,7 +89,12 @@ public:
     void TakeFileBack() { released_ = false; }
 
 private:
-    using FolderIndex = std::unordered_map<std::string, std::uint32_t>;
+    // Looked up by a piece of a name, without making a string of it.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    };
+    using FolderIndex = std::unordered_map<std::string, std::uint32_t, PathHash, std::equal_to<>>;
     void ReadTable(const OpenProgress& progress);
     // The folder of that path (ending in its separator), made with its parents if new.
     std::uint32_t FolderOf(std::string_view path, FolderIndex& index);
