@@ -130,14 +130,22 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
     folders_.push_back(std::move(root));
     FolderIndex index;
     named_ = 0;
+    // Reused for every name: a string made per entry costs more than the
+    // lookup itself at a million entries.
+    std::string candidate;
+    // Tables mostly keep a folder's entries together.
+    std::string_view lastPath;
+    std::uint32_t lastFolder = kRootFolder;
     for (std::size_t done = 0; done < entries_.size(); ++done) {
         Tell(progress, done, entries_.size(), kReadShare, kWhole - kReadShare);
         Entry& entry = entries_[done];
         const auto name = names.FindName(entry.hash);
         entry.name = nullptr;
+        if (name)
+            candidate.assign(*name);
         if (!name) {
             entry.state = EntryState::Unknown;
-        } else if (!brv::IsSafeEntryName(std::string(*name))) {
+        } else if (!brv::IsSafeEntryName(candidate)) {
             entry.state = EntryState::Refused;
         } else {
             // The list's lines end in a zero byte, so the view is a C string.
@@ -145,8 +153,19 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
             entry.state = EntryState::Known;
             ++named_;
         }
-        FallbackBuffer buffer;
-        entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)), index);
+        if (entry.name == nullptr) {
+            // Every fallback name is in __Unknown, so no view of it is kept.
+            FallbackBuffer buffer;
+            entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)), index);
+            lastPath = {};
+            continue;
+        }
+        const std::string_view path = FolderPathOf(entry.name);
+        if (path != lastPath || lastPath.data() == nullptr) {
+            lastFolder = FolderOf(path, index);
+            lastPath = path;
+        }
+        entry.folder = lastFolder;
     }
     for (const Entry& entry : entries_) {
         for (std::uint32_t folder = entry.folder;; folder = folders_[folder].parent) {
