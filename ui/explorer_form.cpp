@@ -123,6 +123,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
     };
     goTo.OnClick = [this] { GoToHash(); };
     tree.OnSelect = [this](LPARAM folder) { ShowFolder(static_cast<std::uint32_t>(folder)); };
+    tree.OnExpanding = [this](HTREEITEM, LPARAM folder) {
+        if (static_cast<std::size_t>(folder) < folderItems_.size())
+            AddTreeChildren(static_cast<std::uint32_t>(folder));
+    };
     search.OnChange = [this] { Refill(); };
     wholeArchive.OnClick = [this] { Refill(); };
     list.CellText = [this](std::size_t row, int column) { return Cell(row, column); };
@@ -407,17 +411,40 @@ void ExplorerForm::FillTree()
         ShowStatus();
         return;
     }
-    const auto& folders = model_.Folders();
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const explorer::Folder& folder = folders[i];
-        const HTREEITEM parent = i == explorer::kRootFolder ? nullptr : folderItems_[folder.parent];
-        folderItems_.push_back(
-            tree.Add(parent, folder.name + " (" + std::to_string(folder.entries) + ")", static_cast<LPARAM>(i)));
-    }
-    const std::uint32_t keep = folder_ < folders.size() ? folder_ : explorer::kRootFolder;
+    // Items are made as their parents are opened: tens of thousands of
+    // folders would cost the first paint a noticeable wait.
+    folderItems_.assign(model_.Folders().size(), nullptr);
+    AddTreeItem(explorer::kRootFolder, nullptr);
+    const std::uint32_t keep = folder_ < model_.Folders().size() ? folder_ : explorer::kRootFolder;
     tree.Expand(folderItems_[explorer::kRootFolder]);
-    tree.Select(folderItems_[keep]);
+    tree.Select(FolderItem(keep));
     ShowFolder(keep);
+}
+
+void ExplorerForm::AddTreeItem(std::uint32_t folder, HTREEITEM parent)
+{
+    const explorer::Folder& made = model_.Folders()[folder];
+    folderItems_[folder] = tree.Add(parent, made.name + " (" + std::to_string(made.entries) + ")",
+                                    static_cast<LPARAM>(folder), !made.children.empty());
+}
+
+void ExplorerForm::AddTreeChildren(std::uint32_t folder)
+{
+    for (const std::uint32_t child : model_.Folders()[folder].children)
+        if (folderItems_[child] == nullptr)
+            AddTreeItem(child, folderItems_[folder]);
+}
+
+HTREEITEM ExplorerForm::FolderItem(std::uint32_t folder)
+{
+    // The folders up to the nearest one with an item (the root has one),
+    // then the children of each from the top down.
+    std::vector<std::uint32_t> missing;
+    for (std::uint32_t at = folder; folderItems_[at] == nullptr; at = model_.Folders()[at].parent)
+        missing.push_back(at);
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at)
+        AddTreeChildren(model_.Folders()[*at].parent);
+    return folderItems_[folder];
 }
 
 void ExplorerForm::ShowFolder(std::uint32_t folder)
@@ -724,7 +751,7 @@ void ExplorerForm::GoUp()
 {
     if (folderItems_.empty() || folder_ == explorer::kRootFolder)
         return;
-    tree.Select(folderItems_[model_.Folders()[folder_].parent]);
+    tree.Select(FolderItem(model_.Folders()[folder_].parent));
 }
 
 bool ExplorerForm::ShortCut(const MSG& message)

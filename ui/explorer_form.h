@@ -98,6 +98,10 @@ private:
     void StopWork();
     void ShowArchive();
     void FillTree();
+    void AddTreeItem(std::uint32_t folder, HTREEITEM parent);
+    void AddTreeChildren(std::uint32_t folder);
+    // The folder's item, made with its parents' children where not made yet.
+    HTREEITEM FolderItem(std::uint32_t folder);
     void ShowFolder(std::uint32_t folder);
     void Refill();
     void SortBy(int column);

@@ -365,6 +365,42 @@ TEST_F(ExplorerWindow, AnOpeningRunsOffTheWindowsThreadAndGivesWayToTheNext)
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
+HTREEITEM FirstChild(const toolkit::TTreeView& tree, HTREEITEM item)
+{
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageA(tree.Handle(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+}
+
+TEST_F(ExplorerWindow, FolderItemsAreMadeAsTheirParentsOpen)
+{
+    test::WriteFile(dir / "deep.xpac", test::ArchiveBuilder().Add("a\\b\\c\\d.txt", "1").Add("e.txt", "2").Bytes());
+    ExplorerForm form(List("a\\b\\c\\d.txt\ne.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "deep.xpac");
+    const HTREEITEM root = form.tree.Selected();
+    const HTREEITEM a = FirstChild(form.tree, root);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(FirstChild(form.tree, a), nullptr);
+    form.tree.Expand(a);
+    const HTREEITEM b = FirstChild(form.tree, a);
+    ASSERT_NE(b, nullptr);
+    form.tree.Expand(b);
+    const HTREEITEM c = FirstChild(form.tree, b);
+    ASSERT_NE(c, nullptr);
+    form.tree.Select(c);
+    const LPARAM folder = form.tree.Data(c);
+    EXPECT_EQ(form.Model().Folders()[folder].path, "a\\b\\c\\");
+    EXPECT_EQ(form.list.Count(), 1u);
+    // Made again from the top, the tree shows the same folder chosen.
+    form.ReloadNames();
+    EXPECT_EQ(form.tree.Data(form.tree.Selected()), folder);
+    // Backspace goes up a folder.
+    form.tree.SetFocus();
+    PostMessageA(form.tree.Handle(), WM_KEYDOWN, VK_BACK, 0);
+    Pump();
+    EXPECT_EQ(form.Model().Folders()[form.tree.Data(form.tree.Selected())].path, "a\\b\\");
+}
+
 TEST_F(ExplorerWindow, ADamagedArchiveOpensAsFarAsItReadsAndSaysWhy)
 {
     std::string bytes = test::ArchiveBuilder(true).Add("a.txt", "1").Add("b.txt", "2").Bytes();
