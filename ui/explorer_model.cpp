@@ -100,8 +100,8 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
         brv::ArchiveTableReader reader(archivePath);
         isArchive_ = reader.IsArchive();
         // The declared count is only a hint: a damaged header may claim
-        // far more records than the file holds.
-        // Asked once: it looks at the file's size.
+        // far more records than the file holds. Asked once, as it looks at
+        // the file's size.
         const std::size_t expected = reader.ExpectedRecords();
         entries_.reserve(std::min<std::size_t>(expected, brv::kMaxHeldEntries));
         while (const auto record = reader.Next()) {
@@ -141,11 +141,9 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
         Entry& entry = entries_[done];
         const auto name = names.FindName(entry.hash);
         entry.name = nullptr;
-        if (name)
-            candidate.assign(*name);
         if (!name) {
             entry.state = EntryState::Unknown;
-        } else if (!brv::IsSafeEntryName(candidate)) {
+        } else if (candidate.assign(*name); !brv::IsSafeEntryName(candidate)) {
             entry.state = EntryState::Refused;
         } else {
             // The list's lines end in a zero byte, so the view is a C string.
@@ -154,7 +152,7 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
             ++named_;
         }
         if (entry.name == nullptr) {
-            // Every fallback name is in __Unknown, so no view of it is kept.
+            // The fallback name lives in this buffer only: nothing of it is kept.
             FallbackBuffer buffer;
             entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)), index);
             lastPath = {};
