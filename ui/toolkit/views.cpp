@@ -31,10 +31,15 @@ HTREEITEM TTreeView::Add(HTREEITEM parent, const std::string& text, LPARAM data,
     TVINSERTSTRUCTA insert{};
     insert.hParent = parent == nullptr ? TVI_ROOT : parent;
     insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
     insert.item.pszText = const_cast<char*>(text.c_str());
     insert.item.lParam = data;
-    insert.item.cChildren = hasChildren ? 1 : 0;
+    // Told only when so: an item told it has none would keep no button
+    // when children are added later.
+    if (hasChildren) {
+        insert.item.mask |= TVIF_CHILDREN;
+        insert.item.cChildren = 1;
+    }
     return reinterpret_cast<HTREEITEM>(SendMessageA(handle_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
