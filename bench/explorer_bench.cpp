@@ -1,9 +1,14 @@
-// The explorer's figures at a real size, in one process under Wine: the
-// names list loaded and the archive opened to the first painted list, a
-// keystroke in the search box to the list repainted, and the memory the open
-// archive takes per entry beyond the names base.
-//
-// Usage: explorer_bench ARCHIVE NAMES_LIST RUNS
+// The explorer's figures at a real size, under Wine:
+//   explorer_bench measure ARCHIVE NAMES_LIST RUNS
+//     in one process: the archive opened to the first painted list, a
+//     keystroke in the search box to the list repainted, and the process's
+//     memory with no window, with the names list loaded, and with the
+//     archive open;
+//   explorer_bench open ARCHIVE NAMES_LIST
+//     the whole program's work as one command for a whole-process timing:
+//     window made, names list loaded, archive opened, list painted;
+//   explorer_bench extract ARCHIVE NAMES_LIST FOLDER
+//     the same, then every entry selected and extracted into FOLDER.
 
 #include <windows.h>
 #include <psapi.h>
@@ -38,60 +43,121 @@ double Seconds(Action&& action)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::size_t PrivateBytes()
+struct Memory {
+    double workingSet;
+    double privateBytes;
+};
+
+Memory MemoryNow()
 {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
-    return counters.PrivateUsage;
+    return {double(counters.WorkingSetSize), double(counters.PrivateUsage)};
+}
+
+// Runs the window's messages until its work has ended.
+void Settle(const ExplorerForm& form)
+{
+    while (form.Busy()) {
+        Application.ProcessMessages();
+        if (form.Busy())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+void OpenAndPaint(ExplorerForm& form, const std::string& archive)
+{
+    form.OpenArchive(archive);
+    Settle(form);
+    UpdateWindow(form.list.Handle());
+}
+
+int Measure(const std::string& archive, const std::string& namesList, int runs)
+{
+    std::vector<double> open, keystroke;
+    std::size_t entries = 0;
+    Memory bare{}, withList{}, withArchive{};
+    for (int run = 0; run < runs; ++run) {
+        // Memory from the first run only: later ones reuse what the heap kept.
+        const bool first = run == 0;
+        if (first)
+            bare = MemoryNow();
+        ExplorerForm form(namesList, {}, std::string());
+        form.Show();
+        UpdateWindow(form.Handle());
+        if (first)
+            withList = MemoryNow();
+        open.push_back(Seconds([&] { OpenAndPaint(form, archive); }));
+        if (first)
+            withArchive = MemoryNow();
+        entries = form.Model().Count();
+        for (const char* typed : {"i", "it", "ite", "item1", "item12"}) {
+            keystroke.push_back(Seconds([&] {
+                form.search.SetText(typed);
+                UpdateWindow(form.list.Handle());
+            }));
+        }
+    }
+    const auto perEntry = [entries](double after, double before) { return entries == 0 ? 0 : (after - before) / entries; };
+    std::printf("entries %zu\n", entries);
+    std::printf("open_to_first_paint_median_s %.3f\n", Median(open));
+    std::printf("keystroke_to_repaint_median_ms %.1f\n", Median(keystroke) * 1000);
+    std::printf("names_base_working_set_mb %.1f private_mb %.1f\n", (withList.workingSet - bare.workingSet) / 1048576,
+                (withList.privateBytes - bare.privateBytes) / 1048576);
+    std::printf("open_archive_bytes_per_entry working_set %.1f private %.1f\n",
+                perEntry(withArchive.workingSet, withList.workingSet),
+                perEntry(withArchive.privateBytes, withList.privateBytes));
+    return 0;
+}
+
+int OpenOnce(const std::string& archive, const std::string& namesList)
+{
+    ExplorerForm form(namesList, {}, std::string());
+    form.Show();
+    OpenAndPaint(form, archive);
+    return form.Model().Count() > 0 ? 0 : 1;
+}
+
+int ExtractAll(const std::string& archive, const std::string& namesList, const std::string& folder)
+{
+    ExplorerForm form(namesList, {}, std::string());
+    form.Show();
+    OpenAndPaint(form, archive);
+    form.list.SetFocus();
+    form.list.SelectAll();
+    form.Extract(form.ChosenEntries(), folder, {});
+    Settle(form);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: explorer_bench ARCHIVE NAMES_LIST RUNS\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool usage = !((mode == "measure" && argc == 5) || (mode == "open" && argc == 4) ||
+                         (mode == "extract" && argc == 5));
+    if (usage) {
+        std::fprintf(stderr, "usage: explorer_bench measure ARCHIVE NAMES_LIST RUNS\n"
+                             "       explorer_bench open ARCHIVE NAMES_LIST\n"
+                             "       explorer_bench extract ARCHIVE NAMES_LIST FOLDER\n");
         return 2;
     }
-    const std::string archive = argv[1];
-    const int runs = std::max(1, std::atoi(argv[3]));
     Application.Initialize(BRV_MAIN_ICON_NAME);
     Application.SetTitle(explorer_texts::kTitle);
-    Application.SetMessageBoxHook([](const toolkit::MessageBoxRequest& box) {
+    int failures = 0;
+    Application.SetMessageBoxHook([&failures](const toolkit::MessageBoxRequest& box) {
         std::fprintf(stderr, "box: %s\n", box.text.c_str());
+        failures += (box.style & MB_ICONERROR) != 0 ? 1 : 0;
         return IDOK;
     });
-
-    std::vector<double> open, keystroke;
-    std::size_t entries = 0;
-    double bytesPerEntry = 0;
-    for (int run = 0; run < runs; ++run) {
-        // Names list and window as the program starts them, then the archive.
-        std::size_t before = 0;
-        const double started = Seconds([&] {
-            ExplorerForm form(argv[2], {}, std::string());
-            form.Show();
-            before = PrivateBytes();
-            const double opened = Seconds([&] {
-                form.OpenArchive(archive);
-                UpdateWindow(form.list.Handle());
-            });
-            entries = form.Model().Count();
-            bytesPerEntry = entries == 0 ? 0 : double(PrivateBytes() - before) / double(entries);
-            open.push_back(opened);
-            for (const char* typed : {"i", "it", "ite", "item1", "item12"}) {
-                keystroke.push_back(Seconds([&] {
-                    form.search.SetText(typed);
-                    UpdateWindow(form.list.Handle());
-                }));
-            }
-        });
-        std::printf("run %d: window, list and open %.3f s\n", run + 1, started);
-    }
-    std::printf("entries %zu\n", entries);
-    std::printf("open_to_first_paint_median_s %.3f\n", Median(open));
-    std::printf("keystroke_to_repaint_median_ms %.1f\n", Median(keystroke) * 1000);
-    std::printf("open_archive_bytes_per_entry %.1f\n", bytesPerEntry);
-    return 0;
+    int result = 0;
+    if (mode == "measure")
+        result = Measure(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
+    else if (mode == "open")
+        result = OpenOnce(argv[2], argv[3]);
+    else
+        result = ExtractAll(argv[2], argv[3], argv[4]);
+    return result != 0 || failures != 0 ? 1 : 0;
 }

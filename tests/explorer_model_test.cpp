@@ -6,6 +6,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,7 +40,7 @@ protected:
         main.LoadNameBase(dir / "main.list");
     }
     void WriteList(const std::string& name, const std::string& text) { test::WriteFile(dir / name, text); }
-    void Open() { model.Open(dir / "game.xpac", {&main, nullptr}); }
+    void Open() { model.Open(dir / "game.xpac", main); }
     std::vector<std::string> Names(const EntryView& view) const
     {
         std::vector<std::string> names;
@@ -89,14 +90,39 @@ TEST_F(Explorer, TheAddedListNamesOnlyWhatTheMainOneLacks)
 {
     WriteList("extra.list", "secret\\hidden.bin\nother\\boom.wav\n");
     WriteList("main.list", "other\\boom.wav\n");
-    brv::NameBase extra;
-    extra.LoadNameBase(dir / "extra.list");
     main.LoadNameBase(dir / "main.list");
     Open();
     EXPECT_EQ(model.Name(3), FallbackOf("secret\\hidden.bin"));
-    model.Resolve({&main, &extra});
+    // Layered as xpac layers --names main --names extra.
+    main.LoadNameBases({dir / "main.list", dir / "extra.list"});
+    model.Resolve(main);
     EXPECT_EQ(model.Name(3), "secret\\hidden.bin");
     EXPECT_EQ(model.NamedCount(), 1u);
+}
+
+TEST_F(Explorer, OpeningTellsHowFarItIsAndStopsWhenTheProgressThrows)
+{
+    test::ArchiveBuilder archive;
+    for (int i = 0; i < 40000; ++i)
+        archive.Add(std::to_string(i), "");
+    test::WriteFile(dir / "many.xpac", archive.Bytes());
+    std::vector<unsigned> told;
+    model.Open(dir / "many.xpac", main, [&](unsigned thousandths) { told.push_back(thousandths); });
+    EXPECT_EQ(model.Count(), 40000u);
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_LE(told.back(), 1000u);
+
+    struct Stop {};
+    EXPECT_THROW(model.Open(dir / "many.xpac", main,
+                            [](unsigned thousandths) {
+                                if (thousandths > 500)
+                                    throw Stop{};
+                            }),
+                 Stop);
+    EXPECT_FALSE(model.IsOpen());
+    EXPECT_EQ(model.Count(), 0u);
+    EXPECT_EQ(model.Path(), "");
 }
 
 TEST_F(Explorer, ADamagedTableOpensAsFarAsItReads)
@@ -105,18 +131,18 @@ TEST_F(Explorer, ADamagedTableOpensAsFarAsItReads)
     // The count says 5; the file ends inside the third record.
     bytes.resize(16 + 2 * 16 + 7);
     test::WriteFile(dir / "cut.xpac", bytes);
-    model.Open(dir / "cut.xpac", {&main, nullptr});
+    model.Open(dir / "cut.xpac", main);
     EXPECT_TRUE(model.IsArchive());
     EXPECT_EQ(model.ReadError(), "Stream read error");
     EXPECT_EQ(model.Count(), 2u);
     EXPECT_EQ(model.Name(1), "sound\\music.ogg");
 
     test::WriteFile(dir / "notes.xpac", "just some text");
-    model.Open(dir / "notes.xpac", {&main, nullptr});
+    model.Open(dir / "notes.xpac", main);
     EXPECT_FALSE(model.IsArchive());
     EXPECT_EQ(model.Count(), 0u);
 
-    EXPECT_NE(test::MessageOf([&] { model.Open(dir / "missing.xpac", {&main, nullptr}); }), "no error");
+    EXPECT_NE(test::MessageOf([&] { model.Open(dir / "missing.xpac", main); }), "no error");
     EXPECT_FALSE(model.IsOpen());
 }
 
@@ -200,7 +226,7 @@ TEST(DoubleByte, TheTreeSplitsOnlyAtRealSeparators)
     brv::NameBase names;
     names.LoadNameBase(dir / "names.list");
     ArchiveModel model;
-    model.Open(dir / "a.xpac", {&names, nullptr});
+    model.Open(dir / "a.xpac", names);
     ASSERT_EQ(model.Folders().size(), 2u);
     EXPECT_EQ(model.Folders()[1].name, so);
     EXPECT_EQ(model.Folders()[1].entries, 1u);

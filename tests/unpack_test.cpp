@@ -328,15 +328,13 @@ TEST(UnpackArchive, ADroppedFolderLeavesThePathsBelowIt)
               w.events.log.end());
 }
 
-TEST(UnpackArchive, ASecondListNamesWhatTheBaseLacks)
+TEST(UnpackArchive, ASecondLayeredListNamesWhatTheFirstLacks)
 {
     Workspace w("z.dat\n");
-    test::WriteFile(w.dir / "second.list", "second\\y.dat\n");
-    brv::NameBase second;
-    second.LoadNameBase(w.dir / "second.list");
-    brv::UnpackOptions options;
-    options.secondNames = &second;
-    w.Unpack(test::ArchiveBuilder().Add("z.dat", "1").Add("second\\y.dat", "2").Add(9, "3"), options);
+    // The second list's own name for z.dat loses to the first list's.
+    test::WriteFile(w.dir / "second.list", "second\\y.dat\nZ.DAT\n");
+    w.base.LoadNameBases({w.NamesPath().string(), w.dir / "second.list"});
+    w.Unpack(test::ArchiveBuilder().Add("z.dat", "1").Add("second\\y.dat", "2").Add(9, "3"));
     EXPECT_EQ(test::ReadFile(w.Out("z.dat")), "1");
     EXPECT_EQ(test::ReadFile(w.Out("second\\y.dat")), "2");
     EXPECT_EQ(test::ReadFile(w.Out("__Unknown\\00000009")), "3");

@@ -5,6 +5,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "brv_hash.h"
 #include "explorer_texts.h"
@@ -13,7 +14,6 @@
 #include "picture.h"
 #include "toolkit/application.h"
 #include "xpac/hash_text.h"
-#include "xpac/scoped_flag.h"
 #include "xpac/system_files.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
@@ -26,6 +26,8 @@ constexpr toolkit::FormDesign kDesign{"TpExplorer", explorer_texts::kTitle, 960,
                                       toolkit::Position::DesktopCenter, true};
 // Posted to itself once shown, to open the archive named at start.
 constexpr UINT kOpenStartArchive = WM_APP + 1;
+// Posted by the work off the window's thread: its progress and its end.
+constexpr UINT kWorkMessage = WM_APP + 16;
 // A text preview shows the first mebibyte; the hex view shows everything.
 constexpr std::size_t kTextPreviewBytes = 1 << 20;
 
@@ -91,7 +93,8 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       startArchive_(std::move(archivePath)),
       settings_(std::move(settingsPath)),
       treeWidth_(settings_.Number("TreeWidth", toolkit::Scale(200))),
-      previewWidth_(settings_.Number("PreviewWidth", toolkit::Scale(300)))
+      previewWidth_(settings_.Number("PreviewWidth", toolkit::Scale(300))),
+      job_(Handle(), kWorkMessage)
 {
     for (std::size_t i = 0; i < kMaxRecentFiles; ++i)
         recentItems.push_back(std::make_unique<toolkit::TMenuItem>(std::to_string(i + 1), [this, i] {
@@ -120,6 +123,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
     };
     goTo.OnClick = [this] { GoToHash(); };
     tree.OnSelect = [this](LPARAM folder) { ShowFolder(static_cast<std::uint32_t>(folder)); };
+    tree.OnExpanding = [this](HTREEITEM, LPARAM folder) {
+        if (static_cast<std::size_t>(folder) < folderItems_.size())
+            AddTreeChildren(static_cast<std::uint32_t>(folder));
+    };
     search.OnChange = [this] { Refill(); };
     wholeArchive.OnClick = [this] { Refill(); };
     list.CellText = [this](std::size_t row, int column) { return Cell(row, column); };
@@ -135,7 +142,12 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
     RunCreate();
 }
 
-ExplorerForm::~ExplorerForm() = default;
+ExplorerForm::~ExplorerForm()
+{
+    StopWork();
+    // The system may still be reading a sound from sound_: stopped before it goes.
+    ::PlaySoundA(nullptr, nullptr, 0);
+}
 
 void ExplorerForm::BuildMenu()
 {
@@ -216,6 +228,7 @@ void ExplorerForm::SaveLayout()
 
 void ExplorerForm::CloseQuery()
 {
+    StopWork();
     SaveLayout();
     TForm::CloseQuery();
 }
@@ -230,13 +243,25 @@ void ExplorerForm::FormCreate()
         PostMessageA(Handle(), kOpenStartArchive, 0, 0);
     // Last: a list that fails to load is shown in a box, and the window
     // goes on without names.
-    LoadNames(mainNames_, namesListPath_);
+    LoadNames(true, {});
 }
 
 LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kOpenStartArchive) {
         toolkit::Guarded([this] { OpenArchive(startArchive_); });
+        return 0;
+    }
+    if (message == kWorkMessage) {
+        if (job_.IsCurrent(wParam))
+            toolkit::Guarded([this, lParam] {
+                if (lParam != toolkit::kJobEnded)
+                    WorkProgress(lParam);
+                else if (opening_)
+                    OpeningEnded();
+                else
+                    ExtractionEnded();
+            });
         return 0;
     }
     return TForm::HandleMessage(message, wParam, lParam);
@@ -270,22 +295,26 @@ void ExplorerForm::FormResize()
         preview->Place({previewLeft, listTop, width - gap, bottom});
 }
 
-void ExplorerForm::LoadNames(brv::NameBase& base, const std::string& path)
+void ExplorerForm::LoadNames(bool withMain, const std::string& addedPath)
 {
+    std::vector<std::string> paths;
+    if (withMain)
+        paths.push_back(namesListPath_);
+    if (!addedPath.empty())
+        paths.push_back(addedPath);
     // Loaded aside, then taken: the list never shows names half replaced.
     brv::NameBase loaded;
-    loaded.LoadNameBase(path);
-    base = std::move(loaded);
+    loaded.LoadNameBases(paths);
+    // Every name the list and tree show points into the base: cleared
+    // before it goes.
+    list.SetCount(0);
+    names_ = std::move(loaded);
+    mainNamesLoaded_ = withMain;
+    extraNamesPath_ = addedPath;
 }
-
-explorer::NameSources ExplorerForm::Names() const { return {&mainNames_, extraNames_.get()}; }
 
 void ExplorerForm::OpenClick()
 {
-    if (busy_) {
-        Application.Beep();
-        return;
-    }
     if (OD.initialDir.empty())
         OD.initialDir = Application.ExeFolder();
     if (OD.Execute(Handle()))
@@ -294,22 +323,64 @@ void ExplorerForm::OpenClick()
 
 void ExplorerForm::OpenArchive(const std::string& path)
 {
-    if (busy_) {
-        Application.Beep();
-        return;
+    StopWork();
+    opening_ = std::make_unique<explorer::ArchiveModel>();
+    openingText_ = "Opening " + FilePart(path) + "...";
+    busy_ = true;
+    ShowStatus();
+    job_.Start([model = opening_.get(), &names = std::as_const(names_), path](toolkit::JobProgress& progress) {
+        model->Open(path, names, [&progress](unsigned thousandths) {
+            progress.ThrowIfStopped();
+            progress.Report(thousandths);
+        });
+    });
+}
+
+void ExplorerForm::WorkProgress(LPARAM thousandths)
+{
+    if (opening_) {
+        statusBar.SetPanelText(4, openingText_ + " " + std::to_string(thousandths / 10) + "%");
+    } else if (progress_) {
+        progress_->bar.SetPosition(static_cast<int>(thousandths));
     }
+}
+
+void ExplorerForm::StopWork()
+{
+    if (!busy_)
+        return;
+    job_.Cancel();
+    busy_ = false;
+    opening_.reset();
+    if (progress_) {
+        progress_.reset();
+        model_.TakeFileBack();
+        list.Refresh();
+    }
+    ShowStatus();
+}
+
+void ExplorerForm::OpeningEnded()
+{
+    const std::unique_ptr<explorer::ArchiveModel> opened = std::move(opening_);
+    busy_ = false;
+    // The rows show the model: none while it is replaced.
+    list.SetCount(0);
     try {
-        model_.Open(path, Names());
-    } catch (const brv::XpacError&) {
+        job_.Finish();
+    } catch (...) {
+        model_.Close();
         ShowArchive();
         throw;
     }
+    model_ = std::move(*opened);
     if (!model_.IsArchive()) {
         model_.Close();
         ShowArchive();
         Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
         return;
     }
+    const std::string& path = model_.Path();
     OD.fileName = path;
     settings_.AddRecentFile(brv::FullPath(path));
     ShowRecentFiles();
@@ -340,17 +411,40 @@ void ExplorerForm::FillTree()
         ShowStatus();
         return;
     }
-    const auto& folders = model_.Folders();
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const explorer::Folder& folder = folders[i];
-        const HTREEITEM parent = i == explorer::kRootFolder ? nullptr : folderItems_[folder.parent];
-        folderItems_.push_back(
-            tree.Add(parent, folder.name + " (" + std::to_string(folder.entries) + ")", static_cast<LPARAM>(i)));
-    }
-    const std::uint32_t keep = folder_ < folders.size() ? folder_ : explorer::kRootFolder;
+    // Items are made as their parents are opened: tens of thousands of
+    // folders would cost the first paint a noticeable wait.
+    folderItems_.assign(model_.Folders().size(), nullptr);
+    AddTreeItem(explorer::kRootFolder, nullptr);
+    const std::uint32_t keep = folder_ < model_.Folders().size() ? folder_ : explorer::kRootFolder;
     tree.Expand(folderItems_[explorer::kRootFolder]);
-    tree.Select(folderItems_[keep]);
+    tree.Select(FolderItem(keep));
     ShowFolder(keep);
+}
+
+void ExplorerForm::AddTreeItem(std::uint32_t folder, HTREEITEM parent)
+{
+    const explorer::Folder& made = model_.Folders()[folder];
+    folderItems_[folder] = tree.Add(parent, made.name + " (" + std::to_string(made.entries) + ")",
+                                    static_cast<LPARAM>(folder), !made.children.empty());
+}
+
+void ExplorerForm::AddTreeChildren(std::uint32_t folder)
+{
+    for (const std::uint32_t child : model_.Folders()[folder].children)
+        if (folderItems_[child] == nullptr)
+            AddTreeItem(child, folderItems_[folder]);
+}
+
+HTREEITEM ExplorerForm::FolderItem(std::uint32_t folder)
+{
+    // The folders up to the nearest one with an item (the root has one),
+    // then the children of each from the top down.
+    std::vector<std::uint32_t> missing;
+    for (std::uint32_t at = folder; folderItems_[at] == nullptr; at = model_.Folders()[at].parent)
+        missing.push_back(at);
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at)
+        AddTreeChildren(model_.Folders()[*at].parent);
+    return folderItems_[folder];
 }
 
 void ExplorerForm::ShowFolder(std::uint32_t folder)
@@ -485,7 +579,7 @@ void ExplorerForm::ShowStatus()
         if (row < view_.Size())
             bytes += model_.At(view_[row]).size;
     statusBar.SetPanelText(3, std::to_string(rows.size()) + " selected, " + std::to_string(bytes) + " bytes");
-    statusBar.SetPanelText(4, model_.ReadError());
+    statusBar.SetPanelText(4, opening_ ? openingText_ : model_.ReadError());
 }
 
 std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const
@@ -543,41 +637,50 @@ void ExplorerForm::ExtractAllClick()
 void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std::string& folder,
                            const std::string& dropFolder)
 {
+    if (busy_) {
+        Application.Beep();
+        return;
+    }
     // The unpacking reads the table again in its order; the filter is asked
     // once per record, so its count is the record's index.
     std::vector<bool> chosen(model_.Count(), false);
     for (const std::uint32_t index : entries)
         chosen[index] = true;
-    std::size_t record = 0;
     brv::UnpackOptions options;
     options.outputRoot = folder;
     options.dropFolder = dropFolder;
-    options.secondNames = extraNames_.get();
-    options.filter = [&chosen, &record](const std::string&, std::uint32_t) {
+    options.filter = [chosen = std::move(chosen), record = std::size_t{0}](const std::string&, std::uint32_t) mutable {
         const bool take = record < chosen.size() && chosen[record];
         ++record;
         return take;
     };
-    ExtractTally tally;
-    {
-        const brv::ScopedFlag running(busy_);
-        model_.ReleaseFile();
-        ExtractProgress progress(Handle());
-        try {
-            tally = progress.Run(model_.Path(), mainNames_, options);
-        } catch (...) {
-            model_.TakeFileBack();
-            list.Refresh();
-            throw;
-        }
-        model_.TakeFileBack();
-    }
+    extractCount_ = entries.size();
+    extractInto_ = brv::FullPath(folder);
+    tally_ = {};
+    busy_ = true;
+    model_.ReleaseFile();
+    progress_ = std::make_unique<ExtractProgress>(Handle());
+    progress_->OnCancel = [this] { job_.RequestStop(); };
+    progress_->Show();
+    progress_->cancel.SetFocus();
+    job_.Start([this, path = model_.Path(), options = std::move(options)](toolkit::JobProgress& progress) {
+        ExtractEvents events(progress);
+        tally_ = events.Run(path, names_, options);
+    });
+}
+
+void ExplorerForm::ExtractionEnded()
+{
+    busy_ = false;
+    progress_.reset();
+    model_.TakeFileBack();
     list.Refresh();
-    std::string summary = (tally.cancelled ? "Cancelled. " : "") + std::to_string(tally.written) + " of " +
-                          std::to_string(entries.size()) + " entries extracted (" + std::to_string(tally.bytes) +
-                          " bytes) into " + brv::FullPath(folder) + ".";
-    if (tally.refused > 0)
-        summary += "\r\n" + std::to_string(tally.refused) + " names refused, written under __Unknown.";
+    job_.Finish();
+    std::string summary = (tally_.cancelled ? "Cancelled. " : "") + std::to_string(tally_.written) + " of " +
+                          std::to_string(extractCount_) + " entries extracted (" + std::to_string(tally_.bytes) +
+                          " bytes) into " + extractInto_ + ".";
+    if (tally_.refused > 0)
+        summary += "\r\n" + std::to_string(tally_.refused) + " names refused, written under __Unknown.";
     Application.ShowMessageBox(Handle(), summary, texts::kInformationCaption, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -587,14 +690,9 @@ void ExplorerForm::ReloadNames()
         Application.Beep();
         return;
     }
-    // Every name the list and tree show points into the lists: clear them
-    // before the lists go.
-    list.SetCount(0);
-    LoadNames(mainNames_, namesListPath_);
-    if (extraNames_)
-        LoadNames(*extraNames_, extraNamesPath_);
+    LoadNames(true, extraNamesPath_);
     if (model_.IsOpen())
-        model_.Resolve(Names());
+        model_.Resolve(names_);
     FillTree();
 }
 
@@ -610,13 +708,14 @@ void ExplorerForm::AddNamesClick()
 
 void ExplorerForm::AddNamesList(const std::string& path)
 {
-    auto extra = std::make_unique<brv::NameBase>();
-    extra->LoadNameBase(path);
-    list.SetCount(0);
-    extraNames_ = std::move(extra);
-    extraNamesPath_ = path;
+    if (busy_) {
+        Application.Beep();
+        return;
+    }
+    // A main list that failed to load stays out until Reload Names reads it.
+    LoadNames(mainNamesLoaded_, path);
     if (model_.IsOpen())
-        model_.Resolve(Names());
+        model_.Resolve(names_);
     FillTree();
 }
 
@@ -652,7 +751,7 @@ void ExplorerForm::GoUp()
 {
     if (folderItems_.empty() || folder_ == explorer::kRootFolder)
         return;
-    tree.Select(folderItems_[model_.Folders()[folder_].parent]);
+    tree.Select(FolderItem(model_.Folders()[folder_].parent));
 }
 
 bool ExplorerForm::ShortCut(const MSG& message)
@@ -673,6 +772,10 @@ bool ExplorerForm::ShortCut(const MSG& message)
             key.item->Click();
             return true;
         }
+    if (!control && message.wParam == VK_ESCAPE && opening_) {
+        StopWork();
+        return true;
+    }
     if (!control && message.wParam == VK_RETURN && focus == hashName.Handle()) {
         GoToHash();
         return true;

@@ -12,6 +12,8 @@
 
 #include "explorer_model.h"
 #include "explorer_settings.h"
+#include "extract_progress.h"
+#include "toolkit/background_job.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/form.h"
@@ -19,8 +21,6 @@
 #include "toolkit/views.h"
 #include "uMain.h"
 #include "xpac/name_base.h"
-
-class ExtractProgress;
 
 class ExplorerForm : public toolkit::TForm {
 public:
@@ -53,10 +53,13 @@ public:
     toolkit::TMenuItem editMenu, findItem, selectAllItem, copyNamesItem, copyHashesItem;
     toolkit::TMenuItem toolsMenu, reloadNamesItem;
 
-    // Opens an archive as File > Open does once the file is chosen.
+    // Opens an archive as File > Open does once the file is chosen: on a
+    // worker, after stopping any work still running; the archive shown so
+    // far stays until the new one is read. Esc stops the opening.
     void OpenArchive(const std::string& path);
     // Writes the entries into folder, each name without dropFolder where it
-    // starts with it, and tells how it went in a box.
+    // starts with it, on a worker under a progress window with Cancel, and
+    // tells how it went in a box at the end.
     void Extract(const std::vector<std::uint32_t>& entries, const std::string& folder, const std::string& dropFolder);
     void ReloadNames();
     void AddNamesList(const std::string& path);
@@ -67,6 +70,8 @@ public:
     void CopySelection(bool hashes);
 
     const explorer::ArchiveModel& Model() const { return model_; }
+    // An opening or an extraction runs.
+    bool Busy() const { return busy_; }
 
 protected:
     void FormCreate() override;
@@ -82,10 +87,21 @@ private:
     void AddNamesClick();
     void ExtractClick();
     void ExtractAllClick();
-    void LoadNames(brv::NameBase& base, const std::string& path);
-    explorer::NameSources Names() const;
+    // The main list (unless withMain is false) and the added one if any,
+    // layered as xpac's --names main --names added: the first list that
+    // names a hash wins. On failure the names stay as they were.
+    void LoadNames(bool withMain, const std::string& addedPath);
+    void OpeningEnded();
+    void ExtractionEnded();
+    void WorkProgress(LPARAM thousandths);
+    // Cancels the work running, waits for it, and shows the window as it was before it.
+    void StopWork();
     void ShowArchive();
     void FillTree();
+    void AddTreeItem(std::uint32_t folder, HTREEITEM parent);
+    void AddTreeChildren(std::uint32_t folder);
+    // The folder's item, made with its parents' children where not made yet.
+    HTREEITEM FolderItem(std::uint32_t folder);
     void ShowFolder(std::uint32_t folder);
     void Refill();
     void SortBy(int column);
@@ -105,8 +121,10 @@ private:
 
     std::string namesListPath_;
     std::string startArchive_;
-    brv::NameBase mainNames_;
-    std::unique_ptr<brv::NameBase> extraNames_;
+    // What the model's names and an extraction's worker read: it changes
+    // only while no work runs.
+    brv::NameBase names_;
+    bool mainNamesLoaded_ = false;
     std::string extraNamesPath_;
     explorer::ArchiveModel model_;
     explorer::EntryView view_;
@@ -123,4 +141,15 @@ private:
     std::vector<std::string> recentFiles_;
     int treeWidth_;     // in pixels
     int previewWidth_;
+    // The work off the window's thread. The worker writes only opening_'s
+    // model or tally_, and the window's thread reads them only once the job
+    // has ended and is joined; the rest here is the window thread's.
+    std::unique_ptr<explorer::ArchiveModel> opening_;
+    std::string openingText_;
+    std::unique_ptr<ExtractProgress> progress_;
+    ExtractTally tally_;
+    std::size_t extractCount_ = 0;
+    std::string extractInto_;
+    // Last, so the work stops before anything it uses goes.
+    toolkit::BackgroundJob job_;
 };

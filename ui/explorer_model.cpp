@@ -38,6 +38,18 @@ bool ContainsFolded(std::string_view text, std::string_view piece)
 
 std::string_view FolderPathOf(std::string_view name) { return name.substr(0, brv::EntryFolderLength(name)); }
 
+// Reading the table is the first half of an opening, naming the entries the second.
+constexpr unsigned kReadShare = 500;
+constexpr unsigned kWhole = 1000;
+// Often enough for a progress bar, seldom enough to cost nothing.
+constexpr std::size_t kProgressStep = 16384;
+
+void Tell(const OpenProgress& progress, std::size_t done, std::size_t whole, unsigned from, unsigned span)
+{
+    if (progress && done % kProgressStep == 0)
+        progress(from + static_cast<unsigned>(whole == 0 ? span : std::min(done, whole) * span / whole));
+}
+
 }  // namespace
 
 std::string_view StateText(EntryState state)
@@ -67,37 +79,49 @@ void ArchiveModel::Close()
     path_.clear();
 }
 
-void ArchiveModel::Open(const std::string& archivePath, const NameSources& names)
+void ArchiveModel::Open(const std::string& archivePath, const brv::NameBase& names, const OpenProgress& progress)
 {
     Close();
     path_ = archivePath;
     try {
+        ReadTable(progress);
+        open_ = true;
+        Resolve(names, progress);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void ArchiveModel::ReadTable(const OpenProgress& progress)
+{
+    const std::string& archivePath = path_;
+    try {
         brv::ArchiveTableReader reader(archivePath);
         isArchive_ = reader.IsArchive();
         // The declared count is only a hint: a damaged header may claim
-        // far more records than the file holds.
-        entries_.reserve(std::min<std::size_t>(reader.ExpectedRecords(), brv::kMaxHeldEntries));
+        // far more records than the file holds. Asked once, as it looks at
+        // the file's size.
+        const std::size_t expected = reader.ExpectedRecords();
+        entries_.reserve(std::min<std::size_t>(expected, brv::kMaxHeldEntries));
         while (const auto record = reader.Next()) {
             if (entries_.size() == brv::kMaxHeldEntries)
                 brv::ThrowTooManyEntries(archivePath, brv::kMaxHeldEntries);
             entries_.push_back(Entry{record->nameHash, record->dataOffset, record->dataSize, kRootFolder, nullptr,
                                      nullptr, EntryState::Unknown});
+            Tell(progress, entries_.size(), expected, 0, kReadShare);
         }
     } catch (const brv::XpacError& failure) {
         // What was read before the damage stays browsable.
         readError_ = failure.what();
-        if (readError_.rfind("Cannot open file", 0) == 0) {
-            Close();
+        if (readError_.rfind("Cannot open file", 0) == 0)
             throw;
-        }
         // Every other failure comes after a whole signature.
         isArchive_ = true;
     }
-    open_ = true;
-    Resolve(names);
 }
 
-void ArchiveModel::Resolve(const NameSources& names)
+void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progress)
 {
     folders_.clear();
     Folder root;
@@ -106,14 +130,20 @@ void ArchiveModel::Resolve(const NameSources& names)
     folders_.push_back(std::move(root));
     FolderIndex index;
     named_ = 0;
-    for (Entry& entry : entries_) {
-        auto name = names.main->FindName(entry.hash);
-        if (!name && names.extra != nullptr)
-            name = names.extra->FindName(entry.hash);
+    // Reused for every name: a string made per entry costs more than the
+    // lookup itself at a million entries.
+    std::string candidate;
+    // Tables mostly keep a folder's entries together.
+    std::string_view lastPath;
+    std::uint32_t lastFolder = kRootFolder;
+    for (std::size_t done = 0; done < entries_.size(); ++done) {
+        Tell(progress, done, entries_.size(), kReadShare, kWhole - kReadShare);
+        Entry& entry = entries_[done];
+        const auto name = names.FindName(entry.hash);
         entry.name = nullptr;
         if (!name) {
             entry.state = EntryState::Unknown;
-        } else if (!brv::IsSafeEntryName(std::string(*name))) {
+        } else if (candidate.assign(*name); !brv::IsSafeEntryName(candidate)) {
             entry.state = EntryState::Refused;
         } else {
             // The list's lines end in a zero byte, so the view is a C string.
@@ -121,8 +151,19 @@ void ArchiveModel::Resolve(const NameSources& names)
             entry.state = EntryState::Known;
             ++named_;
         }
-        FallbackBuffer buffer;
-        entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)), index);
+        if (entry.name == nullptr) {
+            // The fallback name lives in this buffer only: nothing of it is kept.
+            FallbackBuffer buffer;
+            entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)), index);
+            lastPath = {};
+            continue;
+        }
+        const std::string_view path = FolderPathOf(entry.name);
+        if (path != lastPath || lastPath.data() == nullptr) {
+            lastFolder = FolderOf(path, index);
+            lastPath = path;
+        }
+        entry.folder = lastFolder;
     }
     for (const Entry& entry : entries_) {
         for (std::uint32_t folder = entry.folder;; folder = folders_[folder].parent) {
@@ -137,7 +178,7 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path, FolderIndex& index)
 {
     if (path.empty())
         return kRootFolder;
-    if (const auto found = index.find(std::string(path)); found != index.end())
+    if (const auto found = index.find(path); found != index.end())
         return found->second;
     const std::string_view parentPath = FolderPathOf(path.substr(0, path.size() - 1));
     const std::uint32_t parent = FolderOf(parentPath, index);

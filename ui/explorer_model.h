@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,22 +46,20 @@ struct Folder {
 
 inline constexpr std::uint32_t kRootFolder = 0;
 
-// The two names lists of a session: the main one first, then the one added
-// for the session, consulted only for the hashes the main one lacks.
-struct NameSources {
-    const brv::NameBase* main;
-    const brv::NameBase* extra;  // may be null
-};
+// Told now and then while an archive is opened: how far, in thousandths of
+// the whole. It may throw to stop the opening, which leaves the model closed.
+using OpenProgress = std::function<void(unsigned thousandths)>;
 
 class ArchiveModel {
 public:
     // Reads the table as far as it reads; a damaged table leaves the records
     // before the damage and its error in ReadError. Throws "Cannot open file
     // ..." when the file cannot be read at all. The file is only ever read.
-    void Open(const std::string& archivePath, const NameSources& names);
+    // The names point into names, which must outlive the model unchanged.
+    void Open(const std::string& archivePath, const brv::NameBase& names, const OpenProgress& progress = {});
     void Close();
-    // Names every entry again from the lists, as they stand now.
-    void Resolve(const NameSources& names);
+    // Names every entry again from the base, as it stands now.
+    void Resolve(const brv::NameBase& names, const OpenProgress& progress = {});
 
     bool IsOpen() const { return open_; }
     bool IsArchive() const { return isArchive_; }
@@ -90,7 +89,13 @@ public:
     void TakeFileBack() { released_ = false; }
 
 private:
-    using FolderIndex = std::unordered_map<std::string, std::uint32_t>;
+    // Looked up by a piece of a name, without making a string of it.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    };
+    using FolderIndex = std::unordered_map<std::string, std::uint32_t, PathHash, std::equal_to<>>;
+    void ReadTable(const OpenProgress& progress);
     // The folder of that path (ending in its separator), made with its parents if new.
     std::uint32_t FolderOf(std::string_view path, FolderIndex& index);
     brv::ArchiveData& Data();

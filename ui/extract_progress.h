@@ -1,16 +1,17 @@
 #pragma once
 
-// The small window an extraction runs under: its progress and a Cancel
-// button. The unpacking pumps the program's messages through it, so the
-// explorer repaints and Cancel answers while the entries are written.
+// An extraction off the window's thread: the unpacking runs on a worker with
+// ExtractEvents, which tells its progress by posted messages only, and the
+// small ExtractProgress window shows it with a Cancel button.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "toolkit/background_job.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/views.h"
-#include "uMain.h"
 #include "xpac/unpack.h"
 
 struct ExtractTally {
@@ -20,16 +21,13 @@ struct ExtractTally {
     bool cancelled = false;
 };
 
-class ExtractProgress : public toolkit::TForm, public brv::UnpackEvents {
+// The unpacking's notifications on the worker's thread.
+class ExtractEvents : public brv::UnpackEvents {
 public:
-    explicit ExtractProgress(HWND owner);
+    explicit ExtractEvents(toolkit::JobProgress& progress) : progress_(progress) {}
 
-    toolkit::TProgressBar bar;
-    toolkit::TButton cancel;
-
-    // Unpacks what options.filter takes, with every other window of the
-    // program disabled; a Cancel stops it after the entry being written.
-    // Throws what the unpacking throws.
+    // Unpacks what options.filter takes; a stop asked of the job ends it
+    // after the entry being written. Throws what the unpacking throws.
     ExtractTally Run(const std::string& archivePath, const brv::NameBase& names, const brv::UnpackOptions& options);
 
     void EntryStarted(std::uint32_t index, std::int32_t count) override;
@@ -38,15 +36,23 @@ public:
     void UnpackFinished() override;
     void NameRefused(const std::string& name, std::uint32_t hash) override;
 
-protected:
-    void CloseQuery() override;
-
 private:
-    void ShowPosition();
-
+    toolkit::JobProgress& progress_;
     ExtractTally tally_;
-    int position_ = 0;
     std::uint32_t resolvedSize_ = 0;
     bool refusedPending_ = false;
-    MessagePump pump_;
+};
+
+// Progress figures are thousandths of the table.
+class ExtractProgress : public toolkit::TForm {
+public:
+    explicit ExtractProgress(HWND owner);
+
+    toolkit::TProgressBar bar;
+    toolkit::TButton cancel;
+    // The Cancel button, Esc or the close button.
+    std::function<void()> OnCancel;
+
+protected:
+    void CloseQuery() override;
 };

@@ -178,13 +178,7 @@ private:
         return NameOf(resolved.entry.nameHash) == (resolved.refused ? resolved.refusedName : resolved.name);
     }
 
-    // The base's name, else the second list's, else the fallback name.
-    std::string NameOf(std::uint32_t hash) const
-    {
-        if (options_.secondNames != nullptr && !base_.FindName(hash))
-            return options_.secondNames->ResolveName(hash);
-        return base_.ResolveName(hash);
-    }
+    std::string NameOf(std::uint32_t hash) const { return base_.ResolveName(hash); }
 
     void Resolve(ResolvedEntry& resolved)
     {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,49 @@ TEST(Picture, TheImagingComponentDecodesABitmap)
     EXPECT_FALSE(DecodePicture("not a picture").has_value());
 }
 
+// Runs the window's messages until the work it started has ended; a minute
+// at most, so a worker that never ends fails the test instead of hanging it.
+void Settle(const ExplorerForm& form)
+{
+    for (int i = 0; i < 6000 && form.Busy(); ++i) {
+        Application.ProcessMessages();
+        if (form.Busy())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_FALSE(form.Busy());
+}
+
+void Open(ExplorerForm& form, const std::string& path)
+{
+    form.OpenArchive(path);
+    Settle(form);
+}
+
+void Extract(ExplorerForm& form, const std::vector<std::uint32_t>& entries, const std::string& folder)
+{
+    form.Extract(entries, folder, {});
+    Settle(form);
+}
+
+std::vector<std::uint32_t> AllEntries(std::uint32_t count)
+{
+    std::vector<std::uint32_t> all(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        all[i] = i;
+    return all;
+}
+
+// Every file below folder with its size.
+std::vector<std::uintmax_t> FileSizes(const std::filesystem::path& folder)
+{
+    std::vector<std::uintmax_t> sizes;
+    if (std::filesystem::exists(folder))
+        for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+            if (item.is_regular_file())
+                sizes.push_back(item.file_size());
+    return sizes;
+}
+
 // The explorer's window on archives written here, its boxes recorded.
 class ExplorerWindow : public testing::Test {
 protected:
@@ -202,7 +246,7 @@ TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
 {
     test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("x\\one.txt", "1").Add("y\\two.txt", "2").Bytes());
     ExplorerForm form(List("x\\one.txt\n"), {}, Settings());
-    form.OpenArchive(dir / "a.xpac");
+    Open(form, dir / "a.xpac");
     EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac]");
     EXPECT_EQ(form.Model().NamedCount(), 1u);
     EXPECT_EQ(form.statusBar.PanelText(1), "1 named (50%)");
@@ -219,9 +263,142 @@ TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
     form.AddNamesList(dir / "extra.list");
     EXPECT_EQ(form.Model().Name(1), "y\\two.txt");
     // Extracted under the name the window shows.
-    form.Extract({1}, dir / "out", {});
+    Extract(form, {1}, dir / "out");
     EXPECT_EQ(test::ReadFile(dir.Path() / "out" / "y" / "two.txt"), "2");
     EXPECT_TRUE(boxes.empty() || boxes.back().rfind("1 of 1 entries extracted (1 bytes)", 0) == 0) << boxes.back();
+}
+
+TEST_F(ExplorerWindow, TheAddedListTakesSecondPlaceAndWorksWithoutTheMainOne)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("x\\one.txt", "1").Add("y\\two.txt", "2").Bytes());
+    // The same hashes as the main list's names, spelt otherwise.
+    test::WriteFile(dir / "extra.list", "X\\ONE.TXT\ny\\two.txt\n");
+    {
+        ExplorerForm form(List("x\\one.txt\n"), {}, Settings());
+        form.AddNamesList(dir / "extra.list");
+        Open(form, dir / "a.xpac");
+        EXPECT_EQ(form.Model().Name(0), "x\\one.txt");
+        EXPECT_EQ(form.Model().Name(1), "y\\two.txt");
+    }
+    // A program with no list of its own beside it still takes an added one.
+    ExplorerForm form(dir / "missing.list", {}, Settings());
+    ASSERT_EQ(boxes.size(), 1u);
+    form.AddNamesList(dir / "extra.list");
+    Open(form, dir / "a.xpac");
+    EXPECT_EQ(form.Model().NamedCount(), 2u);
+    EXPECT_EQ(form.Model().Name(0), "X\\ONE.TXT");
+    Extract(form, {0, 1}, dir / "out");
+    EXPECT_EQ(test::ReadFile(dir.Path() / "out" / "y" / "two.txt"), "2");
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(ExplorerWindow, AnOpeningRunsOffTheWindowsThreadAndGivesWayToTheNext)
+{
+    test::ArchiveBuilder builder;
+    std::string names;
+    for (int i = 0; i < 300000; ++i) {
+        std::string name = "f";
+        name += std::to_string(i % 97);
+        name += '\\';
+        name += std::to_string(i);
+        name += ".dat";
+        builder.Add(name, "");
+        names += name + "\n";
+    }
+    test::WriteFile(dir / "big.xpac", builder.Bytes());
+    test::WriteFile(dir / "small.xpac", test::ArchiveBuilder().Add("x", "1").Bytes());
+    test::WriteFile(dir / "other.xpac", test::ArchiveBuilder().Add("y", "2").Add("z", "3").Bytes());
+    {
+        ExplorerForm form(List(names), {}, Settings());
+        form.Show();
+        Open(form, dir / "small.xpac");
+
+        // Back at once, the archive shown so far still there.
+        form.OpenArchive(dir / "big.xpac");
+        EXPECT_TRUE(form.Busy());
+        EXPECT_EQ(form.Model().Path(), dir / "small.xpac");
+        EXPECT_EQ(form.statusBar.PanelText(4), "Opening big.xpac...");
+        // Its progress comes as messages, all queued before its end: the
+        // window answers each while the worker runs on.
+        std::vector<std::string> told;
+        for (int i = 0; i < 6000 && form.Busy(); ++i) {
+            MSG message;
+            if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            if (form.Busy())
+                told.push_back(form.statusBar.PanelText(4));
+        }
+        ASSERT_FALSE(form.Busy());
+        EXPECT_NE(std::find_if(told.begin(), told.end(),
+                               [](const std::string& text) { return text.rfind("Opening big.xpac... ", 0) == 0; }),
+                  told.end());
+        EXPECT_EQ(form.Model().Count(), 300000u);
+        EXPECT_EQ(form.Model().NamedCount(), 300000u);
+        EXPECT_EQ(form.statusBar.PanelText(0), "300000 entries");
+        EXPECT_EQ(form.statusBar.PanelText(4), "");
+
+        // A second opening stops the first: only the second is shown, and
+        // what the first had queued changes nothing.
+        form.OpenArchive(dir / "big.xpac");
+        form.OpenArchive(dir / "other.xpac");
+        Settle(form);
+        Pump();
+        EXPECT_EQ(form.Model().Path(), dir / "other.xpac");
+        EXPECT_EQ(form.Model().Count(), 2u);
+
+        // Esc stops an opening and leaves the archive shown.
+        form.OpenArchive(dir / "big.xpac");
+        form.list.SetFocus();
+        PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        Pump();
+        EXPECT_FALSE(form.Busy());
+        EXPECT_EQ(form.Model().Path(), dir / "other.xpac");
+
+        // Closed while it opens: the work stops and is waited for.
+        form.OpenArchive(dir / "big.xpac");
+    }
+    Pump();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+HTREEITEM FirstChild(const toolkit::TTreeView& tree, HTREEITEM item)
+{
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageA(tree.Handle(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+}
+
+TEST_F(ExplorerWindow, FolderItemsAreMadeAsTheirParentsOpen)
+{
+    test::WriteFile(dir / "deep.xpac", test::ArchiveBuilder().Add("a\\b\\c\\d.txt", "1").Add("e.txt", "2").Bytes());
+    ExplorerForm form(List("a\\b\\c\\d.txt\ne.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "deep.xpac");
+    const HTREEITEM root = form.tree.Selected();
+    const HTREEITEM a = FirstChild(form.tree, root);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(FirstChild(form.tree, a), nullptr);
+    form.tree.Expand(a);
+    const HTREEITEM b = FirstChild(form.tree, a);
+    ASSERT_NE(b, nullptr);
+    form.tree.Expand(b);
+    const HTREEITEM c = FirstChild(form.tree, b);
+    ASSERT_NE(c, nullptr);
+    form.tree.Select(c);
+    const LPARAM folder = form.tree.Data(c);
+    EXPECT_EQ(form.Model().Folders()[folder].path, "a\\b\\c\\");
+    EXPECT_EQ(form.list.Count(), 1u);
+    // Made again from the top, the tree shows the same folder chosen.
+    form.ReloadNames();
+    EXPECT_EQ(form.tree.Data(form.tree.Selected()), folder);
+    // Backspace goes up a folder.
+    form.tree.SetFocus();
+    PostMessageA(form.tree.Handle(), WM_KEYDOWN, VK_BACK, 0);
+    Pump();
+    EXPECT_EQ(form.Model().Folders()[form.tree.Data(form.tree.Selected())].path, "a\\b\\");
 }
 
 TEST_F(ExplorerWindow, ADamagedArchiveOpensAsFarAsItReadsAndSaysWhy)
@@ -231,12 +408,12 @@ TEST_F(ExplorerWindow, ADamagedArchiveOpensAsFarAsItReadsAndSaysWhy)
     test::WriteFile(dir / "cut.xpac", bytes);
     test::WriteFile(dir / "none.xpac", "hello");
     ExplorerForm form(List("a.txt\n"), {}, Settings());
-    form.OpenArchive(dir / "cut.xpac");
+    Open(form, dir / "cut.xpac");
     EXPECT_EQ(form.Model().Count(), 1u);
     EXPECT_EQ(form.statusBar.PanelText(4), "Stream read error");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Stream read error.");
-    form.OpenArchive(dir / "none.xpac");
+    Open(form, dir / "none.xpac");
     EXPECT_EQ(boxes.back(), "Invalid XPAC archive!");
     EXPECT_FALSE(form.Model().IsOpen());
     EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer");
@@ -248,31 +425,42 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
     for (int i = 0; i < 20000; ++i)
         builder.Add(std::string("e\\") + std::to_string(i) + ".dat", std::string(4096, 'x'));
     test::WriteFile(dir / "many.xpac", builder.Bytes());
-    ExplorerForm form(List(""), {}, Settings());
-    form.OpenArchive(dir / "many.xpac");
-    std::vector<std::uint32_t> all(20000);
-    for (std::uint32_t i = 0; i < all.size(); ++i)
-        all[i] = i;
-    // Cancel is pressed as soon as the progress window lets a timer through.
-    const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (const HWND progress = FindWindowA("TpExtract", nullptr))
-            if (const HWND cancel = FindWindowExA(progress, nullptr, "Button", nullptr))
-                PostMessageA(cancel, BM_CLICK, 0, 0);
-    });
-    form.Extract(all, dir / "out", {});
-    KillTimer(nullptr, timer);
-    ASSERT_FALSE(boxes.empty());
-    ASSERT_EQ(boxes.back().rfind("Cancelled. ", 0), 0u) << boxes.back();
-    const std::size_t written = std::stoul(boxes.back().substr(11));
-    EXPECT_LT(written, 20000u);
-    std::size_t files = 0;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(dir.Path() / "out"))
-        files += item.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, written);
-    // The window reads the archive again afterwards.
-    EXPECT_EQ(form.Model().At(0).size, 4096u);
-    char byte = 0;
-    EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(0, 0, &byte, 1), 1u);
+    {
+        ExplorerForm form(List(""), {}, Settings());
+        form.Show();
+        Open(form, dir / "many.xpac");
+        form.Extract(AllEntries(20000), dir / "out", {});
+        ASSERT_TRUE(form.Busy());
+        // The window's other commands wait for it.
+        form.Extract({0}, dir / "other", {});
+        form.ReloadNames();
+        EXPECT_EQ(beeps, 2);
+        const HWND progress = FindWindowA("TpExtract", nullptr);
+        ASSERT_NE(progress, nullptr);
+        const HWND cancel = FindWindowExA(progress, nullptr, "Button", nullptr);
+        ASSERT_NE(cancel, nullptr);
+        PostMessageA(cancel, BM_CLICK, 0, 0);
+        Settle(form);
+        ASSERT_FALSE(boxes.empty());
+        ASSERT_EQ(boxes.back().rfind("Cancelled. ", 0), 0u) << boxes.back();
+        const std::size_t written = std::stoul(boxes.back().substr(11));
+        EXPECT_LT(written, 20000u);
+        EXPECT_EQ(FileSizes(dir.Path() / "out"), std::vector<std::uintmax_t>(written, 4096));
+        EXPECT_EQ(FindWindowA("TpExtract", nullptr), nullptr);
+        // The window reads the archive again afterwards.
+        EXPECT_EQ(form.Model().At(0).size, 4096u);
+        char byte = 0;
+        EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(0, 0, &byte, 1), 1u);
+
+        // Closed while it extracts: stopped after the entry being written,
+        // every file written whole, and no summary.
+        form.Extract(AllEntries(20000), dir / "closed", {});
+        Sleep(50);
+    }
+    Pump();
+    const std::vector<std::uintmax_t> sizes = FileSizes(dir.Path() / "closed");
+    EXPECT_EQ(sizes, std::vector<std::uintmax_t>(sizes.size(), 4096));
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
@@ -282,8 +470,8 @@ TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
     {
         ExplorerForm form(List(""), {}, Settings());
         for (int i = 0; i < 10; ++i)
-            form.OpenArchive(dir / (std::string("a") + std::to_string(i) + ".xpac"));
-        form.OpenArchive(dir / "A5.XPAC");
+            Open(form, dir / (std::string("a") + std::to_string(i) + ".xpac"));
+        Open(form, dir / "A5.XPAC");
     }
     const std::vector<std::string> recent = ExplorerSettings(Settings()).RecentFiles();
     ASSERT_EQ(recent.size(), 8u);
@@ -295,6 +483,109 @@ TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
               1);
     // a5 came up from the middle, so the oldest left is a2.
     EXPECT_EQ(recent[7], dir / "a2.xpac");
+}
+
+// A PCM WAV of samples bytes of 8-bit mono at 8000 Hz.
+std::string Wav(std::uint32_t samples)
+{
+    const auto le32 = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    };
+    std::string wav = "RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16);
+    wav += std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) + std::string("\x01\x00\x08\x00", 4);
+    return wav + "data" + le32(samples) + std::string(samples, '\x80');
+}
+
+TEST_F(ExplorerWindow, PlayPlaysAWavOrFailsCleanlyWithoutASoundDevice)
+{
+    test::WriteFile(dir / "s.xpac", test::ArchiveBuilder()
+                                        .Add("a.wav", Wav(8000))
+                                        .Add("cut.wav", Wav(8000).substr(0, 40))
+                                        .Add("b.txt", "text")
+                                        .Bytes());
+    {
+        ExplorerForm form(List("a.wav\ncut.wav\nb.txt\n"), {}, Settings());
+        form.Show();
+        Open(form, dir / "s.xpac");
+        for (std::size_t row = 0; row < 3; ++row) {
+            form.list.SelectOnly(row);
+            Pump();
+            const std::string name = form.Model().Name(row);
+            ASSERT_EQ(IsWindowVisible(form.play.Handle()) != FALSE, name != "b.txt") << name;
+            if (name == "b.txt")
+                continue;
+            // Played twice: the second stops the first before its bytes go.
+            form.play.Click();
+            form.play.Click();
+            Pump();
+        }
+        // Closed while it may still play.
+        form.list.SelectOnly(0);
+        Pump();
+        form.play.Click();
+    }
+    Pump();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+TEST_F(ExplorerWindow, AFileDroppedOnTheWindowOpens)
+{
+    test::WriteFile(dir / "dropped.xpac", test::ArchiveBuilder().Add("x", "1").Add("y", "2").Bytes());
+    ExplorerForm form(List(""), {}, Settings());
+    form.Show();
+    // A drop as the shell makes it: DROPFILES and the paths after it, each
+    // ended by a zero byte and the list by another.
+    const std::string paths = dir / "dropped.xpac" + std::string(1, '\0') + (dir / "second.xpac") + '\0' + '\0';
+    const HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + paths.size());
+    ASSERT_NE(drop, nullptr);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = FALSE;
+    std::copy(paths.begin(), paths.end(), reinterpret_cast<char*>(files) + sizeof(DROPFILES));
+    GlobalUnlock(drop);
+    ASSERT_TRUE(PostMessageA(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0));
+    Pump();
+    Settle(form);
+    EXPECT_EQ(form.Model().Path(), dir / "dropped.xpac");
+    EXPECT_EQ(form.Model().Count(), 2u);
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [dropped.xpac]");
+}
+
+TEST_F(ExplorerWindow, PanesAndPlaceAreKeptForTheNextStart)
+{
+    RECT splitter{};
+    {
+        ExplorerForm form(List(""), {}, Settings());
+        form.Show();
+        SetWindowPos(form.Handle(), nullptr, 37, 41, 900, 560, SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump();
+        // The tree's splitter dragged 60 pixels to the right.
+        const HWND grip = form.treeSplitter.Handle();
+        SendMessageA(grip, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 10));
+        SendMessageA(grip, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(62, 10));
+        SendMessageA(grip, WM_LBUTTONUP, 0, MAKELPARAM(62, 10));
+        GetWindowRect(grip, &splitter);
+        form.Close();
+        Application.ClearTerminated();
+    }
+    ExplorerForm form(List(""), {}, Settings());
+    form.Show();
+    Pump();
+    RECT place{};
+    GetWindowRect(form.Handle(), &place);
+    EXPECT_EQ(place.left, 37);
+    EXPECT_EQ(place.top, 41);
+    EXPECT_EQ(place.right - place.left, 900);
+    EXPECT_EQ(place.bottom - place.top, 560);
+    RECT kept{};
+    GetWindowRect(form.treeSplitter.Handle(), &kept);
+    EXPECT_EQ(kept.left, splitter.left);
+    EXPECT_GT(kept.left - place.left, toolkit::Scale(200) + 40);
+    // Without a test's own file, they are kept per user under %APPDATA%.
+    char appData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
+    EXPECT_EQ(ExplorerSettings::DefaultPath(), std::string(appData) + "\\XPAC Unpacker\\Explorer.ini");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TTreeView::TTreeView(TForm& form, const Bounds& bounds)
 
 void TTreeView::Clear() { SendMessageA(handle_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)); }
 
-HTREEITEM TTreeView::Add(HTREEITEM parent, const std::string& text, LPARAM data)
+HTREEITEM TTreeView::Add(HTREEITEM parent, const std::string& text, LPARAM data, bool hasChildren)
 {
     TVINSERTSTRUCTA insert{};
     insert.hParent = parent == nullptr ? TVI_ROOT : parent;
@@ -34,6 +34,12 @@ HTREEITEM TTreeView::Add(HTREEITEM parent, const std::string& text, LPARAM data)
     insert.item.mask = TVIF_TEXT | TVIF_PARAM;
     insert.item.pszText = const_cast<char*>(text.c_str());
     insert.item.lParam = data;
+    // Told only when so: an item told it has none would keep no button
+    // when children are added later.
+    if (hasChildren) {
+        insert.item.mask |= TVIF_CHILDREN;
+        insert.item.cChildren = 1;
+    }
     return reinterpret_cast<HTREEITEM>(SendMessageA(handle_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
@@ -66,6 +72,13 @@ LPARAM TTreeView::Data(HTREEITEM item) const
 
 bool TTreeView::OnNotify(const NMHDR& header, LRESULT& result)
 {
+    if (header.code == TVN_ITEMEXPANDINGA) {
+        const auto& change = reinterpret_cast<const NMTREEVIEWA&>(header);
+        if ((change.action & TVE_EXPAND) != 0 && OnExpanding)
+            OnExpanding(change.itemNew.hItem, change.itemNew.lParam);
+        result = FALSE;
+        return true;
+    }
     if (header.code != TVN_SELCHANGEDA)
         return false;
     if (OnSelect)

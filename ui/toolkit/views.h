@@ -23,7 +23,9 @@ public:
     TTreeView(TForm& form, const Bounds& bounds);
     void Clear();
     // data identifies the item to the program; parent nullptr for a top item.
-    HTREEITEM Add(HTREEITEM parent, const std::string& text, LPARAM data);
+    // An item with hasChildren shows its button before any child is added:
+    // OnExpanding adds them when it is first opened.
+    HTREEITEM Add(HTREEITEM parent, const std::string& text, LPARAM data, bool hasChildren = false);
     void Expand(HTREEITEM item);
     void Select(HTREEITEM item);
     HTREEITEM Selected() const;
@@ -31,6 +33,8 @@ public:
     LPARAM Data(HTREEITEM item) const;
 
     std::function<void(LPARAM data)> OnSelect;
+    // An item about to show its children.
+    std::function<void(HTREEITEM item, LPARAM data)> OnExpanding;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
 };
 

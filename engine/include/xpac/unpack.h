@@ -52,9 +52,6 @@ struct UnpackOptions {
     // outputRoot + boom.wav. Names are matched byte for byte; another name keeps its
     // whole path. Notifications still give the whole name.
     std::string dropFolder;
-    // A second names list, asked only for the hashes the base has no name
-    // for; none when null. Must outlive the call, unchanged.
-    const NameBase* secondNames = nullptr;
 };
 
 // Unpacks the archive at archivePath, resolving names through base. Failures
