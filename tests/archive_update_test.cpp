@@ -272,6 +272,88 @@ TEST(Update, RefusalsLeaveTheArchiveAsItWas)
     EXPECT_EQ(test::ReadFile(dir.Path() / "no.xpac"), "NOPE and more");
 }
 
+TEST(Update, FilesChosenByThemselvesGoInUnderTheirOwnNames)
+{
+    for (const bool throughCopy : {false, true}) {
+        SCOPED_TRACE(throughCopy ? "through a copy" : "in place");
+        const test::TempDir dir;
+        test::WriteFile(dir.Path() / "game.xpac", Game(false, 16).Bytes());
+        test::WriteFile(dir.Path() / "picked" / "anything.dat", "changed");
+        test::WriteFile(dir.Path() / "picked" / "unknown.dat", "now known data");
+        test::WriteFile(dir.Path() / "picked" / "c.txt", "added c");
+        brv::UpdateOptions options;
+        options.files = {{dir / "picked/anything.dat", "change.bin", brv::StampOf(dir / "picked/anything.dat")},
+                         {dir / "picked/unknown.dat", "__Unknown\\0011AD62", std::nullopt},
+                         {dir / "picked/c.txt", "new\\c.txt", std::nullopt}};
+        options.removals = {"drop.txt"};
+        options.throughCopy = throughCopy;
+        const brv::UpdateSummary summary = Update(dir / "game.xpac", options);
+        EXPECT_EQ(summary.replaced, 2u);
+        EXPECT_EQ(summary.added, 1u);
+        EXPECT_EQ(summary.removed, 1u);
+        const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
+        const brv::ArchiveTable after = LayoutOf(dir / "game.xpac");
+        ASSERT_EQ(after.entries.size(), 6u);
+        EXPECT_EQ(DataOf(bytes, after.entries[1]), "changed");
+        EXPECT_EQ(DataOf(bytes, after.entries[2]), "now known data");
+        EXPECT_EQ(after.entries[5].nameHash, brv_hash("new\\c.txt"));
+        EXPECT_EQ(DataOf(bytes, after.entries[5]), "added c");
+    }
+}
+
+TEST(Update, AChosenFileGoneOrChangedSinceItWasChosenChangesNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> afterChoosing;
+        std::string message;  // {FILE}: the chosen file's full path, {DIR}: the folder
+    };
+    const std::string reason = brv::platform::SystemErrorText(ENOENT);
+    const std::vector<Case> cases = {
+        {"gone", [](const fs::path& file) { fs::remove(file); }, "Cannot open file \"{FILE}\". " + reason},
+        {"another size", [](const fs::path& file) { test::WriteFile(file, "longer than it was"); },
+         "Cannot update \"{DIR}/game.xpac\": \"{FILE}\" changed after it was chosen"},
+        {"same size, written since",
+         [](const fs::path& file) {
+             test::WriteFile(file, "CHANGED");
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+         },
+         "Cannot update \"{DIR}/game.xpac\": \"{FILE}\" changed after it was chosen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir dir;
+        const std::string old = Game(true, 16).Bytes();
+        test::WriteFile(dir.Path() / "game.xpac", old);
+        const fs::path file = dir.Path() / "picked.bin";
+        test::WriteFile(file, "changed");
+        test::WriteFile(dir.Path() / "added.txt", "added");
+        brv::UpdateOptions options;
+        options.files = {{dir / "added.txt", "added.txt", brv::StampOf(dir / "added.txt")},
+                         {file.string(), "change.bin", brv::StampOf(file.string())}};
+        c.afterChoosing(file);
+        std::string want = c.message;
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{FILE}", file.string()},
+                                          std::pair<std::string, std::string>{"{DIR}", dir.Path().string()}})
+            if (const std::size_t at = want.find(mark); at != std::string::npos)
+                want.replace(at, mark.size(), value);
+        EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); }), want);
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
+    }
+
+    const test::TempDir dir;
+    const std::string old = Game(true, 16).Bytes();
+    test::WriteFile(dir.Path() / "game.xpac", old);
+    test::WriteFile(dir.Path() / "x.txt", "x");
+    for (const std::string name : {"..\\x.txt", "a\\\\b.txt", "a\nb.txt", ""}) {
+        brv::UpdateOptions options;
+        options.files = {{dir / "x.txt", name, std::nullopt}};
+        EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); }),
+                  "Cannot pack \"" + (dir / "x.txt") + "\": the name \"" + name + "\" cannot be stored in an archive");
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
+    }
+}
+
 TEST(Update, AnEntryCutShortThatStaysIsRefusedAndOneReplacedIsNot)
 {
     const test::TempDir dir;
