@@ -79,7 +79,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       extractItem("Extract Selected...\tCtrl+E", [this] { ExtractClick(); }),
       extractAllItem("Extract All", [this] { ExtractAllClick(); }),
       separator2(toolkit::kSeparator),
-      exitItem("Exit\tAlt+F4", [] { Application.Terminate(); }),
+      exitItem("Exit\tAlt+F4", [this] {
+          if (SettleChanges())
+              Application.Terminate();
+      }),
       editMenu("Edit"),
       findItem("Find\tCtrl+F", [this] { search.SetFocus(); SendMessageA(search.Handle(), EM_SETSEL, 0, -1); }),
       selectAllItem("Select All\tCtrl+A", [this] { list.SelectAll(); }),
@@ -142,9 +145,11 @@ void ExplorerForm::BuildMenu()
     for (const auto& item : recentItems)
         recentMenu.Add(*item);
     for (toolkit::TMenuItem* item :
-         {&openItem, &addNamesItem, &recentMenu, &separator1, &extractItem, &extractAllItem, &separator2, &exitItem})
+         {&openItem, &addNamesItem, &recentMenu, &separator3, &saveItem, &saveAsItem, &separator1, &extractItem,
+          &extractAllItem, &separator2, &exitItem})
         fileMenu.Add(*item);
-    for (toolkit::TMenuItem* item : {&findItem, &selectAllItem, &copyNamesItem, &copyHashesItem})
+    for (toolkit::TMenuItem* item : {&undoItem, &separator4, &findItem, &selectAllItem, &copyNamesItem, &copyHashesItem,
+                                     &separator5, &replaceItem, &addFilesItem, &addFolderItem, &removeItem})
         editMenu.Add(*item);
     toolsMenu.Add(reloadNamesItem);
     menu.Add(fileMenu);
@@ -216,6 +221,8 @@ void ExplorerForm::SaveLayout()
 
 void ExplorerForm::CloseQuery()
 {
+    if (!SettleChanges())
+        return;
     SaveLayout();
     TForm::CloseQuery();
 }
@@ -298,8 +305,11 @@ void ExplorerForm::OpenArchive(const std::string& path)
         Application.Beep();
         return;
     }
+    if (!SettleChanges())
+        return;
     try {
         model_.Open(path, Names());
+        changes_.Reset(model_);
     } catch (const brv::XpacError&) {
         ShowArchive();
         throw;
@@ -321,9 +331,7 @@ void ExplorerForm::OpenArchive(const std::string& path)
 
 void ExplorerForm::ShowArchive()
 {
-    const std::string& path = model_.Path();
-    SetCaption(path.empty() ? std::string(explorer_texts::kTitle)
-                            : std::string(explorer_texts::kTitle) + " - [" + FilePart(path) + "]");
+    ShowCaption();
     sortColumn_ = -1;
     list.SetSortMark(-1, true);
     view_ = {};
@@ -398,6 +406,8 @@ std::string ExplorerForm::Cell(std::size_t row, int column)
     case kTypeColumn:
         return std::string(model_.TypeOf(index).name);
     case kStateColumn:
+        if (const explorer::Change* change = changes_.Find(entry.hash))
+            return std::string(explorer::ChangeText(change->kind));
         return std::string(explorer::StateText(entry.state));
     default:
         return {};
@@ -667,7 +677,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
         WPARAM key;
         toolkit::TMenuItem* item;
     } keys[] = {{true, 'O', &openItem},      {true, 'E', &extractItem}, {true, 'F', &findItem},
-                {false, VK_F5, &reloadNamesItem}};
+                {false, VK_F5, &reloadNamesItem}, {true, 'S', &saveItem}};
     for (const auto& key : keys)
         if (key.control == control && key.key == message.wParam) {
             key.item->Click();
@@ -685,6 +695,15 @@ bool ExplorerForm::ShortCut(const MSG& message)
     }
     if (control && message.wParam == 'C' && focus == list.Handle()) {
         CopySelection(false);
+        return true;
+    }
+    // In a text box these keys are the box's own.
+    if (control && message.wParam == 'Z') {
+        undoItem.Click();
+        return true;
+    }
+    if (!control && message.wParam == VK_DELETE && (focus == list.Handle() || focus == tree.Handle())) {
+        removeItem.Click();
         return true;
     }
     if (!control && message.wParam == VK_BACK) {
@@ -713,5 +732,5 @@ void ExplorerForm::ContextPopup(HWND control, POINT place)
         place = {bounds.left + 20, bounds.top + 20};
         ClientToScreen(Handle(), &place);
     }
-    toolkit::ShowPopupMenu(Handle(), {&extractItem, &copyNamesItem, &copyHashesItem}, place);
+    toolkit::ShowPopupMenu(Handle(), {&extractItem, &copyNamesItem, &copyHashesItem, &replaceItem, &removeItem}, place);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer_changes.h"
 #include "explorer_model.h"
 #include "explorer_settings.h"
 #include "toolkit/controls.h"
@@ -68,11 +69,36 @@ public:
 
     const explorer::ArchiveModel& Model() const { return model_; }
 
+    // Changing the archive (explorer_edit.cpp): every change waits for Save.
+    toolkit::TOpenDialog chooseDialog;  // the files for Replace and Add Files
+    toolkit::TOpenDialog saveAsDialog;
+    toolkit::TFolderDialog addFolderDialog;
+    toolkit::TMenuItem saveItem{"Save\tCtrl+S", [this] { SaveClick(); }};
+    toolkit::TMenuItem saveAsItem{"Save As...", [this] { SaveAsClick(); }};
+    toolkit::TMenuItem separator3{toolkit::kSeparator};
+    toolkit::TMenuItem undoItem{"Undo\tCtrl+Z", [this] { UndoClick(); }};
+    toolkit::TMenuItem separator4{toolkit::kSeparator};
+    toolkit::TMenuItem separator5{toolkit::kSeparator};
+    toolkit::TMenuItem replaceItem{"Replace...", [this] { ReplaceClick(); }};
+    toolkit::TMenuItem addFilesItem{"Add Files...", [this] { AddFilesClick(); }};
+    toolkit::TMenuItem addFolderItem{"Add Folder...", [this] { AddFolderClick(); }};
+    toolkit::TMenuItem removeItem{"Remove\tDel", [this] { RemoveClick(); }};
+
+    const explorer::PendingChanges& Changes() const { return changes_; }
+    // Writes the pending changes through the engine's update, into outputPath
+    // when given, and opens what was written; true when it was.
+    bool SaveChanges(const std::string& outputPath = {});
+    // With changes pending, asks Save / Don't Save / Cancel; false for Cancel
+    // or a Save that failed.
+    bool SettleChanges();
+    void AddFiles(const std::vector<explorer::ChosenFile>& files);
+
 protected:
     void FormCreate() override;
     void FormResize() override;
     bool ShortCut(const MSG& message) override;
     void FilesDropped(const std::vector<std::string>& paths) override;
+    void FilesDroppedAt(const std::vector<std::string>& paths, POINT place) override;
     void ContextPopup(HWND control, POINT place) override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -102,6 +128,17 @@ private:
     void SaveLayout();
     void PlaceAsLastTime();
     void CloseQuery() override;
+    void SaveClick();
+    void SaveAsClick();
+    void UndoClick();
+    void ReplaceClick();
+    void AddFilesClick();
+    void AddFolderClick();
+    void RemoveClick();
+    void ShowChanges();
+    void DropChanges();
+    void ShowCaption();
+    std::string FolderPrefix() const;
 
     std::string namesListPath_;
     std::string startArchive_;
@@ -123,4 +160,5 @@ private:
     std::vector<std::string> recentFiles_;
     int treeWidth_;     // in pixels
     int previewWidth_;
+    explorer::PendingChanges changes_;
 };

@@ -49,6 +49,8 @@ std::string_view StateText(EntryState state)
         return "unknown";
     case EntryState::Refused:
         return "refused";
+    case EntryState::Added:
+        return "added";
     }
     return {};
 }
@@ -59,6 +61,7 @@ void ArchiveModel::Close()
     released_ = false;
     entries_.clear();
     entries_.shrink_to_fit();
+    archiveEntries_ = 0;
     folders_.clear();
     named_ = 0;
     open_ = false;
@@ -94,6 +97,15 @@ void ArchiveModel::Open(const std::string& archivePath, const NameSources& names
         isArchive_ = true;
     }
     open_ = true;
+    archiveEntries_ = entries_.size();
+    Resolve(names);
+}
+
+void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added, const NameSources& names)
+{
+    entries_.resize(archiveEntries_);
+    for (const PendingEntry& entry : added)
+        entries_.push_back(Entry{entry.hash, 0, entry.size, kRootFolder, entry.name, nullptr, EntryState::Added});
     Resolve(names);
 }
 
@@ -107,6 +119,10 @@ void ArchiveModel::Resolve(const NameSources& names)
     FolderIndex index;
     named_ = 0;
     for (Entry& entry : entries_) {
+        if (entry.state == EntryState::Added) {
+            entry.folder = FolderOf(FolderPathOf(entry.name), index);
+            continue;
+        }
         auto name = names.main->FindName(entry.hash);
         if (!name && names.extra != nullptr)
             name = names.extra->FindName(entry.hash);
@@ -184,7 +200,7 @@ brv::ArchiveData& ArchiveModel::Data()
 std::size_t ArchiveModel::ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size)
 {
     const Entry& entry = entries_[index];
-    if (released_ || offset >= entry.size)
+    if (released_ || offset >= entry.size || entry.state == EntryState::Added)
         return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry.size - offset));
     return Data().ReadAt(std::uint64_t{entry.offset} + offset, buffer, wanted);

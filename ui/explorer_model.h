@@ -19,7 +19,8 @@
 
 namespace explorer {
 
-enum class EntryState : std::uint8_t { Known, Unknown, Refused };
+// Added: a file not in the archive yet, shown until it is saved or undone.
+enum class EntryState : std::uint8_t { Known, Unknown, Refused, Added };
 
 // One record as the explorer keeps it: a million of these must stay small.
 struct Entry {
@@ -45,6 +46,13 @@ struct Folder {
 
 inline constexpr std::uint32_t kRootFolder = 0;
 
+// A file to be added, shown among the entries under its own name.
+struct PendingEntry {
+    std::uint32_t hash;
+    std::uint32_t size;
+    const char* name;  // the caller's, alive until the next ShowPending or Open
+};
+
 // The two names lists of a session: the main one first, then the one added
 // for the session, consulted only for the hashes the main one lacks.
 struct NameSources {
@@ -61,6 +69,9 @@ public:
     void Close();
     // Names every entry again from the lists, as they stand now.
     void Resolve(const NameSources& names);
+    // Shows these after the archive's own entries, in place of those shown
+    // before; they have no data to read.
+    void ShowPending(const std::vector<PendingEntry>& added, const NameSources& names);
 
     bool IsOpen() const { return open_; }
     bool IsArchive() const { return isArchive_; }
@@ -100,6 +111,7 @@ private:
     bool isArchive_ = false;
     std::string readError_;
     std::vector<Entry> entries_;
+    std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
     std::vector<Folder> folders_;
     std::size_t named_ = 0;
     std::unique_ptr<brv::ArchiveData> data_;
