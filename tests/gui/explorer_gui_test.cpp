@@ -22,6 +22,8 @@
 #include "test_support.h"
 #include "toolkit/application.h"
 #include "toolkit/views.h"
+#include "xpac/archive_table.h"
+#include "xpac/hash_text.h"
 
 using toolkit::Application;
 
@@ -176,7 +178,7 @@ protected:
     {
         Application.SetMessageBoxHook([this](const toolkit::MessageBoxRequest& box) {
             boxes.push_back(box.text);
-            return IDOK;
+            return (box.style & MB_YESNOCANCEL) == MB_YESNOCANCEL ? answer : IDOK;
         });
         Application.SetBeepHook([this] { ++beeps; });
     }
@@ -184,6 +186,8 @@ protected:
     {
         Application.SetMessageBoxHook({});
         Application.SetBeepHook({});
+        toolkit::TOpenDialog::SetHook({});
+        toolkit::TFolderDialog::SetHook({});
     }
     std::string List(const std::string& text)
     {
@@ -196,6 +200,7 @@ protected:
     test::TempDir dir;
     std::vector<std::string> boxes;
     int beeps = 0;
+    int answer = IDCANCEL;  // to Save / Don't Save / Cancel
 };
 
 TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
@@ -273,6 +278,131 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
     EXPECT_EQ(form.Model().At(0).size, 4096u);
     char byte = 0;
     EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(0, 0, &byte, 1), 1u);
+}
+
+std::string Native(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
+
+// The entry's data as the archive on disk holds it now, as `xpac cat` reads it.
+std::string Cat(const std::string& archive, const std::string& name)
+{
+    const auto layout = brv::ReadArchiveLayout(archive);
+    const std::string bytes = test::ReadFile(archive);
+    for (const brv::XpacEntry& entry : layout->entries)
+        if (entry.nameHash == brv::StoredHash(name))
+            return bytes.substr(entry.dataOffset, entry.dataSize);
+    return "(none)";
+}
+
+// The row of the list showing name, selected alone.
+std::size_t SelectRow(ExplorerForm& form, const std::string& name)
+{
+    for (std::size_t row = 0; row < form.list.Count(); ++row)
+        if (form.list.CellText(row, 0) == name) {
+            form.list.SelectOnly(row);
+            form.list.SetFocus();
+            return row;
+        }
+    ADD_FAILURE() << name << " is not in the list";
+    return 0;
+}
+
+TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
+{
+    test::WriteFile(dir / "a.xpac",
+                    test::ArchiveBuilder().Add("x\\one.txt", "1").Add("y\\two.txt", "2").Add("z.txt", "3").Bytes());
+    const std::string old = test::ReadFile(dir / "a.xpac");
+    test::WriteFile(Native(dir / "pick/new one.txt"), "new one");
+    test::WriteFile(Native(dir / "pick/b.txt"), "bee");
+    test::WriteFile(Native(dir / "pick/c.txt"), "sea");
+    ExplorerForm form(List("x\\one.txt\ny\\two.txt\nz.txt\n"), {}, Settings());
+    form.OpenArchive(dir / "a.xpac");
+
+    std::vector<std::string> picked = {Native(dir / "pick/new one.txt")};
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) {
+        std::string lines;
+        for (const std::string& path : picked)
+            lines += path + "\n";
+        return std::optional<std::string>(lines);
+    });
+    const std::size_t one = SelectRow(form, "x\\one.txt");
+    form.replaceItem.Click();
+    EXPECT_EQ(form.list.CellText(one, 5), "replaced");
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac*]");
+    // Added under the folder chosen in the tree, here the root.
+    picked = {Native(dir / "pick/b.txt"), Native(dir / "pick/c.txt")};
+    form.addFilesItem.Click();
+    SelectRow(form, "z.txt");
+    form.removeItem.Click();
+    SelectRow(form, "c.txt");
+    form.removeItem.Click();
+    EXPECT_EQ(form.list.CellText(SelectRow(form, "z.txt"), 5), "removed");
+    EXPECT_EQ(form.list.CellText(SelectRow(form, "b.txt"), 5), "added");
+    // Undo takes back the last step only: c.txt is added again.
+    form.undoItem.Click();
+    EXPECT_EQ(form.list.CellText(SelectRow(form, "c.txt"), 5), "added");
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+
+    // Opening another archive asks first; Cancel keeps everything.
+    test::WriteFile(dir / "other.xpac", test::ArchiveBuilder().Add("o.txt", "o").Bytes());
+    answer = IDCANCEL;
+    form.OpenArchive(dir / "other.xpac");
+    EXPECT_EQ(boxes.back(), "Save the changes to \"a.xpac\"?");
+    EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
+    EXPECT_FALSE(form.Changes().Empty());
+
+    form.saveItem.Click();
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac]");
+    EXPECT_TRUE(form.Changes().Empty());
+    EXPECT_EQ(form.Model().Count(), 4u);
+    const std::string archive = dir / "a.xpac";
+    EXPECT_EQ(Cat(archive, "x\\one.txt"), "new one");
+    EXPECT_EQ(Cat(archive, "y\\two.txt"), "2");
+    EXPECT_EQ(Cat(archive, "z.txt"), "(none)");
+    EXPECT_EQ(Cat(archive, "b.txt"), "bee");
+    EXPECT_EQ(Cat(archive, "c.txt"), "sea");
+    // The window reads the new archive at once.
+    char byte = 0;
+    EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(1, 0, &byte, 1), 1u);
+    EXPECT_EQ(byte, '2');
+}
+
+TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("one.txt", "1").Bytes());
+    const std::string old = test::ReadFile(dir / "a.xpac");
+    test::WriteFile(dir / "pick.txt", "picked");
+    ExplorerForm form(List("one.txt\n"), {}, Settings());
+    form.OpenArchive(dir / "a.xpac");
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "pick.txt"); });
+    SelectRow(form, "one.txt");
+    form.replaceItem.Click();
+
+    // Another program holds the archive open and lets nobody write it.
+    {
+        const HANDLE held = CreateFileA((dir / "a.xpac").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(form.SaveChanges());
+        CloseHandle(held);
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("Another program holds \"" + (dir / "a.xpac") + "\" open", 0), 0u) << boxes.back();
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+    EXPECT_FALSE(form.Changes().Empty());
+
+    // The picked file changed since it was picked: named, nothing written.
+    test::WriteFile(dir / "pick.txt", "picked and changed");
+    EXPECT_EQ(test::MessageOf([&] { form.SaveChanges(); }),
+              "Cannot update \"" + (dir / "a.xpac") + "\": \"" + (dir / "pick.txt") + "\" changed after it was chosen");
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+
+    // Save As writes a new archive and leaves the old one; the window shows the new one.
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "b.xpac"); });
+    form.undoItem.Click();
+    form.saveAsItem.Click();
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+    EXPECT_EQ(test::ReadFile(dir / "b.xpac"), old);
+    EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
 }
 
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
