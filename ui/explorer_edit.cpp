@@ -8,6 +8,7 @@
 
 #include "explorer_form.h"
 #include "explorer_texts.h"
+#include "find_names_dialog.h"
 #include "toolkit/application.h"
 #include "xpac/archive_update.h"
 #include "xpac/scoped_flag.h"
@@ -227,4 +228,20 @@ void ExplorerForm::DropChanges()
     model_.ShowPending({}, Names());
     changes_.Reset(model_);
     ShowChanges();
+}
+
+void ExplorerForm::FindNamesClick()
+{
+    if (busy_ || !model_.IsOpen()) {
+        Application.Beep();
+        return;
+    }
+    explorer::FindNamesInput input;
+    input.namesLists = {namesListPath_};
+    if (extraNames_)
+        input.namesLists.push_back(extraNamesPath_);
+    input.archivePath = model_.Path();
+    FindNamesDialog dialog(Handle(), input, namesListPath_);
+    dialog.OnAccepted = [this] { ReloadNames(); };
+    dialog.Execute();
 }

@@ -152,6 +152,7 @@ void ExplorerForm::BuildMenu()
                                      &separator5, &replaceItem, &addFilesItem, &addFolderItem, &removeItem})
         editMenu.Add(*item);
     toolsMenu.Add(reloadNamesItem);
+    toolsMenu.Add(findNamesItem);
     menu.Add(fileMenu);
     menu.Add(editMenu);
     menu.Add(toolsMenu);

@@ -83,6 +83,7 @@ public:
     toolkit::TMenuItem addFilesItem{"Add Files...", [this] { AddFilesClick(); }};
     toolkit::TMenuItem addFolderItem{"Add Folder...", [this] { AddFolderClick(); }};
     toolkit::TMenuItem removeItem{"Remove\tDel", [this] { RemoveClick(); }};
+    toolkit::TMenuItem findNamesItem{"Find Names...", [this] { FindNamesClick(); }};
 
     const explorer::PendingChanges& Changes() const { return changes_; }
     // Writes the pending changes through the engine's update, into outputPath
@@ -135,6 +136,7 @@ private:
     void AddFilesClick();
     void AddFolderClick();
     void RemoveClick();
+    void FindNamesClick();
     void ShowChanges();
     void DropChanges();
     void ShowCaption();
