@@ -58,12 +58,12 @@ std::string ExplorerForm::FolderPrefix() const
 
 void ExplorerForm::ReplaceClick()
 {
-    const std::size_t row = list.FocusedRow();
-    if (busy_ || !model_.IsOpen() || list.SelectedCount() != 1 || row >= view_.Size()) {
+    const std::vector<std::size_t> rows = list.SelectedRows();
+    if (busy_ || !model_.IsOpen() || rows.size() != 1 || rows.front() >= view_.Size()) {
         Application.Beep();
         return;
     }
-    const std::uint32_t index = view_[row];
+    const std::uint32_t index = view_[rows.front()];
     chooseDialog.title = "Replace " + model_.Name(index);
     chooseDialog.filter = kAnyFile;
     chooseDialog.options = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_FILEMUSTEXIST;

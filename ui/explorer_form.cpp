@@ -419,13 +419,13 @@ void ExplorerForm::ShowPreview()
 {
     const std::size_t row = list.FocusedRow();
     if (row >= view_.Size() || list.SelectedCount() == 0) {
-        if (previewed_ != kNothingPreviewed) {
-            previewed_ = kNothingPreviewed;
-            textPreview.SetContent({});
-            hexPreview.SetData(0, {});
-            imagePreview.Clear();
-            play.SetVisible(false);
-        }
+        // Also after a refill, which forgets what was previewed: the old
+        // entry's bytes, maybe of another archive, must not stay in view.
+        previewed_ = kNothingPreviewed;
+        textPreview.SetContent({});
+        hexPreview.SetData(0, {});
+        imagePreview.Clear();
+        play.SetVisible(false);
         return;
     }
     const std::uint32_t index = view_[row];

@@ -178,6 +178,8 @@ void FindNamesDialog::Finish()
     list.SetCount(result_.names.size());
     const std::size_t contradicted = static_cast<std::size_t>(std::count_if(
         result_.names.begin(), result_.names.end(), [](const brv::RecoveredName& name) { return name.contradicted; }));
+    // Space or Enter takes what the search accepted; Tab reaches the list.
+    acceptAll.SetFocus();
     status.SetText(std::to_string(result_.accepted) + " names accepted for " +
                    std::to_string(result_.names.size()) + " hashes hit, " + std::to_string(contradicted) +
                    " contradicted by their data");
@@ -189,7 +191,7 @@ void FindNamesDialog::ShowSearching(bool searching)
     const LONG_PTR style = GetWindowLongPtrA(bar.Handle(), GWL_STYLE);
     SetWindowLongPtrA(bar.Handle(), GWL_STYLE, searching ? style | PBS_MARQUEE : style & ~LONG_PTR{PBS_MARQUEE});
     SendMessageA(bar.Handle(), PBM_SETMARQUEE, searching ? TRUE : FALSE, 50);
-    bar.SetPosition(0);
+    bar.SetVisible(searching);
     EnableWindow(find.Handle(), !searching);
     EnableWindow(cancel.Handle(), searching);
     EnableWindow(acceptSelected.Handle(), !searching);
