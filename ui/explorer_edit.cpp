@@ -199,8 +199,11 @@ bool ExplorerForm::SaveChanges(const std::string& outputPath)
         }
         model_.TakeFileBack();
     }
-    // What was written is what the window shows from now on.
-    DropChanges();
+    // What was written is what the window shows from now on. The open
+    // replaces every entry, the pending additions too, before anything
+    // draws them again.
+    list.SetCount(0);
+    changes_.Reset({});
     OpenArchive(outputPath.empty() ? archivePath : outputPath);
     return true;
 }
