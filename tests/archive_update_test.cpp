@@ -380,6 +380,60 @@ TEST(Update, AnEntryCutShortThatStaysIsRefusedAndOneReplacedIsNot)
 
 // The state a run leaves when it is killed while it writes: its journal whole
 // on the disk, part of the change in the archive.
+TEST(Compact, RewritesTheArchiveInItsOwnLayoutWithEveryRecordsData)
+{
+    for (const bool bigEndian : {true, false}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        const test::TempDir dir;
+        // Records of one hash with data of their own, and the old bytes an
+        // update leaves unreferenced.
+        test::ArchiveBuilder game = Game(bigEndian, 16);
+        game.Add(0x12345678, "first").Add(0x12345678, "second, longer").Add("empty.txt", "");
+        test::WriteFile(dir.Path() / "game.xpac", game.Bytes());
+        test::WriteFile(dir.Path() / "mod" / "keep.txt", std::string(5000, 'k'));
+        brv::UpdateOptions options;
+        options.sources = {dir / "mod"};
+        Update(dir / "game.xpac", options);
+        const std::string before = test::ReadFile(dir.Path() / "game.xpac");
+        const brv::ArchiveTable old = LayoutOf(dir / "game.xpac");
+
+        const auto notKept = brv::CompactArchive(dir / "game.xpac");
+        ASSERT_TRUE(notKept);
+        EXPECT_FALSE(notKept->empty());
+        const std::string after = test::ReadFile(dir.Path() / "game.xpac");
+        const brv::ArchiveTable now = LayoutOf(dir / "game.xpac");
+        EXPECT_LT(after.size(), before.size());
+        EXPECT_EQ(now.byteOrder, old.byteOrder);
+        EXPECT_EQ(now.headerReserved, old.headerReserved);
+        ASSERT_EQ(now.entries.size(), old.entries.size());
+        for (std::size_t i = 0; i < now.entries.size(); ++i) {
+            EXPECT_EQ(now.entries[i].nameHash, old.entries[i].nameHash) << i;
+            EXPECT_EQ(now.entries[i].reserved, old.entries[i].reserved) << i;
+            EXPECT_EQ(DataOf(after, now.entries[i]), DataOf(before, old.entries[i])) << i;
+            // An empty entry takes the position the data has reached, as packing places it.
+            if (now.entries[i].dataSize != 0) {
+                EXPECT_EQ(now.entries[i].dataOffset % 16, 0u) << i;
+            }
+        }
+        // The records that shared one range still do; nothing is left to compact.
+        EXPECT_EQ(now.entries[1].dataOffset, now.entries[5].dataOffset);
+        EXPECT_TRUE(brv::LayoutNotKept(now).empty());
+        const auto again = brv::CompactArchive(dir / "game.xpac");
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->empty());
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), after);
+        EXPECT_EQ(FilesIn(dir.Path()), 2u);
+    }
+
+    // Data past the end: refused, the archive as it was.
+    const test::TempDir dir;
+    const std::string cut = test::ArchiveBuilder().Add("a.txt", "aaaa").AddRaw(7, 40, 100).Tail("  ").Bytes();
+    test::WriteFile(dir.Path() / "cut.xpac", cut);
+    EXPECT_EQ(test::MessageOf([&] { brv::CompactArchive(dir / "cut.xpac"); }), "Stream read error");
+    EXPECT_EQ(test::ReadFile(dir.Path() / "cut.xpac"), cut);
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
 struct KilledRun {
     std::string archive;
     std::string journal;

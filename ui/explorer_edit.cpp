@@ -5,12 +5,14 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "explorer_form.h"
 #include "explorer_texts.h"
 #include "find_names_dialog.h"
 #include "toolkit/application.h"
 #include "xpac/archive_update.h"
+#include "xpac/pack.h"
 #include "xpac/scoped_flag.h"
 #include "xpac/system_files.h"
 #include "xpac/xpac_error.h"
@@ -22,11 +24,13 @@ namespace {
 constexpr const char* kAnyFile = "All files (*.*)|*.*";
 
 // Another program's handle that keeps the archive from being written reads
-// as a failure to open it; the user is told what to do about it.
+// as a failure to open it, or to give the new one its name; the user is told
+// what to do about it.
 bool IsHeldOpenElsewhere(const std::string& message, const std::string& archivePath)
 {
+    const std::string quoted = " \"" + brv::FullPath(archivePath) + "\".";
     return brv::PathExists(archivePath) &&
-           message.rfind("Cannot open file \"" + brv::FullPath(archivePath) + "\".", 0) == 0;
+           (message.rfind("Cannot open file" + quoted, 0) == 0 || message.rfind("Cannot create file" + quoted, 0) == 0);
 }
 
 }  // namespace
@@ -189,12 +193,7 @@ bool ExplorerForm::SaveChanges(const std::string& outputPath)
             model_.TakeFileBack();
             if (!IsHeldOpenElsewhere(failure.what(), archivePath))
                 throw;
-            Application.ShowMessageBox(Handle(),
-                                       "Another program holds \"" + brv::FullPath(archivePath) +
-                                           "\" open, so it cannot be changed now; it stays as it was and "
-                                           "your changes are still pending. Close it there and save again.\r\n\r\n" +
-                                           Application.FailureText(failure.what()),
-                                       explorer_texts::kTitle, MB_OK | MB_ICONERROR);
+            ShowHeldOpen(archivePath, failure.what());
             return false;
         }
         model_.TakeFileBack();
@@ -206,6 +205,51 @@ bool ExplorerForm::SaveChanges(const std::string& outputPath)
     changes_.Reset({});
     OpenArchive(outputPath.empty() ? archivePath : outputPath);
     return true;
+}
+
+void ExplorerForm::ShowHeldOpen(const std::string& archivePath, const std::string& failure)
+{
+    Application.ShowMessageBox(Handle(),
+                               "Another program holds \"" + brv::FullPath(archivePath) +
+                                   "\" open, so it cannot be changed now; it stays as it was" +
+                                   (changes_.Empty() ? "" : " and your changes are still pending") +
+                                   ". Close it there and try again.\r\n\r\n" + Application.FailureText(failure),
+                               explorer_texts::kTitle, MB_OK | MB_ICONERROR);
+}
+
+void ExplorerForm::CompactClick()
+{
+    if (busy_ || !model_.IsOpen()) {
+        Application.Beep();
+        return;
+    }
+    // Compact rewrites the archive as it stands on the disk.
+    if (!SettleChanges())
+        return;
+    const std::string archivePath = model_.Path();
+    std::optional<std::vector<std::string>> compacted;
+    {
+        const brv::ScopedFlag running(busy_);
+        model_.ReleaseFile();
+        try {
+            compacted = brv::CompactArchive(archivePath);
+        } catch (const brv::XpacError& failure) {
+            model_.TakeFileBack();
+            if (!IsHeldOpenElsewhere(failure.what(), archivePath))
+                throw;
+            ShowHeldOpen(archivePath, failure.what());
+            return;
+        }
+        model_.TakeFileBack();
+    }
+    OpenArchive(archivePath);
+    std::string text = "Nothing to compact: the archive is laid out as packing lays one out.";
+    if (compacted && !compacted->empty()) {
+        text = "Compacted away:";
+        for (const std::string& part : *compacted)
+            text += "\r\n" + part;
+    }
+    Application.ShowMessageBox(Handle(), text, texts::kInformationCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 bool ExplorerForm::SettleChanges()

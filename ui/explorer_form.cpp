@@ -145,7 +145,7 @@ void ExplorerForm::BuildMenu()
     for (const auto& item : recentItems)
         recentMenu.Add(*item);
     for (toolkit::TMenuItem* item :
-         {&openItem, &addNamesItem, &recentMenu, &separator3, &saveItem, &saveAsItem, &separator1, &extractItem,
+         {&openItem, &addNamesItem, &recentMenu, &separator3, &saveItem, &saveAsItem, &compactItem, &separator1, &extractItem,
           &extractAllItem, &separator2, &exitItem})
         fileMenu.Add(*item);
     for (toolkit::TMenuItem* item : {&undoItem, &separator4, &findItem, &selectAllItem, &copyNamesItem, &copyHashesItem,

@@ -75,6 +75,7 @@ public:
     toolkit::TFolderDialog addFolderDialog;
     toolkit::TMenuItem saveItem{"Save\tCtrl+S", [this] { SaveClick(); }};
     toolkit::TMenuItem saveAsItem{"Save As...", [this] { SaveAsClick(); }};
+    toolkit::TMenuItem compactItem{"Compact", [this] { CompactClick(); }};
     toolkit::TMenuItem separator3{toolkit::kSeparator};
     toolkit::TMenuItem undoItem{"Undo\tCtrl+Z", [this] { UndoClick(); }};
     toolkit::TMenuItem separator4{toolkit::kSeparator};
@@ -131,6 +132,8 @@ private:
     void CloseQuery() override;
     void SaveClick();
     void SaveAsClick();
+    void CompactClick();
+    void ShowHeldOpen(const std::string& archivePath, const std::string& failure);
     void UndoClick();
     void ReplaceClick();
     void AddFilesClick();

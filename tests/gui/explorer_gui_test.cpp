@@ -309,7 +309,11 @@ std::size_t SelectRow(ExplorerForm& form, const std::string& name)
 TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
 {
     test::WriteFile(dir / "a.xpac",
-                    test::ArchiveBuilder().Add("x\\one.txt", "1").Add("y\\two.txt", "2").Add("z.txt", "3").Bytes());
+                    test::ArchiveBuilder()
+                        .Add("x\\one.txt", std::string(1000, '1'))
+                        .Add("y\\two.txt", "2")
+                        .Add("z.txt", "3")
+                        .Bytes());
     const std::string old = test::ReadFile(dir / "a.xpac");
     test::WriteFile(Native(dir / "pick/new one.txt"), "new one");
     test::WriteFile(Native(dir / "pick/b.txt"), "bee");
@@ -364,6 +368,16 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
     char byte = 0;
     EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(1, 0, &byte, 1), 1u);
     EXPECT_EQ(byte, '2');
+
+    // Compact drops the old bytes the update left; the data stays.
+    const std::size_t saved = test::ReadFile(dir / "a.xpac").size();
+    form.compactItem.Click();
+    EXPECT_EQ(boxes.back().rfind("Compacted away:", 0), 0u) << boxes.back();
+    EXPECT_LT(test::ReadFile(dir / "a.xpac").size(), saved);
+    EXPECT_EQ(Cat(archive, "x\\one.txt"), "new one");
+    EXPECT_EQ(Cat(archive, "c.txt"), "sea");
+    form.compactItem.Click();
+    EXPECT_EQ(boxes.back(), "Nothing to compact: the archive is laid out as packing lays one out.");
 }
 
 TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
