@@ -306,19 +306,19 @@ TEST(Update, AChosenFileGoneOrChangedSinceItWasChosenChangesNothing)
     struct Case {
         const char* what;
         std::function<void(const fs::path& file)> afterChoosing;
-        std::string message;  // {FILE}: the chosen file's full path, {DIR}: the folder
+        std::string message;  // {FILE}: the chosen file's full path, {ARCHIVE}: the archive's
     };
     const std::string reason = brv::platform::SystemErrorText(ENOENT);
     const std::vector<Case> cases = {
         {"gone", [](const fs::path& file) { fs::remove(file); }, "Cannot open file \"{FILE}\". " + reason},
         {"another size", [](const fs::path& file) { test::WriteFile(file, "longer than it was"); },
-         "Cannot update \"{DIR}/game.xpac\": \"{FILE}\" changed after it was chosen"},
+         "Cannot update \"{ARCHIVE}\": \"{FILE}\" changed after it was chosen"},
         {"same size, written since",
          [](const fs::path& file) {
              test::WriteFile(file, "CHANGED");
              fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
          },
-         "Cannot update \"{DIR}/game.xpac\": \"{FILE}\" changed after it was chosen"},
+         "Cannot update \"{ARCHIVE}\": \"{FILE}\" changed after it was chosen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,7 +334,7 @@ TEST(Update, AChosenFileGoneOrChangedSinceItWasChosenChangesNothing)
         c.afterChoosing(file);
         std::string want = c.message;
         for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{FILE}", file.string()},
-                                          std::pair<std::string, std::string>{"{DIR}", dir.Path().string()}})
+                                          std::pair<std::string, std::string>{"{ARCHIVE}", dir / "game.xpac"}})
             if (const std::size_t at = want.find(mark); at != std::string::npos)
                 want.replace(at, mark.size(), value);
         EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); }), want);
