@@ -41,10 +41,10 @@ public:
     void Start();
     // Stops waiting for the search; its result, when it comes, is dropped.
     void Cancel();
-    // Waits for the running search (for tests) without the window's loop.
+    // True while a search runs and the window waits for it.
     bool Searching() const;
+    // Adds the names to the list, as --append-to adds them.
     void Accept(const std::vector<std::string>& names);
-    const brv::RecoveryResult& Result() const { return result_; }
 
     // Told after names went into the list, so the window shows them at once.
     std::function<void()> OnAccepted;

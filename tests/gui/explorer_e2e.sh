@@ -124,10 +124,13 @@ with open(sys.argv[2], "ab") as out:
   keys type --delay 20 "$(winpath "$work/keep-new.txt")"
   keys key Return
   probe wait "$title - [edit.xpac*]" 30 || fail "no * in the caption after Replace"
+  probe activate "$title - [edit.xpac*]"
   keys key alt+e a
   probe wait "Add files to edit.xpac" 30 || { fail "Edit > Add Files showed no dialog"; return; }
   keys type --delay 20 "$(winpath "$work/added.txt")"
   keys key Return
+  probe gone "Add files to edit.xpac" 30 || fail "the Add Files dialog stayed"
+  probe activate "$title - [edit.xpac*]"
   keys key ctrl+f ctrl+a
   keys type --delay 30 "hit_29"
   keys key Tab Tab ctrl+a Delete

@@ -17,6 +17,7 @@
 #include "archive_builder.h"
 #include "explorer_form.h"
 #include "explorer_settings.h"
+#include "find_names_dialog.h"
 #include "picture.h"
 #include "res/resource.h"
 #include "test_support.h"
@@ -417,6 +418,60 @@ TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
     EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
     EXPECT_EQ(test::ReadFile(dir / "b.xpac"), old);
     EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+}
+
+TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
+{
+    test::ArchiveBuilder builder;
+    std::string list;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "sfx\\hit_" + std::to_string(i) + ".wav";
+        builder.Add(name, i == 13 ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+        if (i % 3 == 0)
+            list += name + "\n";
+    }
+    test::WriteFile(dir / "sfx.xpac", builder.Bytes());
+    ExplorerForm form(List(list), {}, Settings());
+    form.OpenArchive(dir / "sfx.xpac");
+    EXPECT_EQ(form.Model().NamedCount(), 10u);
+
+    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, dir / "sfx.xpac", {}, 0.999}, dir / "names.list");
+    dialog.OnAccepted = [&form] { form.ReloadNames(); };
+    dialog.Start();
+    EXPECT_TRUE(dialog.Searching());
+    dialog.Cancel();
+    EXPECT_FALSE(dialog.Searching());
+    EXPECT_EQ(dialog.status.Text(), "Cancelled.");
+
+    dialog.Start();
+    for (int i = 0; i < 600 && dialog.Searching(); ++i)
+        Pump();
+    ASSERT_FALSE(dialog.Searching());
+    ASSERT_GT(dialog.list.Count(), 0u);
+    // The name whose data is a picture is shown, marked, and never accepted.
+    bool marked = false;
+    for (std::size_t row = 0; row < dialog.list.Count(); ++row)
+        if (dialog.list.CellText(row, 1) == "sfx\\hit_13.wav") {
+            marked = true;
+            EXPECT_EQ(dialog.list.CellText(row, 4), "contradicted");
+            EXPECT_EQ(dialog.list.CellText(row, 5), "png");
+            EXPECT_EQ(dialog.list.CellText(row, 6), "!");
+        }
+    EXPECT_TRUE(marked);
+    dialog.acceptAll.Click();
+    // The tree and list name them at once.
+    const std::size_t added = std::stoul(dialog.status.Text());
+    EXPECT_GT(added, 10u) << dialog.status.Text();
+    EXPECT_EQ(form.Model().NamedCount(), 10u + added);
+    // Again: no line twice.
+    dialog.acceptAll.Click();
+    EXPECT_EQ(dialog.status.Text().rfind("0 names added to ", 0), 0u) << dialog.status.Text();
+    const std::string after = test::ReadFile(dir / "names.list");
+    EXPECT_EQ(after.find("hit_13"), std::string::npos);
+    // Never a name unsafe as a path.
+    dialog.Accept({"..\\outside.wav"});
+    EXPECT_NE(dialog.status.Text().find("1 not added: not safe as a file name"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir / "names.list"), after);
 }
 
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
