@@ -56,20 +56,10 @@ Memory MemoryNow()
     return {double(counters.WorkingSetSize), double(counters.PrivateUsage)};
 }
 
-// Runs the window's messages until its work has ended.
-void Settle(const ExplorerForm& form)
-{
-    while (form.Busy()) {
-        Application.ProcessMessages();
-        if (form.Busy())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
-
 void OpenAndPaint(ExplorerForm& form, const std::string& archive)
 {
     form.OpenArchive(archive);
-    Settle(form);
+    form.WaitForWork();
     UpdateWindow(form.list.Handle());
 }
 
@@ -127,7 +117,7 @@ int ExtractAll(const std::string& archive, const std::string& namesList, const s
     form.list.SetFocus();
     form.list.SelectAll();
     form.Extract(form.ChosenEntries(), folder, {});
-    Settle(form);
+    form.WaitForWork();
     return 0;
 }
 

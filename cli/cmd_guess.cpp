@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "commands.h"
@@ -19,6 +18,7 @@
 #include "xpac/hash_text.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
+#include "xpac/names_append.h"
 #include "xpac/system_files.h"
 #include "xpac/unpack.h"
 
@@ -104,68 +104,6 @@ std::vector<brv::GuessPattern> ParsePatterns(const GuessCommandOptions& options,
         throw UsageError(error.what());
     }
     return patterns;
-}
-
-// The line end a list already uses; CR LF for a list that has none yet.
-std::string LineEndOf(const std::string& text)
-{
-    const std::size_t end = text.find_first_of("\r\n");
-    if (end == std::string::npos)
-        return "\r\n";
-    if (text[end] == '\n')
-        return "\n";
-    return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
-}
-
-// Adds the names the list does not hold yet, each on a line of its own, in
-// its own line-end style. A list whose last line has no line end gets one
-// first, so that line stays as it was. A write that fails is cut back, so the
-// list is as it was before. Returns how many names were added.
-std::string ReadAppendTarget(const std::string& path)
-{
-    const std::string text = brv::PathExists(path) ? brv::ReadWholeFile(path) : std::string();
-    // The list ends at its first zero byte: names after it would be lost.
-    if (text.find('\0') != std::string::npos)
-        throw brv::XpacError("Cannot append to \"" + brv::FullPath(path) +
-                             "\": it holds a zero byte, and names after it would be ignored");
-    return text;
-}
-
-// Before any search: a long search is lost when its names cannot be kept.
-// Opening for appending (creating a missing list) proves the list writable.
-void CheckAppendTarget(const std::string& path)
-{
-    if (path.empty())
-        return;
-    ReadAppendTarget(path);
-    brv::AppendToFile(path, std::string());
-}
-
-std::size_t AppendNames(const std::string& path, const std::vector<std::string>& names)
-{
-    const std::string text = ReadAppendTarget(path);
-    std::unordered_set<std::string> known;
-    brv::NameBase list;
-    if (!text.empty()) {
-        list.LoadNameBase(path);
-        for (std::size_t line = 0; line < list.Lines().Count(); ++line)
-            known.insert(brv::FoldCase(list.Lines()[line]));
-    }
-    const std::string lineEnd = LineEndOf(text);
-    std::string added;
-    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
-        added += lineEnd;
-    std::size_t count = 0;
-    for (const std::string& name : names)
-        if (known.insert(brv::FoldCase(name)).second) {
-            added += name + lineEnd;
-            ++count;
-        }
-    if (count == 0)
-        return 0;
-
-    brv::AppendToFile(path, added);
-    return count;
 }
 
 // A line on a terminal's standard error that tells how far a long guess is,
@@ -257,13 +195,10 @@ void RunPatterns(const GuessCommandOptions& options)
                    std::lower_bound(hashes.begin(), hashes.end(), hash) == 1;
     };
     std::size_t shared = 0;
-    std::size_t unsafe = 0;
     std::vector<std::string> sure;
     for (const brv::RankedHit& hit : ranked) {
         if (!single(hit.hash))
             ++shared;
-        else if (!brv::IsSafeEntryName(hit.name))
-            ++unsafe;
         else
             sure.push_back(hit.name);
     }
@@ -279,12 +214,12 @@ void RunPatterns(const GuessCommandOptions& options)
         std::cerr << static_cast<std::uint64_t>(static_cast<double>(candidates) / seconds / 1e6)
                   << " million candidates per second\n";
     if (!options.appendPath.empty()) {
-        const std::size_t added = AppendNames(options.appendPath, sure);
-        std::cerr << Count(added, "name") << " appended to " << options.appendPath << '\n';
+        const brv::AppendedNames appended = brv::AppendNames(options.appendPath, sure);
+        std::cerr << Count(appended.added, "name") << " appended to " << options.appendPath << '\n';
         if (shared > 0)
             std::cerr << Count(shared, "name") << " not appended: their hash has more than one name\n";
-        if (unsafe > 0)
-            std::cerr << Count(unsafe, "name") << " not appended: not safe as a file name\n";
+        if (appended.unsafe > 0)
+            std::cerr << Count(appended.unsafe, "name") << " not appended: not safe as a file name\n";
     }
 }
 
@@ -361,19 +296,13 @@ void RunAuto(const GuessCommandOptions& options)
     if (options.appendPath.empty())
         return;
     std::vector<std::string> accepted;
-    std::size_t unsafe = 0;
-    for (const brv::RecoveredName& name : result.names) {
-        if (!name.accepted)
-            continue;
-        if (brv::IsSafeEntryName(name.name))
+    for (const brv::RecoveredName& name : result.names)
+        if (name.accepted)
             accepted.push_back(name.name);
-        else
-            ++unsafe;
-    }
-    const std::size_t added = AppendNames(options.appendPath, accepted);
-    std::cerr << Count(added, "name") << " appended to " << options.appendPath << '\n';
-    if (unsafe > 0)
-        std::cerr << Count(unsafe, "name") << " not appended: not safe as a file name\n";
+    const brv::AppendedNames appended = brv::AppendNames(options.appendPath, accepted);
+    std::cerr << Count(appended.added, "name") << " appended to " << options.appendPath << '\n';
+    if (appended.unsafe > 0)
+        std::cerr << Count(appended.unsafe, "name") << " not appended: not safe as a file name\n";
 }
 
 void Run(const GuessCommandOptions& options)
@@ -384,7 +313,8 @@ void Run(const GuessCommandOptions& options)
         throw UsageError("guess: --precision must lie between 0 and 1, such as 0.999");
     if (!options.autoMode && options.patterns.empty())
         throw UsageError("guess: give --pattern, or --auto for names made from the names list");
-    CheckAppendTarget(options.appendPath);
+    if (!options.appendPath.empty())
+        brv::CheckAppendTarget(options.appendPath);
     if (options.autoMode)
         return RunAuto(options);
     RunPatterns(options);

@@ -272,6 +272,88 @@ TEST(Update, RefusalsLeaveTheArchiveAsItWas)
     EXPECT_EQ(test::ReadFile(dir.Path() / "no.xpac"), "NOPE and more");
 }
 
+TEST(Update, FilesChosenByThemselvesGoInUnderTheirOwnNames)
+{
+    for (const bool throughCopy : {false, true}) {
+        SCOPED_TRACE(throughCopy ? "through a copy" : "in place");
+        const test::TempDir dir;
+        test::WriteFile(dir.Path() / "game.xpac", Game(false, 16).Bytes());
+        test::WriteFile(dir.Path() / "picked" / "anything.dat", "changed");
+        test::WriteFile(dir.Path() / "picked" / "unknown.dat", "now known data");
+        test::WriteFile(dir.Path() / "picked" / "c.txt", "added c");
+        brv::UpdateOptions options;
+        options.files = {{dir / "picked/anything.dat", "change.bin", brv::StampOf(dir / "picked/anything.dat")},
+                         {dir / "picked/unknown.dat", "__Unknown\\0011AD62", std::nullopt},
+                         {dir / "picked/c.txt", "new\\c.txt", std::nullopt}};
+        options.removals = {"drop.txt"};
+        options.throughCopy = throughCopy;
+        const brv::UpdateSummary summary = Update(dir / "game.xpac", options);
+        EXPECT_EQ(summary.replaced, 2u);
+        EXPECT_EQ(summary.added, 1u);
+        EXPECT_EQ(summary.removed, 1u);
+        const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
+        const brv::ArchiveTable after = LayoutOf(dir / "game.xpac");
+        ASSERT_EQ(after.entries.size(), 6u);
+        EXPECT_EQ(DataOf(bytes, after.entries[1]), "changed");
+        EXPECT_EQ(DataOf(bytes, after.entries[2]), "now known data");
+        EXPECT_EQ(after.entries[5].nameHash, brv_hash("new\\c.txt"));
+        EXPECT_EQ(DataOf(bytes, after.entries[5]), "added c");
+    }
+}
+
+TEST(Update, AChosenFileGoneOrChangedSinceItWasChosenChangesNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> afterChoosing;
+        std::string message;  // {FILE}: the chosen file's full path, {ARCHIVE}: the archive's
+    };
+    const std::string reason = brv::platform::SystemErrorText(ENOENT);
+    const std::vector<Case> cases = {
+        {"gone", [](const fs::path& file) { fs::remove(file); }, "Cannot open file \"{FILE}\". " + reason},
+        {"another size", [](const fs::path& file) { test::WriteFile(file, "longer than it was"); },
+         "Cannot update \"{ARCHIVE}\": \"{FILE}\" changed after it was chosen"},
+        {"same size, written since",
+         [](const fs::path& file) {
+             test::WriteFile(file, "CHANGED");
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+         },
+         "Cannot update \"{ARCHIVE}\": \"{FILE}\" changed after it was chosen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir dir;
+        const std::string old = Game(true, 16).Bytes();
+        test::WriteFile(dir.Path() / "game.xpac", old);
+        const fs::path file = dir.Path() / "picked.bin";
+        test::WriteFile(file, "changed");
+        test::WriteFile(dir.Path() / "added.txt", "added");
+        brv::UpdateOptions options;
+        options.files = {{dir / "added.txt", "added.txt", brv::StampOf(dir / "added.txt")},
+                         {file.string(), "change.bin", brv::StampOf(file.string())}};
+        c.afterChoosing(file);
+        std::string want = c.message;
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{FILE}", file.string()},
+                                          std::pair<std::string, std::string>{"{ARCHIVE}", dir / "game.xpac"}})
+            if (const std::size_t at = want.find(mark); at != std::string::npos)
+                want.replace(at, mark.size(), value);
+        EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); }), want);
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
+    }
+
+    const test::TempDir dir;
+    const std::string old = Game(true, 16).Bytes();
+    test::WriteFile(dir.Path() / "game.xpac", old);
+    test::WriteFile(dir.Path() / "x.txt", "x");
+    for (const std::string name : {"..\\x.txt", "a\\\\b.txt", "a\nb.txt", ""}) {
+        brv::UpdateOptions options;
+        options.files = {{dir / "x.txt", name, std::nullopt}};
+        EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); }),
+                  "Cannot pack \"" + (dir / "x.txt") + "\": the name \"" + name + "\" cannot be stored in an archive");
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
+    }
+}
+
 TEST(Update, AnEntryCutShortThatStaysIsRefusedAndOneReplacedIsNot)
 {
     const test::TempDir dir;
@@ -298,6 +380,60 @@ TEST(Update, AnEntryCutShortThatStaysIsRefusedAndOneReplacedIsNot)
 
 // The state a run leaves when it is killed while it writes: its journal whole
 // on the disk, part of the change in the archive.
+TEST(Compact, RewritesTheArchiveInItsOwnLayoutWithEveryRecordsData)
+{
+    for (const bool bigEndian : {true, false}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        const test::TempDir dir;
+        // Records of one hash with data of their own, and the old bytes an
+        // update leaves unreferenced.
+        test::ArchiveBuilder game = Game(bigEndian, 16);
+        game.Add(0x12345678, "first").Add(0x12345678, "second, longer").Add("empty.txt", "");
+        test::WriteFile(dir.Path() / "game.xpac", game.Bytes());
+        test::WriteFile(dir.Path() / "mod" / "keep.txt", std::string(5000, 'k'));
+        brv::UpdateOptions options;
+        options.sources = {dir / "mod"};
+        Update(dir / "game.xpac", options);
+        const std::string before = test::ReadFile(dir.Path() / "game.xpac");
+        const brv::ArchiveTable old = LayoutOf(dir / "game.xpac");
+
+        const auto notKept = brv::CompactArchive(dir / "game.xpac");
+        ASSERT_TRUE(notKept);
+        EXPECT_FALSE(notKept->empty());
+        const std::string after = test::ReadFile(dir.Path() / "game.xpac");
+        const brv::ArchiveTable now = LayoutOf(dir / "game.xpac");
+        EXPECT_LT(after.size(), before.size());
+        EXPECT_EQ(now.byteOrder, old.byteOrder);
+        EXPECT_EQ(now.headerReserved, old.headerReserved);
+        ASSERT_EQ(now.entries.size(), old.entries.size());
+        for (std::size_t i = 0; i < now.entries.size(); ++i) {
+            EXPECT_EQ(now.entries[i].nameHash, old.entries[i].nameHash) << i;
+            EXPECT_EQ(now.entries[i].reserved, old.entries[i].reserved) << i;
+            EXPECT_EQ(DataOf(after, now.entries[i]), DataOf(before, old.entries[i])) << i;
+            // An empty entry takes the position the data has reached, as packing places it.
+            if (now.entries[i].dataSize != 0) {
+                EXPECT_EQ(now.entries[i].dataOffset % 16, 0u) << i;
+            }
+        }
+        // The records that shared one range still do; nothing is left to compact.
+        EXPECT_EQ(now.entries[1].dataOffset, now.entries[5].dataOffset);
+        EXPECT_TRUE(brv::LayoutNotKept(now).empty());
+        const auto again = brv::CompactArchive(dir / "game.xpac");
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->empty());
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), after);
+        EXPECT_EQ(FilesIn(dir.Path()), 2u);
+    }
+
+    // Data past the end: refused, the archive as it was.
+    const test::TempDir dir;
+    const std::string cut = test::ArchiveBuilder().Add("a.txt", "aaaa").AddRaw(7, 40, 100).Tail("  ").Bytes();
+    test::WriteFile(dir.Path() / "cut.xpac", cut);
+    EXPECT_EQ(test::MessageOf([&] { brv::CompactArchive(dir / "cut.xpac"); }), "Stream read error");
+    EXPECT_EQ(test::ReadFile(dir.Path() / "cut.xpac"), cut);
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
 struct KilledRun {
     std::string archive;
     std::string journal;

@@ -81,7 +81,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       extractItem("Extract Selected...\tCtrl+E", [this] { ExtractClick(); }),
       extractAllItem("Extract All", [this] { ExtractAllClick(); }),
       separator2(toolkit::kSeparator),
-      exitItem("Exit\tAlt+F4", [] { Application.Terminate(); }),
+      exitItem("Exit\tAlt+F4", [this] {
+          if (SettleChanges())
+              Application.Terminate();
+      }),
       editMenu("Edit"),
       findItem("Find\tCtrl+F", [this] { search.SetFocus(); SendMessageA(search.Handle(), EM_SETSEL, 0, -1); }),
       selectAllItem("Select All\tCtrl+A", [this] { list.SelectAll(); }),
@@ -154,11 +157,14 @@ void ExplorerForm::BuildMenu()
     for (const auto& item : recentItems)
         recentMenu.Add(*item);
     for (toolkit::TMenuItem* item :
-         {&openItem, &addNamesItem, &recentMenu, &separator1, &extractItem, &extractAllItem, &separator2, &exitItem})
+         {&openItem, &addNamesItem, &recentMenu, &separator3, &saveItem, &saveAsItem, &compactItem, &separator1, &extractItem,
+          &extractAllItem, &separator2, &exitItem})
         fileMenu.Add(*item);
-    for (toolkit::TMenuItem* item : {&findItem, &selectAllItem, &copyNamesItem, &copyHashesItem})
+    for (toolkit::TMenuItem* item : {&undoItem, &separator4, &findItem, &selectAllItem, &copyNamesItem, &copyHashesItem,
+                                     &separator5, &replaceItem, &addFilesItem, &addFolderItem, &removeItem})
         editMenu.Add(*item);
     toolsMenu.Add(reloadNamesItem);
+    toolsMenu.Add(findNamesItem);
     menu.Add(fileMenu);
     menu.Add(editMenu);
     menu.Add(toolsMenu);
@@ -228,6 +234,8 @@ void ExplorerForm::SaveLayout()
 
 void ExplorerForm::CloseQuery()
 {
+    if (!SettleChanges())
+        return;
     StopWork();
     SaveLayout();
     TForm::CloseQuery();
@@ -323,6 +331,12 @@ void ExplorerForm::OpenClick()
 
 void ExplorerForm::OpenArchive(const std::string& path)
 {
+    if (SettleChanges())
+        StartOpening(path);
+}
+
+void ExplorerForm::StartOpening(const std::string& path)
+{
     StopWork();
     opening_ = std::make_unique<explorer::ArchiveModel>();
     openingText_ = "Opening " + FilePart(path) + "...";
@@ -342,6 +356,15 @@ void ExplorerForm::WorkProgress(LPARAM thousandths)
         statusBar.SetPanelText(4, openingText_ + " " + std::to_string(thousandths / 10) + "%");
     } else if (progress_) {
         progress_->bar.SetPosition(static_cast<int>(thousandths));
+    }
+}
+
+void ExplorerForm::WaitForWork()
+{
+    while (busy_) {
+        Application.ProcessMessages();
+        if (busy_)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
 }
 
@@ -370,10 +393,12 @@ void ExplorerForm::OpeningEnded()
         job_.Finish();
     } catch (...) {
         model_.Close();
+        changes_.Reset(model_);
         ShowArchive();
         throw;
     }
     model_ = std::move(*opened);
+    changes_.Reset(model_);
     if (!model_.IsArchive()) {
         model_.Close();
         ShowArchive();
@@ -392,9 +417,7 @@ void ExplorerForm::OpeningEnded()
 
 void ExplorerForm::ShowArchive()
 {
-    const std::string& path = model_.Path();
-    SetCaption(path.empty() ? std::string(explorer_texts::kTitle)
-                            : std::string(explorer_texts::kTitle) + " - [" + FilePart(path) + "]");
+    ShowCaption();
     sortColumn_ = -1;
     list.SetSortMark(-1, true);
     view_ = {};
@@ -492,6 +515,8 @@ std::string ExplorerForm::Cell(std::size_t row, int column)
     case kTypeColumn:
         return std::string(model_.TypeOf(index).name);
     case kStateColumn:
+        if (const explorer::Change* change = changes_.Find(entry.hash))
+            return std::string(explorer::ChangeText(change->kind));
         return std::string(explorer::StateText(entry.state));
     default:
         return {};
@@ -502,13 +527,13 @@ void ExplorerForm::ShowPreview()
 {
     const std::size_t row = list.FocusedRow();
     if (row >= view_.Size() || list.SelectedCount() == 0) {
-        if (previewed_ != kNothingPreviewed) {
-            previewed_ = kNothingPreviewed;
-            textPreview.SetContent({});
-            hexPreview.SetData(0, {});
-            imagePreview.Clear();
-            play.SetVisible(false);
-        }
+        // Also after a refill, which forgets what was previewed: the old
+        // entry's bytes, maybe of another archive, must not stay in view.
+        previewed_ = kNothingPreviewed;
+        textPreview.SetContent({});
+        hexPreview.SetData(0, {});
+        imagePreview.Clear();
+        play.SetVisible(false);
         return;
     }
     const std::uint32_t index = view_[row];
@@ -766,7 +791,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
         WPARAM key;
         toolkit::TMenuItem* item;
     } keys[] = {{true, 'O', &openItem},      {true, 'E', &extractItem}, {true, 'F', &findItem},
-                {false, VK_F5, &reloadNamesItem}};
+                {false, VK_F5, &reloadNamesItem}, {true, 'S', &saveItem}};
     for (const auto& key : keys)
         if (key.control == control && key.key == message.wParam) {
             key.item->Click();
@@ -788,6 +813,15 @@ bool ExplorerForm::ShortCut(const MSG& message)
     }
     if (control && message.wParam == 'C' && focus == list.Handle()) {
         CopySelection(false);
+        return true;
+    }
+    // In a text box these keys are the box's own.
+    if (control && message.wParam == 'Z') {
+        undoItem.Click();
+        return true;
+    }
+    if (!control && message.wParam == VK_DELETE && (focus == list.Handle() || focus == tree.Handle())) {
+        removeItem.Click();
         return true;
     }
     if (!control && message.wParam == VK_BACK) {
@@ -816,5 +850,5 @@ void ExplorerForm::ContextPopup(HWND control, POINT place)
         place = {bounds.left + 20, bounds.top + 20};
         ClientToScreen(Handle(), &place);
     }
-    toolkit::ShowPopupMenu(Handle(), {&extractItem, &copyNamesItem, &copyHashesItem}, place);
+    toolkit::ShowPopupMenu(Handle(), {&extractItem, &copyNamesItem, &copyHashesItem, &replaceItem, &removeItem}, place);
 }

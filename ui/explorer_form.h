@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer_changes.h"
 #include "explorer_model.h"
 #include "explorer_settings.h"
 #include "extract_progress.h"
@@ -53,9 +54,10 @@ public:
     toolkit::TMenuItem editMenu, findItem, selectAllItem, copyNamesItem, copyHashesItem;
     toolkit::TMenuItem toolsMenu, reloadNamesItem;
 
-    // Opens an archive as File > Open does once the file is chosen: on a
-    // worker, after stopping any work still running; the archive shown so
-    // far stays until the new one is read. Esc stops the opening.
+    // Opens an archive as File > Open does once the file is chosen: with
+    // changes pending, after asking what becomes of them; then on a worker,
+    // after stopping any work still running; the archive shown so far stays
+    // until the new one is read. Esc stops the opening.
     void OpenArchive(const std::string& path);
     // Writes the entries into folder, each name without dropFolder where it
     // starts with it, on a worker under a progress window with Cancel, and
@@ -72,12 +74,42 @@ public:
     const explorer::ArchiveModel& Model() const { return model_; }
     // An opening or an extraction runs.
     bool Busy() const { return busy_; }
+    // Runs the window's messages until that work has ended, for programs
+    // that drive the window one step after another.
+    void WaitForWork();
+
+    // Changing the archive (explorer_edit.cpp): every change waits for Save.
+    toolkit::TOpenDialog chooseDialog;  // the files for Replace and Add Files
+    toolkit::TOpenDialog saveAsDialog;
+    toolkit::TFolderDialog addFolderDialog;
+    toolkit::TMenuItem saveItem{"Save\tCtrl+S", [this] { SaveClick(); }};
+    toolkit::TMenuItem saveAsItem{"Save As...", [this] { SaveAsClick(); }};
+    toolkit::TMenuItem compactItem{"Compact", [this] { CompactClick(); }};
+    toolkit::TMenuItem separator3{toolkit::kSeparator};
+    toolkit::TMenuItem undoItem{"Undo\tCtrl+Z", [this] { UndoClick(); }};
+    toolkit::TMenuItem separator4{toolkit::kSeparator};
+    toolkit::TMenuItem separator5{toolkit::kSeparator};
+    toolkit::TMenuItem replaceItem{"Replace...", [this] { ReplaceClick(); }};
+    toolkit::TMenuItem addFilesItem{"Add Files...", [this] { AddFilesClick(); }};
+    toolkit::TMenuItem addFolderItem{"Add Folder...", [this] { AddFolderClick(); }};
+    toolkit::TMenuItem removeItem{"Remove\tDel", [this] { RemoveClick(); }};
+    toolkit::TMenuItem findNamesItem{"Find Names...", [this] { FindNamesClick(); }};
+
+    const explorer::PendingChanges& Changes() const { return changes_; }
+    // Writes the pending changes through the engine's update, into outputPath
+    // when given, and opens what was written; true when it was.
+    bool SaveChanges(const std::string& outputPath = {});
+    // With changes pending, asks Save / Don't Save / Cancel; false for Cancel
+    // or a Save that failed.
+    bool SettleChanges();
+    void AddFiles(const std::vector<explorer::ChosenFile>& files);
 
 protected:
     void FormCreate() override;
     void FormResize() override;
     bool ShortCut(const MSG& message) override;
     void FilesDropped(const std::vector<std::string>& paths) override;
+    void FilesDroppedAt(const std::vector<std::string>& paths, POINT place) override;
     void ContextPopup(HWND control, POINT place) override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -91,6 +123,8 @@ private:
     // layered as xpac's --names main --names added: the first list that
     // names a hash wins. On failure the names stay as they were.
     void LoadNames(bool withMain, const std::string& addedPath);
+    // OpenArchive once the pending changes are settled.
+    void StartOpening(const std::string& path);
     void OpeningEnded();
     void ExtractionEnded();
     void WorkProgress(LPARAM thousandths);
@@ -118,6 +152,20 @@ private:
     void SaveLayout();
     void PlaceAsLastTime();
     void CloseQuery() override;
+    void SaveClick();
+    void SaveAsClick();
+    void CompactClick();
+    void ShowHeldOpen(const std::string& archivePath, const std::string& failure);
+    void UndoClick();
+    void ReplaceClick();
+    void AddFilesClick();
+    void AddFolderClick();
+    void RemoveClick();
+    void FindNamesClick();
+    void ShowChanges();
+    void DropChanges();
+    void ShowCaption();
+    std::string FolderPrefix() const;
 
     std::string namesListPath_;
     std::string startArchive_;
@@ -141,6 +189,7 @@ private:
     std::vector<std::string> recentFiles_;
     int treeWidth_;     // in pixels
     int previewWidth_;
+    explorer::PendingChanges changes_;
     // The work off the window's thread. The worker writes only opening_'s
     // model or tally_, and the window's thread reads them only once the job
     // has ended and is joined; the rest here is the window thread's.

@@ -61,6 +61,8 @@ std::string_view StateText(EntryState state)
         return "unknown";
     case EntryState::Refused:
         return "refused";
+    case EntryState::Added:
+        return "added";
     }
     return {};
 }
@@ -71,6 +73,7 @@ void ArchiveModel::Close()
     released_ = false;
     entries_.clear();
     entries_.shrink_to_fit();
+    archiveEntries_ = 0;
     folders_.clear();
     named_ = 0;
     open_ = false;
@@ -86,6 +89,7 @@ void ArchiveModel::Open(const std::string& archivePath, const brv::NameBase& nam
     try {
         ReadTable(progress);
         open_ = true;
+        archiveEntries_ = entries_.size();
         Resolve(names, progress);
     } catch (...) {
         Close();
@@ -121,6 +125,14 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
     }
 }
 
+void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added, const brv::NameBase& names)
+{
+    entries_.resize(archiveEntries_);
+    for (const PendingEntry& entry : added)
+        entries_.push_back(Entry{entry.hash, 0, entry.size, kRootFolder, entry.name, nullptr, EntryState::Added});
+    Resolve(names);
+}
+
 void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progress)
 {
     folders_.clear();
@@ -139,6 +151,10 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
     for (std::size_t done = 0; done < entries_.size(); ++done) {
         Tell(progress, done, entries_.size(), kReadShare, kWhole - kReadShare);
         Entry& entry = entries_[done];
+        if (entry.state == EntryState::Added) {
+            entry.folder = FolderOf(FolderPathOf(entry.name), index);
+            continue;
+        }
         const auto name = names.FindName(entry.hash);
         entry.name = nullptr;
         if (!name) {
@@ -225,7 +241,7 @@ brv::ArchiveData& ArchiveModel::Data()
 std::size_t ArchiveModel::ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size)
 {
     const Entry& entry = entries_[index];
-    if (released_ || offset >= entry.size)
+    if (released_ || offset >= entry.size || entry.state == EntryState::Added)
         return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry.size - offset));
     return Data().ReadAt(std::uint64_t{entry.offset} + offset, buffer, wanted);

@@ -20,7 +20,8 @@
 
 namespace explorer {
 
-enum class EntryState : std::uint8_t { Known, Unknown, Refused };
+// Added: a file not in the archive yet, shown until it is saved or undone.
+enum class EntryState : std::uint8_t { Known, Unknown, Refused, Added };
 
 // One record as the explorer keeps it: a million of these must stay small.
 struct Entry {
@@ -50,6 +51,13 @@ inline constexpr std::uint32_t kRootFolder = 0;
 // the whole. It may throw to stop the opening, which leaves the model closed.
 using OpenProgress = std::function<void(unsigned thousandths)>;
 
+// A file to be added, shown among the entries under its own name.
+struct PendingEntry {
+    std::uint32_t hash;
+    std::uint32_t size;
+    const char* name;  // the caller's, alive until the next ShowPending or Open
+};
+
 class ArchiveModel {
 public:
     // Reads the table as far as it reads; a damaged table leaves the records
@@ -60,6 +68,9 @@ public:
     void Close();
     // Names every entry again from the base, as it stands now.
     void Resolve(const brv::NameBase& names, const OpenProgress& progress = {});
+    // Shows these after the archive's own entries, in place of those shown
+    // before; they have no data to read.
+    void ShowPending(const std::vector<PendingEntry>& added, const brv::NameBase& names);
 
     bool IsOpen() const { return open_; }
     bool IsArchive() const { return isArchive_; }
@@ -105,6 +116,7 @@ private:
     bool isArchive_ = false;
     std::string readError_;
     std::vector<Entry> entries_;
+    std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
     std::vector<Folder> folders_;
     std::size_t named_ = 0;
     std::unique_ptr<brv::ArchiveData> data_;

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
+#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {
@@ -28,9 +29,27 @@ constexpr std::uint64_t kMaxWord = std::numeric_limits<std::uint32_t>::max();
                     "\": the data would pass the 4 GiB that an archive's offsets reach");
 }
 
+// A file chosen by itself is checked as a folder's files are, and against
+// what it was when chosen: the user saw and chose those bytes.
+PackedEntry ChosenFile(const std::string& archivePath, const UpdateFile& file)
+{
+    const platform::FileStatus now = platform::StatusOf(file.sourcePath);
+    if (file.chosen && (now.size != file.chosen->size || now.modified != file.chosen->modified))
+        throw XpacError("Cannot update \"" + platform::FullPath(archivePath) + "\": \"" +
+                        platform::FullPath(file.sourcePath) + "\" changed after it was chosen");
+    if (!IsSafeEntryName(file.name) || file.name.find_first_of("\r\n") != std::string::npos)
+        throw XpacError("Cannot pack \"" + platform::FullPath(file.sourcePath) + "\": the name \"" + file.name +
+                        "\" cannot be stored in an archive");
+    if (now.size > kMaxWord)
+        throw XpacError("Cannot pack \"" + platform::FullPath(file.sourcePath) +
+                        "\": an archive holds files of up to 4294967295 bytes");
+    return {file.name, file.sourcePath, StoredHash(file.name), 0, static_cast<std::uint32_t>(now.size)};
+}
+
 // The files of every source, each source's files sorted by name and the
-// sources in the order given.
-std::vector<PackedEntry> CollectSources(const UpdateOptions& options, const std::vector<std::string>& skipPaths)
+// sources in the order given, then the files chosen by themselves.
+std::vector<PackedEntry> CollectSources(const std::string& archivePath, const UpdateOptions& options,
+                                        const std::vector<std::string>& skipPaths)
 {
     std::vector<PackedEntry> files;
     for (const std::string& source : options.sources) {
@@ -39,6 +58,8 @@ std::vector<PackedEntry> CollectSources(const UpdateOptions& options, const std:
         std::vector<PackedEntry> more = CollectFolderFiles(source, skipPaths);
         files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
+    for (const UpdateFile& file : options.files)
+        files.push_back(ChosenFile(archivePath, file));
     RefuseSharedHashes(files);
     return files;
 }
@@ -289,6 +310,12 @@ void ReportLeftOvers(const std::vector<LeftOverFile>& files, const LeftOverRepor
 
 }  // namespace
 
+FileStamp StampOf(const std::string& path)
+{
+    const platform::FileStatus status = platform::StatusOf(path);
+    return {status.size, status.modified};
+}
+
 std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const UpdateOptions& options)
 {
     const std::string source = platform::ResolveLinks(platform::FullPath(archivePath));
@@ -311,7 +338,7 @@ std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const
     const auto layout = ReadXpacTable(reads, archivePath, TableUse::Rewriting);
     if (!layout)
         return std::nullopt;
-    const std::vector<PackedEntry> files = CollectSources(options, {source, target});
+    const std::vector<PackedEntry> files = CollectSources(archivePath, options, {source, target});
     const std::set<std::uint32_t> removed = RemovedHashes(archivePath, *layout, options, files);
     UpdatePlan plan(archivePath, *layout, lock.File(), files, removed);
     plan.Place();

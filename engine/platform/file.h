@@ -166,6 +166,18 @@ struct DirectoryEntry {
     std::uint64_t size;  // of a file; 0 for anything else
 };
 
+// What tells a file changed: its size and the time of its last change, in
+// the system's own ticks (only ever compared for equality).
+struct FileStatus {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileStatus&) const = default;
+};
+
+// The status of the file at path (links followed). Throws "Cannot open file
+// "<full path>". <reason>" when nothing is there or it is a folder.
+FileStatus StatusOf(const std::string& path);
+
 // The entries of one folder, without "." and "..", in no particular order.
 // Links are followed: a link counts as what it points to, a dangling link
 // as Other. Throws "Cannot open folder "<full path>". <reason>".

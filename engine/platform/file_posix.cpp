@@ -352,6 +352,17 @@ bool PathExists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+FileStatus StatusOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        detail::ThrowFileError("Cannot open file", path, errno);
+    if (S_ISDIR(info.st_mode))
+        detail::ThrowFileError("Cannot open file", path, EISDIR);
+    return {static_cast<std::uint64_t>(info.st_size),
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::vector<DirectoryEntry> ListDirectory(const std::string& path)
 {
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);

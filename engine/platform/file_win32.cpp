@@ -297,6 +297,19 @@ bool MakeDirectory(const std::string& path) { return ::CreateDirectoryA(path.c_s
 
 bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+FileStatus StatusOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        detail::ThrowFileError("Cannot open file", path, static_cast<int>(::GetLastError()));
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        detail::ThrowFileError("Cannot open file", path, ERROR_ACCESS_DENIED);
+    const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    const std::uint64_t modified = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   data.ftLastWriteTime.dwLowDateTime;
+    return {size, static_cast<std::int64_t>(modified)};
+}
+
 namespace {
 
 // Closes a search handle when the listing ends, however it ends.

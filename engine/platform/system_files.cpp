@@ -9,6 +9,8 @@ std::size_t PathFolderLength(std::string_view path) { return platform::FolderPar
 
 bool PathExists(const std::string& path) { return platform::PathExists(path); }
 
+bool IsFolder(const std::string& path) { return platform::IsExistingDirectory(path); }
+
 std::string FullPath(const std::string& path) { return platform::FullPath(path); }
 
 std::string ReadWholeFile(const std::string& path)

@@ -69,6 +69,82 @@ python3 "$root/tests/gui/make_explorer_archive.py" "$work" "$app/Projects/FileNa
 app_pid=$!
 main="$title - [mods.xpac]"
 
+# Find Names on an archive whose list knows a few of a numbered family, then
+# changes saved through the window, checked with xpac cat.
+edit_and_find_names() {
+  python3 -c '
+import sys
+sys.path.insert(0, sys.argv[3])
+from xpac_fixtures import laid_out, name_hash, write_archive
+wav = b"RIFF\x24\0\0\0WAVEfmt " + bytes(48)
+png = b"\x89PNG\r\n\x1a\n" + bytes(56)
+# Every third name known; the thirteenth holds a picture, whatever its name says.
+entries = [(b"sfx\\hit_%02d.wav" % i, png if i == 13 else wav) for i in range(30)]
+entries.append((b"docs\\keep.txt", b"old words\r\n"))
+records, data = laid_out([(name_hash(name), body) for name, body in entries])
+write_archive(sys.argv[1], records, data, big_endian=True)
+known = [name for i, (name, _) in enumerate(entries) if i % 3 == 0 or name.startswith(b"docs")]
+with open(sys.argv[2], "ab") as out:
+    out.write(b"".join(name + b"\r\n" for name in known))
+' "$work/edit.xpac" "$app/Projects/FileNames.list" "$root/tests"
+  printf 'new words\r\n' >"$work/keep-new.txt"
+  printf 'added file\r\n' >"$work/added.txt"
+  local edit="$title - [edit.xpac]"
+  keys key ctrl+o
+  probe wait "Open XPAC archive" 40 || { fail "Ctrl+O showed no dialog"; return; }
+  keys type --delay 30 "$(winpath "$work/edit.xpac")"
+  keys key Return
+  probe wait "$edit" 60 || { fail "edit.xpac did not open"; return; }
+  keys key F5
+
+  keys key alt+t f
+  probe wait "Find Names" 30 || { fail "Tools > Find Names showed no window"; return; }
+  local _
+  for _ in $(seq 1 150); do
+    probe contents "Find Names" | grep -q "names accepted for" && break
+    sleep 0.2
+  done
+  probe contents "Find Names" | grep -q "names accepted for" || fail "Find Names: $(probe contents "Find Names" | tr '\n' '|')"
+  screenshot explorer-find-names "Find Names"
+  keys key space
+  texts_have "Find Names" "$(probe contents "Find Names" | grep -m1 "names added to")" ||
+    fail "Accept All: $(probe contents "Find Names" | tr '\n' '|')"
+  keys key Escape
+  probe gone "Find Names" 30 || fail "Find Names stayed open"
+  grep -qaF 'sfx\hit_20.wav' "$app/Projects/FileNames.list" || fail "sfx\\hit_20.wav was not added to the list"
+  grep -qaF 'sfx\hit_13.wav' "$app/Projects/FileNames.list" && fail "a name its data contradicts was added"
+  probe activate "$edit"
+
+  # Replace docs\keep.txt, add a file, remove sfx\hit_29.wav, save.
+  keys key ctrl+f
+  keys type --delay 30 "keep.txt"
+  keys key Tab Tab ctrl+a
+  keys key alt+e r
+  probe wait 'Replace docs\keep.txt' 30 || { fail "Edit > Replace showed no dialog"; return; }
+  keys type --delay 20 "$(winpath "$work/keep-new.txt")"
+  keys key Return
+  probe wait "$title - [edit.xpac*]" 30 || fail "no * in the caption after Replace"
+  probe activate "$title - [edit.xpac*]"
+  keys key alt+e a
+  probe wait "Add files to edit.xpac" 30 || { fail "Edit > Add Files showed no dialog"; return; }
+  keys type --delay 20 "$(winpath "$work/added.txt")"
+  keys key Return
+  probe gone "Add files to edit.xpac" 30 || fail "the Add Files dialog stayed"
+  probe activate "$title - [edit.xpac*]"
+  keys key ctrl+f ctrl+a
+  keys type --delay 30 "hit_29"
+  keys key Tab Tab ctrl+a Delete
+  keys key ctrl+f ctrl+a BackSpace
+  screenshot explorer-changes "$title - [edit.xpac*]"
+  keys key ctrl+s
+  probe wait "$edit" 60 || { fail "Ctrl+S did not save"; return; }
+  local cat=("$wine_run" "$bin/xpac.exe" cat "$(winpath "$work/edit.xpac")")
+  [ "$("${cat[@]}" 'docs\keep.txt' 2>/dev/null | tr -d '\r')" = "new words" ] || fail "xpac cat: keep.txt not replaced"
+  [ "$("${cat[@]}" 'added.txt' 2>/dev/null | tr -d '\r')" = "added file" ] || fail "xpac cat: added.txt not added"
+  "${cat[@]}" 'sfx\hit_29.wav' >/dev/null 2>&1 && fail "sfx\\hit_29.wav was not removed"
+  "${cat[@]}" 'sfx\hit_27.wav' --force 2>/dev/null | head -c 4 | grep -q RIFF || fail "sfx\\hit_28.wav lost its bytes"
+}
+
 run() {
   probe wait "$main" 60 || { fail "the window did not open the archive named on the command line"; return; }
   probe activate "$main"
@@ -170,6 +246,8 @@ run() {
   clipboard_is "$(for i in 0 1 2 3 4 5 6 7 8 9; do printf 'pack%d\\item1999%d.dat\n' $(((19990 + i) % 40)) "$i"; done)" ||
     fail "search among 20,000 entries"
   screenshot explorer-many "$title - [many.xpac]"
+
+  edit_and_find_names
 
   keys key alt+f i
   for _ in $(seq 1 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done

@@ -18,11 +18,14 @@
 #include "archive_builder.h"
 #include "explorer_form.h"
 #include "explorer_settings.h"
+#include "find_names_dialog.h"
 #include "picture.h"
 #include "res/resource.h"
 #include "test_support.h"
 #include "toolkit/application.h"
 #include "toolkit/views.h"
+#include "xpac/archive_table.h"
+#include "xpac/hash_text.h"
 
 using toolkit::Application;
 
@@ -220,7 +223,7 @@ protected:
     {
         Application.SetMessageBoxHook([this](const toolkit::MessageBoxRequest& box) {
             boxes.push_back(box.text);
-            return IDOK;
+            return (box.style & MB_YESNOCANCEL) == MB_YESNOCANCEL ? answer : IDOK;
         });
         Application.SetBeepHook([this] { ++beeps; });
     }
@@ -228,6 +231,8 @@ protected:
     {
         Application.SetMessageBoxHook({});
         Application.SetBeepHook({});
+        toolkit::TOpenDialog::SetHook({});
+        toolkit::TFolderDialog::SetHook({});
     }
     std::string List(const std::string& text)
     {
@@ -240,6 +245,7 @@ protected:
     test::TempDir dir;
     std::vector<std::string> boxes;
     int beeps = 0;
+    int answer = IDCANCEL;  // to Save / Don't Save / Cancel
 };
 
 TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
@@ -461,6 +467,203 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
     const std::vector<std::uintmax_t> sizes = FileSizes(dir.Path() / "closed");
     EXPECT_EQ(sizes, std::vector<std::uintmax_t>(sizes.size(), 4096));
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+std::string Native(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
+
+// The entry's data as the archive on disk holds it now, as `xpac cat` reads it.
+std::string Cat(const std::string& archive, const std::string& name)
+{
+    const auto layout = brv::ReadArchiveLayout(archive);
+    const std::string bytes = test::ReadFile(archive);
+    for (const brv::XpacEntry& entry : layout->entries)
+        if (entry.nameHash == brv::StoredHash(name))
+            return bytes.substr(entry.dataOffset, entry.dataSize);
+    return "(none)";
+}
+
+// The row of the list showing name, selected alone.
+std::size_t SelectRow(ExplorerForm& form, const std::string& name)
+{
+    for (std::size_t row = 0; row < form.list.Count(); ++row)
+        if (form.list.CellText(row, 0) == name) {
+            form.list.SelectOnly(row);
+            form.list.SetFocus();
+            return row;
+        }
+    ADD_FAILURE() << name << " is not in the list";
+    return 0;
+}
+
+TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
+{
+    test::WriteFile(dir / "a.xpac",
+                    test::ArchiveBuilder()
+                        .Add("x\\one.txt", std::string(1000, '1'))
+                        .Add("y\\two.txt", "2")
+                        .Add("z.txt", "3")
+                        .Bytes());
+    const std::string old = test::ReadFile(dir / "a.xpac");
+    test::WriteFile(Native(dir / "pick/new one.txt"), "new one");
+    test::WriteFile(Native(dir / "pick/b.txt"), "bee");
+    test::WriteFile(Native(dir / "pick/c.txt"), "sea");
+    ExplorerForm form(List("x\\one.txt\ny\\two.txt\nz.txt\n"), {}, Settings());
+    Open(form, dir / "a.xpac");
+
+    std::vector<std::string> picked = {Native(dir / "pick/new one.txt")};
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) {
+        std::string lines;
+        for (const std::string& path : picked)
+            lines += path + "\n";
+        return std::optional<std::string>(lines);
+    });
+    const std::size_t one = SelectRow(form, "x\\one.txt");
+    form.replaceItem.Click();
+    EXPECT_EQ(form.list.CellText(one, 5), "replaced");
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac*]");
+    // Added under the folder chosen in the tree, here the root.
+    picked = {Native(dir / "pick/b.txt"), Native(dir / "pick/c.txt")};
+    form.addFilesItem.Click();
+    SelectRow(form, "z.txt");
+    form.removeItem.Click();
+    SelectRow(form, "c.txt");
+    form.removeItem.Click();
+    EXPECT_EQ(form.list.CellText(SelectRow(form, "z.txt"), 5), "removed");
+    EXPECT_EQ(form.list.CellText(SelectRow(form, "b.txt"), 5), "added");
+    // Undo takes back the last step only: c.txt is added again.
+    form.undoItem.Click();
+    EXPECT_EQ(form.list.CellText(SelectRow(form, "c.txt"), 5), "added");
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+
+    // Opening another archive asks first; Cancel keeps everything.
+    test::WriteFile(dir / "other.xpac", test::ArchiveBuilder().Add("o.txt", "o").Bytes());
+    answer = IDCANCEL;
+    form.OpenArchive(dir / "other.xpac");
+    EXPECT_EQ(boxes.back(), "Save the changes to \"a.xpac\"?");
+    EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
+    EXPECT_FALSE(form.Changes().Empty());
+
+    form.saveItem.Click();
+    Settle(form);
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac]");
+    EXPECT_TRUE(form.Changes().Empty());
+    EXPECT_EQ(form.Model().Count(), 4u);
+    const std::string archive = dir / "a.xpac";
+    EXPECT_EQ(Cat(archive, "x\\one.txt"), "new one");
+    EXPECT_EQ(Cat(archive, "y\\two.txt"), "2");
+    EXPECT_EQ(Cat(archive, "z.txt"), "(none)");
+    EXPECT_EQ(Cat(archive, "b.txt"), "bee");
+    EXPECT_EQ(Cat(archive, "c.txt"), "sea");
+    // The window reads the new archive at once.
+    char byte = 0;
+    EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(1, 0, &byte, 1), 1u);
+    EXPECT_EQ(byte, '2');
+
+    // Compact drops the old bytes the update left; the data stays.
+    const std::size_t saved = test::ReadFile(dir / "a.xpac").size();
+    form.compactItem.Click();
+    Settle(form);
+    EXPECT_EQ(boxes.back().rfind("Compacted away:", 0), 0u) << boxes.back();
+    EXPECT_LT(test::ReadFile(dir / "a.xpac").size(), saved);
+    EXPECT_EQ(Cat(archive, "x\\one.txt"), "new one");
+    EXPECT_EQ(Cat(archive, "c.txt"), "sea");
+    form.compactItem.Click();
+    Settle(form);
+    EXPECT_EQ(boxes.back(), "Nothing to compact: the archive is laid out as packing lays one out.");
+}
+
+TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("one.txt", "1").Bytes());
+    const std::string old = test::ReadFile(dir / "a.xpac");
+    test::WriteFile(dir / "pick.txt", "picked");
+    ExplorerForm form(List("one.txt\n"), {}, Settings());
+    Open(form, dir / "a.xpac");
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "pick.txt"); });
+    SelectRow(form, "one.txt");
+    form.replaceItem.Click();
+
+    // Another program holds the archive open and lets nobody write it.
+    {
+        const HANDLE held = CreateFileA((dir / "a.xpac").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(form.SaveChanges());
+        CloseHandle(held);
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("Another program holds \"" + (dir / "a.xpac") + "\" open", 0), 0u) << boxes.back();
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+    EXPECT_FALSE(form.Changes().Empty());
+
+    // The picked file changed since it was picked: named, nothing written.
+    test::WriteFile(dir / "pick.txt", "picked and changed");
+    EXPECT_EQ(test::MessageOf([&] { form.SaveChanges(); }),
+              "Cannot update \"" + (dir / "a.xpac") + "\": \"" + (dir / "pick.txt") + "\" changed after it was chosen");
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+
+    // Save As writes a new archive and leaves the old one; the window shows the new one.
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "b.xpac"); });
+    form.undoItem.Click();
+    form.saveAsItem.Click();
+    Settle(form);
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+    EXPECT_EQ(test::ReadFile(dir / "b.xpac"), old);
+    EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+}
+
+TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
+{
+    test::ArchiveBuilder builder;
+    std::string list;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "sfx\\hit_" + std::to_string(i) + ".wav";
+        builder.Add(name, i == 13 ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+        if (i % 3 == 0)
+            list += name + "\n";
+    }
+    test::WriteFile(dir / "sfx.xpac", builder.Bytes());
+    ExplorerForm form(List(list), {}, Settings());
+    Open(form, dir / "sfx.xpac");
+    EXPECT_EQ(form.Model().NamedCount(), 10u);
+
+    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, dir / "sfx.xpac", {}, 0.999}, dir / "names.list");
+    dialog.OnAccepted = [&form] { form.ReloadNames(); };
+    dialog.Start();
+    EXPECT_TRUE(dialog.Searching());
+    dialog.Cancel();
+    EXPECT_FALSE(dialog.Searching());
+    EXPECT_EQ(dialog.status.Text(), "Cancelled.");
+
+    dialog.Start();
+    for (int i = 0; i < 600 && dialog.Searching(); ++i)
+        Pump();
+    ASSERT_FALSE(dialog.Searching());
+    ASSERT_GT(dialog.list.Count(), 0u);
+    // The name whose data is a picture is shown, marked, and never accepted.
+    bool marked = false;
+    for (std::size_t row = 0; row < dialog.list.Count(); ++row)
+        if (dialog.list.CellText(row, 1) == "sfx\\hit_13.wav") {
+            marked = true;
+            EXPECT_EQ(dialog.list.CellText(row, 4), "contradicted");
+            EXPECT_EQ(dialog.list.CellText(row, 5), "png");
+            EXPECT_EQ(dialog.list.CellText(row, 6), "!");
+        }
+    EXPECT_TRUE(marked);
+    dialog.acceptAll.Click();
+    // The tree and list name them at once.
+    const std::size_t added = std::stoul(dialog.status.Text());
+    EXPECT_GT(added, 10u) << dialog.status.Text();
+    EXPECT_EQ(form.Model().NamedCount(), 10u + added);
+    // Again: no line twice.
+    dialog.acceptAll.Click();
+    EXPECT_EQ(dialog.status.Text().rfind("0 names added to ", 0), 0u) << dialog.status.Text();
+    const std::string after = test::ReadFile(dir / "names.list");
+    EXPECT_EQ(after.find("hit_13"), std::string::npos);
+    // Never a name unsafe as a path.
+    dialog.Accept({"..\\outside.wav"});
+    EXPECT_NE(dialog.status.Text().find("1 not added: not safe as a file name"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir / "names.list"), after);
 }
 
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)

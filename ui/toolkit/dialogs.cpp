@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,9 +57,37 @@ bool TOpenDialog::Execute(HWND owner)
     const std::optional<std::string> chosen = Hook() ? Hook()(*this) : ShowSystemDialog(owner);
     if (!chosen)
         return false;
-    fileName = *chosen;
-    return true;
+    fileNames.clear();
+    for (std::size_t start = 0; start <= chosen->size();) {
+        const std::size_t end = std::min(chosen->find('\n', start), chosen->size());
+        if (end > start)
+            fileNames.push_back(chosen->substr(start, end - start));
+        start = end + 1;
+    }
+    fileName = fileNames.empty() ? std::string() : fileNames.front();
+    return !fileNames.empty();
 }
+
+namespace {
+
+// A multiple choice comes back as the folder, then each file name, each
+// ending in a zero byte; a single one as its full path.
+std::string ChosenLines(const std::vector<char>& buffer)
+{
+    const std::string first(buffer.data());
+    std::vector<std::string> names;
+    for (const char* name = buffer.data() + first.size() + 1; *name != '\0'; name += std::strlen(name) + 1)
+        names.push_back(name);
+    if (names.empty())
+        return first;
+    std::string lines;
+    const char* separator = first.empty() || first.back() == '\\' ? "" : "\\";
+    for (const std::string& name : names)
+        lines += first + separator + name + '\n';
+    return lines;
+}
+
+}  // namespace
 
 std::optional<std::string> TOpenDialog::ShowSystemDialog(HWND owner) const
 {
@@ -76,8 +105,10 @@ std::optional<std::string> TOpenDialog::ShowSystemDialog(HWND owner) const
     dialog.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
     dialog.lpstrTitle = title.c_str();
     dialog.Flags = options | OFN_EXPLORER;
-    if (!GetOpenFileNameA(&dialog))
+    if (!(forSaving ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog)))
         return std::nullopt;
+    if ((options & OFN_ALLOWMULTISELECT) != 0)
+        return ChosenLines(name);
     return std::string(name.data());
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace toolkit {
 
@@ -24,7 +25,12 @@ public:
     std::string initialDir;
     // The file chosen last; offered again in the name field.
     std::string fileName;
+    // With OFN_ALLOWMULTISELECT: every file chosen, fileName the first.
+    // A hook answers such a dialog with one path a line.
+    std::vector<std::string> fileNames;
     DWORD options = OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    // The save dialog instead: a name that need not exist yet.
+    bool forSaving = false;
 
     // Shows the dialog owned by owner; true when a file was chosen.
     bool Execute(HWND owner);

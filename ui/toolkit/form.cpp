@@ -283,9 +283,12 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             PassFocusOn();
         FormResize();
         return 0;
-    case WM_DROPFILES:
-        FilesDropped(DroppedFiles(reinterpret_cast<HDROP>(wParam)));
+    case WM_DROPFILES: {
+        POINT place{};
+        DragQueryPoint(reinterpret_cast<HDROP>(wParam), &place);
+        FilesDroppedAt(DroppedFiles(reinterpret_cast<HDROP>(wParam)), place);
         return 0;
+    }
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(wParam) != handle_) {
             ContextPopup(reinterpret_cast<HWND>(wParam), POINT{static_cast<short>(LOWORD(lParam)),

@@ -90,6 +90,8 @@ protected:
     virtual bool ShortCut(const MSG& /*message*/) { return false; }
     // Files dropped on a form that accepts them.
     virtual void FilesDropped(const std::vector<std::string>& /*paths*/) {}
+    // The same, with the place they were dropped at in the client area.
+    virtual void FilesDroppedAt(const std::vector<std::string>& paths, POINT /*place*/) { FilesDropped(paths); }
     // The context-menu key or a right click on a control of the form; the
     // place is on the screen, -1,-1 for the key.
     virtual void ContextPopup(HWND /*control*/, POINT /*place*/) {}

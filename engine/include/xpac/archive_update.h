@@ -13,10 +13,34 @@
 
 namespace brv {
 
+// What a file was when a user chose it: its size and the time of its last
+// change (in the system's own ticks, only ever compared).
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp now. Throws "Cannot open file "<path>". <reason>" when no
+// file is there.
+FileStamp StampOf(const std::string& path);
+
+// One file chosen by itself, with the name it is stored under.
+struct UpdateFile {
+    std::string sourcePath;
+    // Archive-side, '\' between folders; matched by its StoredHash, so a
+    // fallback name __Unknown\XXXXXXXX stands for the entry XXXXXXXX.
+    std::string name;
+    // When given, the file must still be so when the update reads it.
+    std::optional<FileStamp> chosen;
+};
+
 struct UpdateOptions {
     // Folders whose files go in, each matched by its stored hash (StoredHash
     // of its path under the folder).
     std::vector<std::string> sources;
+    // Files that go in under names of their own, after those of the sources.
+    std::vector<UpdateFile> files;
     // Entries to drop, each NAME|HASH as HashOfNameOrHash reads it.
     std::vector<std::string> removals;
     // Where the new archive goes; the archive itself when empty.
@@ -74,7 +98,10 @@ struct UpdateSummary {
 // no entry "<name>"" for a removal the archive lacks, "Cannot update ...: the
 // data of entry XXXXXXXX runs past the end of the archive; the archive is
 // damaged" for a kept entry cut short, the folder errors of packing, two
-// files of one hash, and a file both given and removed.
+// files of one hash, and a file both given and removed. A chosen file that is
+// gone or no longer as its stamp says fails the run before anything is
+// written: "Cannot open file ..." or "Cannot update "<archivePath>":
+// "<file>" changed after it was chosen".
 std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const UpdateOptions& options);
 
 }  // namespace brv

@@ -4,6 +4,7 @@
 // files back into the form the game reads.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,20 @@ struct PackLikeResult {
 // after the last entry's data. Empty for an archive laid out as packing
 // lays one out.
 std::vector<std::string> LayoutNotKept(const ArchiveTable& model);
+
+// Rewrites the archive in its own layout, as packing its unchanged unpacking
+// in its form lays one out (PackFolderLike): its byte order, header and table
+// as they are, the data after the table in table order at its alignment,
+// every record with its own data (records that shared one range share one
+// copy). Returns what that compacted away (LayoutNotKept); an archive with
+// nothing to compact is left untouched. The new archive is written beside,
+// flushed and renamed over it; the run holds the archive's lock and first
+// rolls back, or removes, what runs that did not finish left. Nothing when
+// the archive is no archive. Throws "Stream read error" for an entry whose
+// data runs past the end of the archive (the archive stays as it was), and
+// the lock's and file errors of update.
+std::optional<std::vector<std::string>> CompactArchive(const std::string& archivePath,
+                                                       const PackOptions& options = {});
 
 // PackFolder in the form of another archive (model): its byte order
 // (options.byteOrder is not used), its header's reserved words, its table

@@ -16,6 +16,8 @@ namespace brv {
 std::size_t PathFolderLength(std::string_view path);
 // True when something, file or folder, has this path.
 bool PathExists(const std::string& path);
+// True when path names an existing folder.
+bool IsFolder(const std::string& path);
 // The absolute form of path, as shown in messages.
 std::string FullPath(const std::string& path);
 

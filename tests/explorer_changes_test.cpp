@@ -1,0 +1,182 @@
+#include "explorer_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "brv_hash.h"
+#include "test_support.h"
+#include "xpac/archive_table.h"
+#include "xpac/archive_update.h"
+#include "xpac/entry_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using explorer::ChangeKind;
+using explorer::EntryState;
+
+std::string Native(const std::string& path) { return fs::path(path).make_preferred().string(); }
+
+// An archive with a named entry, one no list names and one to remove; the
+// files a user picks lie beside it.
+class Changes : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ArchiveBuilder archive;
+        archive.Align(16)
+            .Add("sound\\boom.wav", "old boom")
+            .Add("keep.txt", "kept as it was")
+            .Add(0x0011AD62, "who?")
+            .Add("drop.txt", "dropped");
+        original = archive.Bytes();
+        test::WriteFile(dir / "game.xpac", original);
+        test::WriteFile(dir / "names.list", "sound\\boom.wav\nkeep.txt\ndrop.txt\n");
+        names.LoadNameBase(dir / "names.list");
+        test::WriteFile(dir / "picked/new boom.wav", "new boom bytes");
+        test::WriteFile(dir / "picked/unknown.bin", "now known");
+        test::WriteFile(dir / "mod/music/theme.ogg", "OggS theme");
+        test::WriteFile(dir / "mod/readme.txt", "read me");
+        Open();
+    }
+    void Open()
+    {
+        model.Open(dir / "game.xpac", names);
+        changes.Reset(model);
+    }
+    void Show() { model.ShowPending(changes.Additions(), names); }
+    // What File > Save does with the changes.
+    void Save() { ASSERT_TRUE(brv::UpdateArchive(dir / "game.xpac", changes.Options())); }
+    std::string Cat(const std::string& name)
+    {
+        brv::ArchiveData data(dir / "game.xpac");
+        const auto layout = brv::ReadArchiveLayout(dir / "game.xpac");
+        for (const brv::XpacEntry& entry : layout->entries)
+            if (entry.nameHash == brv::StoredHash(name)) {
+                std::string bytes(entry.dataSize, '\0');
+                bytes.resize(data.ReadAt(entry.dataOffset, bytes.data(), bytes.size()));
+                return bytes;
+            }
+        return "(none)";
+    }
+    std::string StateOf(const std::string& name)
+    {
+        const explorer::Change* change = changes.Find(brv::StoredHash(name));
+        return change == nullptr ? "" : std::string(explorer::ChangeText(change->kind));
+    }
+
+    test::TempDir dir;
+    std::string original;
+    brv::NameBase names;
+    explorer::ArchiveModel model;
+    explorer::PendingChanges changes;
+};
+
+TEST_F(Changes, ReplaceAddRemoveSaveAndReopenGiveTheNewBytesAndKeepTheRest)
+{
+    changes.Replace(brv_hash("sound\\boom.wav"), "sound\\boom.wav", Native(dir / "picked/new boom.wav"));
+    changes.Replace(0x0011AD62, model.Name(2), Native(dir / "picked/unknown.bin"));
+    changes.Add(explorer::FilesUnder(Native(dir / "mod"), "sound\\"));
+    changes.Remove({{brv_hash("drop.txt"), "drop.txt"}});
+    EXPECT_EQ(StateOf("sound\\boom.wav"), "replaced");
+    EXPECT_EQ(StateOf("__Unknown\\0011AD62"), "replaced");
+    EXPECT_EQ(StateOf("sound\\music\\theme.ogg"), "added");
+    EXPECT_EQ(StateOf("sound\\readme.txt"), "added");
+    EXPECT_EQ(StateOf("drop.txt"), "removed");
+    EXPECT_EQ(StateOf("keep.txt"), "");
+
+    // The additions show in the tree under their folders, with no data.
+    Show();
+    ASSERT_EQ(model.Count(), 6u);
+    for (const std::size_t added : {4, 5}) {
+        EXPECT_EQ(model.At(added).state, EntryState::Added);
+        EXPECT_TRUE(model.Name(added) == "sound\\music\\theme.ogg" || model.Name(added) == "sound\\readme.txt");
+        char byte = 0;
+        EXPECT_EQ(model.ReadData(added, 0, &byte, 1), 0u);
+    }
+    const std::size_t sound = model.At(0).folder;
+    EXPECT_EQ(model.Folders()[sound].entries, 3u);
+    EXPECT_EQ(test::ReadFile(dir / "game.xpac"), original);
+
+    Save();
+    Open();
+    ASSERT_EQ(model.Count(), 5u);
+    EXPECT_EQ(Cat("sound\\boom.wav"), "new boom bytes");
+    EXPECT_EQ(Cat("__Unknown\\0011AD62"), "now known");
+    EXPECT_EQ(Cat("sound\\music\\theme.ogg"), "OggS theme");
+    EXPECT_EQ(Cat("sound\\readme.txt"), "read me");
+    EXPECT_EQ(Cat("drop.txt"), "(none)");
+    EXPECT_EQ(Cat("keep.txt"), "kept as it was");
+    // The untouched entry's bytes did not move.
+    const std::string now = test::ReadFile(dir / "game.xpac");
+    EXPECT_EQ(now.substr(original.find("kept as it was"), 14), "kept as it was");
+}
+
+TEST_F(Changes, UndoTakesBackOneStepAtATime)
+{
+    changes.Replace(brv_hash("keep.txt"), "keep.txt", Native(dir / "picked/unknown.bin"));
+    changes.Add({{Native(dir / "mod/readme.txt"), "readme.txt"}});
+    // Removing a pending addition drops it; removing an entry marks it.
+    changes.Remove({{brv_hash("readme.txt"), "readme.txt"}, {brv_hash("keep.txt"), "keep.txt"}});
+    EXPECT_EQ(StateOf("readme.txt"), "");
+    EXPECT_EQ(StateOf("keep.txt"), "removed");
+    // A file added under a name the archive has replaces that entry.
+    changes.Add({{Native(dir / "mod/readme.txt"), "KEEP.TXT"}});
+    EXPECT_EQ(StateOf("keep.txt"), "replaced");
+
+    const std::vector<std::vector<std::string>> expected = {
+        {"removed", ""}, {"replaced", "added"}, {"replaced", ""}, {"", ""}};
+    for (const auto& states : expected) {
+        ASSERT_TRUE(changes.Undo());
+        EXPECT_EQ(StateOf("keep.txt"), states[0]);
+        EXPECT_EQ(StateOf("readme.txt"), states[1]);
+    }
+    EXPECT_FALSE(changes.Undo());
+    EXPECT_TRUE(changes.Empty());
+}
+
+TEST_F(Changes, AFileThatIsNotThereChangesNothingAndOneChangedBeforeSaveIsNamed)
+{
+    EXPECT_EQ(test::MessageOf([&] {
+                  changes.Add({{Native(dir / "mod/readme.txt"), "a.txt"}, {Native(dir / "missing.txt"), "b.txt"}});
+              }).rfind("Cannot open file \"" + Native(dir / "missing.txt") + "\".", 0),
+              0u);
+    EXPECT_TRUE(changes.Empty());
+    EXPECT_FALSE(changes.CanUndo());
+
+    changes.Add({{Native(dir / "mod/readme.txt"), "a.txt"}});
+    test::WriteFile(dir / "mod/readme.txt", "edited after it was chosen");
+    EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", changes.Options()); }),
+              "Cannot update \"" + Native(dir / "game.xpac") + "\": \"" + Native(dir / "mod/readme.txt") +
+                  "\" changed after it was chosen");
+    EXPECT_EQ(test::ReadFile(dir / "game.xpac"), original);
+}
+
+TEST_F(Changes, DroppedFilesAndFoldersAreNamedUnderTheTreeFolder)
+{
+    const auto files = explorer::DroppedFiles({Native(dir / "picked/unknown.bin"), Native(dir / "mod")}, "sound\\");
+    std::vector<std::string> got;
+    for (const explorer::ChosenFile& file : files)
+        got.push_back(file.name + "=" + file.sourcePath);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "sound\\unknown.bin=" + Native(dir / "picked/unknown.bin"),
+                       "sound\\mod\\music\\theme.ogg=" + Native(dir / "mod/music/theme.ogg"),
+                       "sound\\mod\\readme.txt=" + Native(dir / "mod/readme.txt"),
+                   }));
+    // Two files of one hash are refused, as update refuses them.
+    test::WriteFile(dir / "twins/README.txt", "a");
+    test::WriteFile(dir / "twins/sub/x", "b");
+    EXPECT_NO_THROW(explorer::FilesUnder(Native(dir / "twins"), ""));
+    test::WriteFile(dir / "twins/readme.TXT", "b");
+    // Where the file system tells the two names apart.
+    if (test::ReadFile(dir / "twins/README.txt") == "a") {
+        EXPECT_NE(test::MessageOf([&] { explorer::FilesUnder(Native(dir / "twins"), ""); }).find("share the hash"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace

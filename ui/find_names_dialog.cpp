@@ -1,0 +1,265 @@
+#include "find_names_dialog.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "explorer_texts.h"
+#include "toolkit/application.h"
+#include "xpac/hash_text.h"
+#include "xpac/names_append.h"
+#include "xpac/xpac_error.h"
+
+using toolkit::Application;
+
+namespace {
+
+constexpr toolkit::FormDesign kDesign{"TpFindNames", "Find Names", 720, 440, true, toolkit::Position::MainFormCenter};
+constexpr UINT_PTR kPollTimer = 1;
+constexpr UINT kPollMs = 100;
+
+enum ReviewColumn { kHash, kName, kStrategy, kPrecision, kVerdict, kType, kData };
+
+std::string Percent(double share)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f%%", share * 100);
+    return text;
+}
+
+std::vector<std::string> PatternsOf(const std::string& text)
+{
+    // One pattern a line, or several separated by ';' in the one-line box.
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        if (end > start)
+            patterns.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return patterns;
+}
+
+}  // namespace
+
+// What the worker thread and the window share. The thread writes result or
+// failure, then sets done; the window reads them only once done is set.
+// Both hold it, so a window closed before the thread ends leaves it whole.
+struct FindNamesDialog::Search {
+    std::atomic<bool> done{false};
+    brv::RecoveryResult result;
+    std::string failure;
+};
+
+FindNamesDialog::FindNamesDialog(HWND owner, explorer::FindNamesInput input, std::string appendTo)
+    : TForm(kDesign, owner),
+      patternLabel(*this, {12, 15, 50, 13}, "Pattern:", "Tahoma", 11, DEFAULT_CHARSET),
+      pattern(*this, {64, 12, 320, 21}, false),
+      precisionLabel(*this, {394, 15, 56, 13}, "Precision:", "Tahoma", 11, DEFAULT_CHARSET),
+      precision(*this, {452, 12, 70, 21}, false),
+      find(*this, {530, 10, 86, 25}, "Find"),
+      cancel(*this, {622, 10, 86, 25}, explorer_texts::kCancel),
+      bar(*this, {12, 44, 200, 18}),
+      status(*this, {220, 43, 488, 21}, true),
+      list(*this, {12, 72, 696, 320},
+           {{"Hash", 70}, {"Proposed name", 290}, {"Strategy", 80}, {"Precision", 70}, {"Verdict", 80},
+            {"Type", 50}, {"Data", 50}}),
+      acceptSelected(*this, {12, 403, 120, 25}, "Accept Selected"),
+      acceptAll(*this, {140, 403, 160, 25}, "Accept All Accepted"),
+      close(*this, {622, 403, 86, 25}, "Close"),
+      input_(std::move(input)),
+      appendTo_(std::move(appendTo))
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", input_.precision);
+    precision.SetText(text);
+    list.CellText = [this](std::size_t row, int column) { return Cell(row, column); };
+    find.OnClick = [this] { toolkit::Guarded([this] { Start(); }); };
+    cancel.OnClick = [this] { Cancel(); };
+    acceptSelected.OnClick = [this] {
+        std::vector<std::string> names;
+        for (const std::size_t row : list.SelectedRows())
+            if (row < result_.names.size())
+                names.push_back(result_.names[row].name);
+        toolkit::Guarded([&] { Accept(names); });
+    };
+    acceptAll.OnClick = [this] { toolkit::Guarded([this] { Accept(explorer::AcceptedNames(result_)); }); };
+    close.OnClick = [this] { CloseQuery(); };
+    ShowSearching(false);
+    RunCreate();
+}
+
+FindNamesDialog::~FindNamesDialog()
+{
+    if (Handle() != nullptr)
+        KillTimer(Handle(), kPollTimer);
+}
+
+std::size_t FindNamesDialog::Execute()
+{
+    toolkit::Guarded([this] { Start(); });
+    ShowModal();
+    return added_;
+}
+
+void FindNamesDialog::Start()
+{
+    if (Searching()) {
+        Application.Beep();
+        return;
+    }
+    explorer::FindNamesInput input = input_;
+    input.patterns = PatternsOf(pattern.Text());
+    try {
+        input.precision = std::stod(precision.Text());
+    } catch (const std::exception&) {
+        input.precision = 0;
+    }
+    if (!(input.precision > 0 && input.precision < 1))
+        throw brv::XpacError("The precision must lie between 0 and 1, such as 0.999");
+    result_ = {};
+    list.SetCount(0);
+    auto search = std::make_shared<Search>();
+    search_ = search;
+    // The thread keeps its own inputs and its share of the search: a
+    // cancelled search may end after this window is gone.
+    std::thread([search, input] {
+        try {
+            search->result = explorer::FindNames(input);
+        } catch (const std::exception& failure) {
+            search->failure = failure.what();
+        }
+        search->done = true;
+    }).detach();
+    ticks_ = 0;
+    ShowSearching(true);
+    SetTimer(Handle(), kPollTimer, kPollMs, nullptr);
+}
+
+bool FindNamesDialog::Searching() const { return search_ != nullptr; }
+
+void FindNamesDialog::Cancel()
+{
+    if (!Searching())
+        return;
+    KillTimer(Handle(), kPollTimer);
+    search_.reset();
+    ShowSearching(false);
+    status.SetText("Cancelled.");
+}
+
+LRESULT FindNamesDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER && wParam == kPollTimer) {
+        if (search_ && search_->done)
+            toolkit::Guarded([this] { Finish(); });
+        else if (search_)
+            status.SetText("Searching... " + std::to_string(++ticks_ * kPollMs / 1000) + " s");
+        return 0;
+    }
+    return TForm::HandleMessage(message, wParam, lParam);
+}
+
+void FindNamesDialog::Finish()
+{
+    KillTimer(Handle(), kPollTimer);
+    const std::shared_ptr<Search> search = std::move(search_);
+    ShowSearching(false);
+    if (!search->failure.empty()) {
+        status.SetText("");
+        throw brv::XpacError(search->failure);
+    }
+    result_ = std::move(search->result);
+    list.SetCount(result_.names.size());
+    const std::size_t contradicted = static_cast<std::size_t>(std::count_if(
+        result_.names.begin(), result_.names.end(), [](const brv::RecoveredName& name) { return name.contradicted; }));
+    // Space or Enter takes what the search accepted; Tab reaches the list.
+    acceptAll.SetFocus();
+    status.SetText(std::to_string(result_.accepted) + " names accepted for " +
+                   std::to_string(result_.names.size()) + " hashes hit, " + std::to_string(contradicted) +
+                   " contradicted by their data");
+}
+
+void FindNamesDialog::ShowSearching(bool searching)
+{
+    // The search tells nothing of how far it is: the bar only shows it runs.
+    const LONG_PTR style = GetWindowLongPtrA(bar.Handle(), GWL_STYLE);
+    SetWindowLongPtrA(bar.Handle(), GWL_STYLE, searching ? style | PBS_MARQUEE : style & ~LONG_PTR{PBS_MARQUEE});
+    SendMessageA(bar.Handle(), PBM_SETMARQUEE, searching ? TRUE : FALSE, 50);
+    bar.SetVisible(searching);
+    EnableWindow(find.Handle(), !searching);
+    EnableWindow(cancel.Handle(), searching);
+    EnableWindow(acceptSelected.Handle(), !searching);
+    EnableWindow(acceptAll.Handle(), !searching);
+}
+
+std::string FindNamesDialog::Cell(std::size_t row, int column) const
+{
+    if (row >= result_.names.size())
+        return {};
+    const brv::RecoveredName& name = result_.names[row];
+    switch (column) {
+    case kHash:
+        return brv::FormatHash(name.hash);
+    case kName:
+        return name.name;
+    case kStrategy:
+        return brv::StrategyName(name.strategy);
+    case kPrecision:
+        return Percent(name.precision);
+    case kVerdict:
+        return name.accepted ? "accepted" : name.contradicted ? "contradicted" : "refused";
+    case kType:
+        return name.type != nullptr ? std::string(name.type->name) : std::string();
+    case kData:
+        // The name's extension says one thing, the entry's bytes another.
+        return name.contradicted ? "!" : "";
+    default:
+        return {};
+    }
+}
+
+void FindNamesDialog::Accept(const std::vector<std::string>& names)
+{
+    if (Searching() || names.empty()) {
+        Application.Beep();
+        return;
+    }
+    const brv::AppendedNames appended = brv::AppendNames(appendTo_, names);
+    added_ += appended.added;
+    std::string text = std::to_string(appended.added) + " names added to " + appendTo_ + ".";
+    if (appended.unsafe > 0)
+        text += std::string(" ").append(std::to_string(appended.unsafe)).append(" not added: not safe as a file name.");
+    status.SetText(text);
+    if (OnAccepted)
+        OnAccepted();
+}
+
+bool FindNamesDialog::ShortCut(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN)
+        return false;
+    if (message.wParam == VK_RETURN && message.hwnd == pattern.Handle()) {
+        find.Click();
+        return true;
+    }
+    if (message.wParam == VK_ESCAPE) {
+        if (Searching())
+            Cancel();
+        else
+            CloseQuery();
+        return true;
+    }
+    return false;
+}
+
+void FindNamesDialog::CloseQuery()
+{
+    Cancel();
+    Close();
+}
