@@ -18,21 +18,7 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/xpac-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cmake --build "$build" --target explorer_save_bench xpac -j2 >/dev/null
 
-python3 - "$work" <<'PY'
-import os, struct, sys, pathlib
-work = pathlib.Path(sys.argv[1])
-count, size, alignment = 16384, 64 * 1024, 4096
-table_end = 16 + 16 * count
-first = (table_end + alignment - 1) // alignment * alignment
-records = b"".join(struct.pack(">IIII", 0x10000000 + k, first + k * size, 4096 if k == 8000 else size, 0)
-                   for k in range(count))
-with open(work / "game.xpac", "wb") as out:
-    out.write(b"XPAC" + struct.pack(">iII", count, 0, 0) + records + bytes(first - table_end))
-    block = os.urandom(size)
-    for _ in range(count):
-        out.write(block)
-(work / "mod" / "__Unknown").mkdir(parents=True)
-PY
+python3 "$root/bench/make_update_archive.py" "$work"
 echo "archive: $(stat -c %s "$work/game.xpac") bytes, file system $(stat -f -c %T "$work")"
 name=$(printf '__Unknown\\%08X' $((0x10000000 + 8000)))
 entry="$work/mod/__Unknown/$(printf %08X $((0x10000000 + 8000)))"

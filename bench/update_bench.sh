@@ -15,21 +15,7 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/xpac-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "file system of $work: $(stat -f -c %T "$work")"
 
-python3 - "$work" <<'PY'
-import os, struct, sys, pathlib
-work = pathlib.Path(sys.argv[1])
-count, size, alignment = 16384, 64 * 1024, 4096
-table_end = 16 + 16 * count
-first = (table_end + alignment - 1) // alignment * alignment
-records = b"".join(struct.pack(">IIII", 0x10000000 + k, first + k * size, 4096 if k == 8000 else size, 0)
-                   for k in range(count))
-with open(work / "game.xpac", "wb") as out:
-    out.write(b"XPAC" + struct.pack(">iII", count, 0, 0) + records + bytes(first - table_end))
-    block = os.urandom(size)
-    for _ in range(count):
-        out.write(block)
-(work / "mod" / "__Unknown").mkdir(parents=True)
-PY
+python3 bench/make_update_archive.py "$work"
 echo "archive: $(stat -c %s "$work/game.xpac") bytes"
 entry="$work/mod/__Unknown/$(printf %08X $((0x10000000 + 8000)))"
 new_entry="head -c 4096 /dev/urandom >'$entry'"
