@@ -227,10 +227,11 @@ public:
     explicit ExtensionSwapsSource(const KnownCorpus& corpus) : corpus_(corpus) {}
 
     // Counts how often two extensions name one stem of one folder.
-    void Learn() override
+    void Learn(const Progress& progress) override
     {
         std::unordered_map<std::string, std::uint32_t> uses;
-        for (const KnownFolder& folder : corpus_.Folders())
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
             for (const Stem& stem : StemsOf(folder).stems) {
                 for (const Extension& a : stem.extensions) {
                     ++uses[a.folded];
@@ -242,6 +243,7 @@ public:
                         }
                 }
             }
+        }
         for (const auto& [key, partner] : pairs_) {
             if (partner.count < kStrongPair)
                 continue;
@@ -422,11 +424,12 @@ public:
     // A name that is another name of its folder with a piece taken out
     // teaches "after the token before it (and before the token after it),
     // insert that piece".
-    void Learn() override
+    void Learn(const Progress& progress) override
     {
         std::unordered_map<std::string, std::pair<std::uint32_t, std::string>> support;
         std::unordered_map<std::string, std::uint32_t> anchors;
-        for (const KnownFolder& folder : corpus_.Folders())
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
             for (const std::string_view base : folder.bases) {
                 const std::vector<std::string_view> tokens = SplitTokens(base);
                 for (const std::string_view token : tokens) {
@@ -435,6 +438,7 @@ public:
                 }
                 LearnFrom(folder, base, tokens, support);
             }
+        }
         for (const auto& [key, rule] : support) {
             if (rule.first < 2)
                 continue;
