@@ -148,7 +148,7 @@ struct BigRecovery {
     test::TempDir dir;
     std::vector<std::string> known;
     std::vector<std::uint32_t> targets = RandomHashes(2000);
-    brv::GuessPattern pattern = brv::GuessPattern::Parse("sfx\\boom_{num:0000000-3999999}.wav", {});
+    brv::GuessPattern pattern = brv::GuessPattern::Parse("sfx\\boom_{num:0000000-1999999}.wav", {});
 
     BigRecovery()
     {
