@@ -133,6 +133,7 @@ private:
         }
         folderRules_.resize(groups_.size());
         for (const auto& [pair, count] : support) {
+            progress.Check();
             const auto from = static_cast<std::uint32_t>(pair >> 32);
             const double confidence = static_cast<double>(count) / keysOfGroup[from];
             if (count >= 2 && confidence >= kMinFolderConfidence)
@@ -325,6 +326,7 @@ public:
             keyStarts_[k + 1] += keyStarts_[k];
         LearnRules(progress);
         for (Shape& shape : shapes_) {
+            progress.Check();
             const std::size_t folderEnd = EntryFolderLength(shape.text);
             shape.folderPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(0, folderEnd));
             shape.restPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(folderEnd));
@@ -408,6 +410,7 @@ private:
         }
         rules_.resize(shapes_.size());
         for (const auto& [pair, count] : support) {
+            progress.Check();
             const auto from = static_cast<std::uint32_t>(pair >> 32);
             const double confidence = static_cast<double>(count) / keysOfShape[from];
             if (count >= 2 && confidence >= kMinConfidence)

@@ -245,6 +245,7 @@ public:
             }
         }
         for (const auto& [key, partner] : pairs_) {
+            progress.Check();
             if (partner.count < kStrongPair)
                 continue;
             const std::string from = key.substr(0, key.find('\x01'));
@@ -440,6 +441,7 @@ public:
             }
         }
         for (const auto& [key, rule] : support) {
+            progress.Check();
             if (rule.first < 2)
                 continue;
             const std::size_t split = key.find('\x01', 2);

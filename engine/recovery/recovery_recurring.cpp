@@ -245,6 +245,7 @@ private:
         // A set held whole by one folder teaches nothing: its gaps elsewhere
         // are as likely chance as a series.
         for (std::uint32_t s = 0; s < sets_.size(); ++s) {
+            progress.Check();
             const std::vector<std::string_view>& digits = sets_[s].digits;
             if (sets_[s].folders < 2 || digits.size() < 3)
                 continue;
@@ -438,6 +439,7 @@ private:
         }
         std::vector<std::uint64_t> pairs;
         for (std::vector<std::uint32_t>& ids : teachers_) {
+            progress.Check();
             std::erase_if(ids, [&](std::uint32_t id) { return sharedNames_[id].holders < kMinSharedHolders; });
             std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
                 return sharedNames_[a].holders != sharedNames_[b].holders ? sharedNames_[a].holders > sharedNames_[b].holders
@@ -453,6 +455,7 @@ private:
         std::sort(pairs.begin(), pairs.end());
         sharedRules_.resize(sharedNames_.size());
         for (std::size_t i = 0, j; i < pairs.size(); i = j) {
+            progress.Check();
             for (j = i; j < pairs.size() && pairs[j] == pairs[i];)
                 ++j;
             const auto from = static_cast<std::uint32_t>(pairs[i] >> 32);
