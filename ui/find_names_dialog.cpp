@@ -1,7 +1,5 @@
 #include "find_names_dialog.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
