@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,79 @@ TEST(NameRecovery, PatternsJoinTheStrategies)
     EXPECT_EQ(found->strategy, brv::RecoveryStrategy::Pattern);
     EXPECT_TRUE(found->accepted);
     EXPECT_EQ(recovery.result.tallies[static_cast<std::size_t>(brv::RecoveryStrategy::Pattern)].candidates, 100u);
+}
+
+// A recovery with work in every stage: strategies over many folders, the
+// references in an archive's data and a pattern.
+struct BigRecovery {
+    test::TempDir dir;
+    std::vector<std::string> known;
+    std::vector<std::uint32_t> targets = RandomHashes(2000);
+    brv::GuessPattern pattern = brv::GuessPattern::Parse("sfx\\boom_{num:0000000-1999999}.wav", {});
+
+    BigRecovery()
+    {
+        test::ArchiveBuilder archive;
+        for (int f = 0; f < 300; ++f) {
+            const std::string folder = "zone" + std::to_string(f) + "\\props\\";
+            for (int n = 0; n < 20; ++n)
+                known.push_back(folder + "crate_" + std::to_string(n) + ".dds");
+            known.push_back(folder + "crate_0.tga");
+            targets.push_back(Hash(folder + "crate_20.dds"));
+            archive.Add(folder + "crate_20.dds", "DDS load('crate_21.tga')");
+        }
+        test::WriteFile(dir / "big.xpac", archive.Bytes());
+    }
+
+    brv::RecoveryResult Run(brv::RecoveryProgress progress = {}, std::stop_token stop = {})
+    {
+        brv::RecoveryOptions options;
+        options.patterns = {&pattern};
+        options.archives = {dir / "big.xpac"};
+        options.progress = std::move(progress);
+        options.stop = std::move(stop);
+        const std::vector<std::string_view> views(known.begin(), known.end());
+        return brv::RecoverNames(views, brv::TargetSet(targets), options);
+    }
+};
+
+TEST(NameRecovery, ProgressRisesToTheEndAndChangesNothing)
+{
+    BigRecovery big;
+    std::vector<unsigned> told;
+    const brv::RecoveryResult watched = big.Run([&](unsigned thousandths) { told.push_back(thousandths); });
+    ASSERT_GE(told.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end(), std::less_equal<>()));
+    EXPECT_EQ(told.back(), 1000u);
+
+    const brv::RecoveryResult plain = big.Run();
+    EXPECT_GE(plain.accepted, 300u);
+    EXPECT_EQ(watched.accepted, plain.accepted);
+    EXPECT_EQ(watched.names.size(), plain.names.size());
+}
+
+// Stopped at its first report, halfway or near the end, the recovery throws
+// instead of finishing: no name is accepted.
+TEST(NameRecovery, AStopEndsTheRecoveryAtItsNextStep)
+{
+    BigRecovery big;
+    for (const unsigned stopAt : {0u, 500u, 950u}) {
+        std::stop_source stop;
+        std::vector<unsigned> told;
+        EXPECT_THROW(big.Run(
+                         [&](unsigned thousandths) {
+                             told.push_back(thousandths);
+                             if (thousandths >= stopAt)
+                                 stop.request_stop();
+                         },
+                         stop.get_token()),
+                     brv::RecoveryStopped)
+            << stopAt;
+        ASSERT_FALSE(told.empty()) << stopAt;
+        EXPECT_LT(told.back(), 1000u) << stopAt;
+        // A thread past its check when the stop came may still tell its step.
+        EXPECT_LE(std::count_if(told.begin(), told.end(), [&](unsigned t) { return t >= stopAt; }), 2) << stopAt;
+    }
 }
 
 // Ten million candidates against two thousand unknowns draw about five false

@@ -7,10 +7,14 @@
 
 namespace explorer {
 
-brv::RecoveryResult FindNames(const FindNamesInput& input)
+brv::RecoveryResult FindNames(const FindNamesInput& input, const brv::RecoveryProgress& progress,
+                              std::stop_token stop)
 {
     brv::NameBase base;
     base.LoadNameBases(input.namesLists);
+    // Loading a long list is no step of the recovery: a stop asked meanwhile is seen here.
+    if (stop.stop_requested())
+        throw brv::RecoveryStopped{};
     const auto layout = brv::ReadArchiveLayout(input.archivePath);
     if (!layout)
         throw brv::XpacError(input.archivePath + ": Invalid XPAC archive!");
@@ -32,6 +36,8 @@ brv::RecoveryResult FindNames(const FindNamesInput& input)
         options.patterns.push_back(&pattern);
     options.archives = {input.archivePath};
     options.nameOf = [&base](std::uint32_t hash) { return base.FindName(hash); };
+    options.progress = progress;
+    options.stop = std::move(stop);
     return brv::RecoverNames(brv::NonEmptyLines(base.Lines()), targets, options);
 }
 

@@ -5,6 +5,7 @@
 // exactly the names the command does. Portable, so it is tested natively;
 // the window runs it on a worker thread (find_names_dialog.cpp).
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct FindNamesInput {
 
 // The hashes of the archive no list names, tried against the names the lists
 // know, as guess --auto --archive does. Throws the errors of reading the
-// lists and the archive, and PatternError for a pattern it cannot read.
-brv::RecoveryResult FindNames(const FindNamesInput& input);
+// lists and the archive, PatternError for a pattern it cannot read, and
+// RecoveryStopped once stop is asked; progress is the recovery's.
+brv::RecoveryResult FindNames(const FindNamesInput& input, const brv::RecoveryProgress& progress = {},
+                              std::stop_token stop = {});
 
 // The names the search accepted at its precision, as --append-to takes them.
 std::vector<std::string> AcceptedNames(const brv::RecoveryResult& result);

@@ -1,12 +1,9 @@
 #include "find_names_dialog.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <exception>
-#include <thread>
+#include <utility>
 
 #include "explorer_texts.h"
 #include "toolkit/application.h"
@@ -19,8 +16,9 @@ using toolkit::Application;
 namespace {
 
 constexpr toolkit::FormDesign kDesign{"TpFindNames", "Find Names", 720, 440, true, toolkit::Position::MainFormCenter};
-constexpr UINT_PTR kPollTimer = 1;
-constexpr UINT kPollMs = 100;
+constexpr UINT_PTR kClockTimer = 1;
+constexpr UINT kClockMs = 100;
+constexpr UINT kSearchMessage = WM_APP + 1;
 
 enum ReviewColumn { kHash, kName, kStrategy, kPrecision, kVerdict, kType, kData };
 
@@ -47,15 +45,6 @@ std::vector<std::string> PatternsOf(const std::string& text)
 
 }  // namespace
 
-// What the worker thread and the window share. The thread writes result or
-// failure, then sets done; the window reads them only once done is set.
-// Both hold it, so a window closed before the thread ends leaves it whole.
-struct FindNamesDialog::Search {
-    std::atomic<bool> done{false};
-    brv::RecoveryResult result;
-    std::string failure;
-};
-
 FindNamesDialog::FindNamesDialog(HWND owner, explorer::FindNamesInput input, std::string appendTo)
     : TForm(kDesign, owner),
       patternLabel(*this, {12, 15, 50, 13}, "Pattern:", "Tahoma", 11, DEFAULT_CHARSET),
@@ -73,7 +62,8 @@ FindNamesDialog::FindNamesDialog(HWND owner, explorer::FindNamesInput input, std
       acceptAll(*this, {140, 403, 160, 25}, "Accept All Accepted"),
       close(*this, {622, 403, 86, 25}, "Close"),
       input_(std::move(input)),
-      appendTo_(std::move(appendTo))
+      appendTo_(std::move(appendTo)),
+      job_(Handle(), kSearchMessage)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g", input_.precision);
@@ -97,7 +87,7 @@ FindNamesDialog::FindNamesDialog(HWND owner, explorer::FindNamesInput input, std
 FindNamesDialog::~FindNamesDialog()
 {
     if (Handle() != nullptr)
-        KillTimer(Handle(), kPollTimer);
+        KillTimer(Handle(), kClockTimer);
 }
 
 std::size_t FindNamesDialog::Execute()
@@ -124,42 +114,47 @@ void FindNamesDialog::Start()
         throw brv::XpacError("The precision must lie between 0 and 1, such as 0.999");
     result_ = {};
     list.SetCount(0);
-    auto search = std::make_shared<Search>();
-    search_ = search;
-    // The thread keeps its own inputs and its share of the search: a
-    // cancelled search may end after this window is gone.
-    std::thread([search, input] {
+    job_.Start([this, input](toolkit::JobProgress& progress) {
         try {
-            search->result = explorer::FindNames(input);
-        } catch (const std::exception& failure) {
-            search->failure = failure.what();
+            found_ = explorer::FindNames(
+                input, [&progress](unsigned thousandths) { progress.Report(static_cast<LPARAM>(thousandths)); },
+                progress.StopToken());
+        } catch (const brv::RecoveryStopped&) {
+            throw toolkit::JobStopped{};
         }
-        search->done = true;
-    }).detach();
+    });
     ticks_ = 0;
     ShowSearching(true);
-    SetTimer(Handle(), kPollTimer, kPollMs, nullptr);
+    SetTimer(Handle(), kClockTimer, kClockMs, nullptr);
 }
 
-bool FindNamesDialog::Searching() const { return search_ != nullptr; }
+bool FindNamesDialog::Searching() const { return job_.Running(); }
 
 void FindNamesDialog::Cancel()
 {
     if (!Searching())
         return;
-    KillTimer(Handle(), kPollTimer);
-    search_.reset();
+    KillTimer(Handle(), kClockTimer);
+    job_.Cancel();
+    found_ = {};
     ShowSearching(false);
     status.SetText("Cancelled.");
 }
 
 LRESULT FindNamesDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_TIMER && wParam == kPollTimer) {
-        if (search_ && search_->done)
-            toolkit::Guarded([this] { Finish(); });
-        else if (search_)
-            status.SetText("Searching... " + std::to_string(++ticks_ * kPollMs / 1000) + " s");
+    if (message == WM_TIMER && wParam == kClockTimer) {
+        if (Searching())
+            status.SetText("Searching... " + std::to_string(++ticks_ * kClockMs / 1000) + " s");
+        return 0;
+    }
+    if (message == kSearchMessage) {
+        if (job_.IsCurrent(wParam)) {
+            if (lParam != toolkit::kJobEnded)
+                bar.SetPosition(static_cast<int>(lParam));
+            else
+                toolkit::Guarded([this] { Finish(); });
+        }
         return 0;
     }
     return TForm::HandleMessage(message, wParam, lParam);
@@ -167,14 +162,15 @@ LRESULT FindNamesDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 
 void FindNamesDialog::Finish()
 {
-    KillTimer(Handle(), kPollTimer);
-    const std::shared_ptr<Search> search = std::move(search_);
+    KillTimer(Handle(), kClockTimer);
     ShowSearching(false);
-    if (!search->failure.empty()) {
+    try {
+        job_.Finish();
+    } catch (...) {
         status.SetText("");
-        throw brv::XpacError(search->failure);
+        throw;
     }
-    result_ = std::move(search->result);
+    result_ = std::exchange(found_, {});
     list.SetCount(result_.names.size());
     const std::size_t contradicted = static_cast<std::size_t>(std::count_if(
         result_.names.begin(), result_.names.end(), [](const brv::RecoveredName& name) { return name.contradicted; }));
@@ -187,10 +183,7 @@ void FindNamesDialog::Finish()
 
 void FindNamesDialog::ShowSearching(bool searching)
 {
-    // The search tells nothing of how far it is: the bar only shows it runs.
-    const LONG_PTR style = GetWindowLongPtrA(bar.Handle(), GWL_STYLE);
-    SetWindowLongPtrA(bar.Handle(), GWL_STYLE, searching ? style | PBS_MARQUEE : style & ~LONG_PTR{PBS_MARQUEE});
-    SendMessageA(bar.Handle(), PBM_SETMARQUEE, searching ? TRUE : FALSE, 50);
+    bar.SetPosition(0);
     bar.SetVisible(searching);
     EnableWindow(find.Handle(), !searching);
     EnableWindow(cancel.Handle(), searching);

@@ -1,15 +1,15 @@
 #pragma once
 
 // Tools > Find Names: guess --auto on the open archive, run on a worker
-// thread while the window shows that it works and offers Cancel, then a
+// thread while the window shows how far it is and offers Cancel, then a
 // review list of what it found; the names accepted go into the names list.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "find_names.h"
+#include "toolkit/background_job.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/views.h"
@@ -39,9 +39,10 @@ public:
     std::size_t Execute();
     // Starts a search with what the boxes say.
     void Start();
-    // Stops waiting for the search; its result, when it comes, is dropped.
+    // Stops the search and waits for its thread, which ends within a step of
+    // its work; nothing it found is shown.
     void Cancel();
-    // True while a search runs and the window waits for it.
+    // True while a search runs.
     bool Searching() const;
     // Adds the names to the list, as --append-to adds them.
     void Accept(const std::vector<std::string>& names);
@@ -55,15 +56,17 @@ protected:
     void CloseQuery() override;
 
 private:
-    struct Search;
     void Finish();
     void ShowSearching(bool searching);
     std::string Cell(std::size_t row, int column) const;
 
     explorer::FindNamesInput input_;
     std::string appendTo_;
-    std::shared_ptr<Search> search_;  // the running one; shared with its thread
+    // Written by the search's thread; read once the thread is joined.
+    brv::RecoveryResult found_;
     brv::RecoveryResult result_;
     std::size_t added_ = 0;
     unsigned ticks_ = 0;
+    // Last, so that it is stopped and joined before what its thread writes is gone.
+    toolkit::BackgroundJob job_;
 };

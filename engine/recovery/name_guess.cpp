@@ -137,8 +137,15 @@ public:
         for (std::uint64_t block = nextBlock++; block < blocks; block = nextBlock++) {
             const std::uint64_t first = block * kBlock;
             SearchRange(first, std::min(total_, first + kBlock), hits);
-            if (progress)
+            if (!progress)
+                continue;
+            try {
                 progress(std::min(total_, nextBlock.load() * kBlock), total_);
+            } catch (...) {
+                // A progress that throws stops the other threads at their next block.
+                nextBlock = blocks;
+                throw;
+            }
         }
     }
 

@@ -86,19 +86,65 @@ bool KnownCorpus::IsKnownFolder(std::uint32_t folderHash) const
     return std::binary_search(folderHashes_.begin(), folderHashes_.end(), folderHash);
 }
 
+void Progress::Begin(unsigned share, std::uint64_t steps)
+{
+    Check();
+    first_ += share_;
+    share_ = share;
+    steps_ = steps;
+    done_.store(0, std::memory_order_relaxed);
+}
+
+void Progress::Step(std::uint64_t steps)
+{
+    Check();
+    if (!report_)
+        return;
+    const std::uint64_t done = std::min(steps_, done_.fetch_add(steps, std::memory_order_relaxed) + steps);
+    Tell(first_ + static_cast<unsigned>(steps_ == 0 ? share_ : share_ * done / steps_));
+}
+
+void Progress::Finish()
+{
+    Check();
+    if (report_)
+        Tell(1000);
+}
+
+void Progress::Tell(unsigned thousandths)
+{
+    const std::lock_guard lock(mutex_);
+    if (thousandths <= told_)
+        return;
+    told_ = thousandths;
+    report_(thousandths);
+}
+
 }  // namespace recovery
 
 namespace {
 
 using recovery::CandidateSource;
 using recovery::Emitter;
+using recovery::Progress;
 using recovery::RawHit;
+
+// Rough shares of the work by stage on a large list with its archive:
+// learning, offering the strategies' candidates, reading the entries' data
+// for references, and searching the patterns.
+constexpr unsigned kLearnWeight = 3;
+constexpr unsigned kOfferWeight = 3;
+constexpr unsigned kScanWeight = 4;
+constexpr unsigned kPatternWeight = 1;
 
 // The strategies' candidates and the patterns' hits, counted per thread.
 std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
                                        const RecoveryOptions& options, unsigned threads,
-                                       std::vector<recovery::TargetType>& types)
+                                       std::vector<recovery::TargetType>& types, Progress& progress)
 {
+    const unsigned weights = kLearnWeight + kOfferWeight + (options.archives.empty() ? 0 : kScanWeight) +
+                             (options.patterns.empty() ? 0 : kPatternWeight);
+    const auto share = [weights](unsigned weight) { return weight * 1000 / weights; };
     const recovery::KnownCorpus corpus(knownNames);
     // The longest lessons first, so that the others fill the second core.
     std::vector<std::unique_ptr<CandidateSource>> sources;
@@ -109,23 +155,39 @@ std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& know
     sources.push_back(recovery::ExtensionSwaps(corpus));
     sources.push_back(recovery::NumberNeighbours(corpus));
     sources.push_back(recovery::TokenGrids(corpus));
-    RunShared(threads, sources.size(), [&](unsigned, std::size_t i) { sources[i]->Learn(); });
+    progress.Begin(share(kLearnWeight), sources.size());
+    RunShared(threads, sources.size(), [&](unsigned, std::size_t i) {
+        sources[i]->Learn(progress);
+        progress.Step();
+    });
 
     std::vector<std::pair<std::size_t, std::size_t>> units;
     for (std::size_t s = 0; s < sources.size(); ++s)
         for (std::size_t unit = 0; unit < sources[s]->Units(); ++unit)
             units.emplace_back(s, unit);
     std::vector<Emitter> emitters(threads, Emitter(targets));
+    progress.Begin(share(kOfferWeight), units.size());
     RunShared(threads, units.size(), [&](unsigned thread, std::size_t i) {
         sources[units[i].first]->Emit(units[i].second, emitters[thread]);
+        progress.Step();
     });
 
     if (!options.archives.empty())
-        recovery::ScanReferences({options.archives, options.nameOf}, knownNames, emitters, types);
+        recovery::ScanReferences({options.archives, options.nameOf}, knownNames, emitters, types, progress,
+                                 share(kScanWeight));
 
+    std::uint64_t patternCandidates = 0;
+    for (const GuessPattern* pattern : options.patterns)
+        patternCandidates += pattern->CandidateCount();
+    progress.Begin(options.patterns.empty() ? 0 : share(kPatternWeight), patternCandidates);
     for (const GuessPattern* pattern : options.patterns) {
         emitters[0].AddCount(RecoveryStrategy::Pattern, 0, pattern->CandidateCount());
-        for (GuessHit& hit : GuessNames(*pattern, targets, {threads, {}}))
+        std::uint64_t counted = 0;
+        const GuessProgress step = [&](std::uint64_t done, std::uint64_t) {
+            progress.Step(done - counted);
+            counted = done;
+        };
+        for (GuessHit& hit : GuessNames(*pattern, targets, {threads, step}))
             emitters[0].AddHit({hit.hash, static_cast<std::uint8_t>(RecoveryStrategy::Pattern), 0, std::move(hit.name)});
     }
     return emitters;
@@ -344,8 +406,11 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
                             const RecoveryOptions& options)
 {
     RecoveryResult result;
-    if (targets.Size() == 0)
+    Progress progress(options);
+    if (targets.Size() == 0) {
+        progress.Finish();
         return result;
+    }
     const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string_view> learnt;
     learnt.reserve(knownNames.size());
@@ -354,7 +419,7 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
             learnt.push_back(name);
     result.skippedNames = knownNames.size() - learnt.size();
     std::vector<recovery::TargetType> types;
-    std::vector<Emitter> emitters = CollectCandidates(learnt, targets, options, threads, types);
+    std::vector<Emitter> emitters = CollectCandidates(learnt, targets, options, threads, types, progress);
 
     std::vector<Group> groups(kRecoveryStrategies * kRecoveryTiers);
     std::vector<RawHit*> hits;
@@ -399,6 +464,7 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
     }
     JudgeByContent(result, std::move(types));
     Accept(result, options.precision);
+    progress.Finish();
     return result;
 }
 

@@ -39,12 +39,13 @@ public:
     explicit SiblingFoldersSource(const KnownCorpus& corpus) : corpus_(corpus) {}
 
     // Folders whose texts differ only in one part form a group.
-    void Learn() override
+    void Learn(const Progress& progress) override
     {
         std::unordered_map<std::string, std::size_t> index;
         std::vector<std::vector<std::size_t>> members;
         groupsOf_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            progress.Check();
             const std::string_view text = corpus_.Folders()[f].text;
             const std::string folded = FoldCase(text);
             for (const Span part : FolderParts(text)) {
@@ -66,7 +67,7 @@ public:
         for (std::size_t g = 0; g < members.size(); ++g)
             if (members[g].size() >= 2)
                 groups_[g] = GroupOf(members[g]);
-        LearnFolderRules();
+        LearnFolderRules(progress);
     }
 
     std::size_t Units() const override { return FolderUnitCount() + (partKeys_.size() + kPartKeysPerUnit - 1) / kPartKeysPerUnit; }
@@ -113,11 +114,12 @@ private:
     // Groups that share many part texts teach each other new folders: a part
     // seen in group A but not in group B names a folder of B that no known
     // name lies in, and B's common base names are its candidates.
-    void LearnFolderRules()
+    void LearnFolderRules(const Progress& progress)
     {
         std::vector<std::uint32_t> keysOfGroup(groups_.size(), 0);
         std::unordered_map<std::uint64_t, std::uint32_t> support;
         for (PartKey& key : partKeys_) {
+            progress.Check();
             std::sort(key.groups.begin(), key.groups.end());
             key.groups.erase(std::unique(key.groups.begin(), key.groups.end()), key.groups.end());
             for (const std::uint32_t g : key.groups)
@@ -131,6 +133,7 @@ private:
         }
         folderRules_.resize(groups_.size());
         for (const auto& [pair, count] : support) {
+            progress.Check();
             const auto from = static_cast<std::uint32_t>(pair >> 32);
             const double confidence = static_cast<double>(count) / keysOfGroup[from];
             if (count >= 2 && confidence >= kMinFolderConfidence)
@@ -302,14 +305,16 @@ public:
     // Every folder part and every base name up to its first dot is a key; the
     // name with that key cut out (wherever it stands as a whole part) is one
     // of the key's shapes. Shapes A and B that many keys share teach A -> B.
-    void Learn() override
+    void Learn(const Progress& progress) override
     {
         Index keyIndex;
         Index shapeIndex;
         std::vector<std::uint64_t> pairs;
-        for (const KnownFolder& folder : corpus_.Folders())
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
             for (const std::string_view base : folder.bases)
                 AddName(folder, base, keyIndex, shapeIndex, pairs);
+        }
         std::sort(pairs.begin(), pairs.end());
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         keyStarts_.assign(keys_.size() + 1, 0);
@@ -319,8 +324,9 @@ public:
         }
         for (std::size_t k = 0; k < keys_.size(); ++k)
             keyStarts_[k + 1] += keyStarts_[k];
-        LearnRules();
+        LearnRules(progress);
         for (Shape& shape : shapes_) {
+            progress.Check();
             const std::size_t folderEnd = EntryFolderLength(shape.text);
             shape.folderPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(0, folderEnd));
             shape.restPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(folderEnd));
@@ -385,13 +391,14 @@ private:
         }
     }
 
-    void LearnRules()
+    void LearnRules(const Progress& progress)
     {
         std::vector<std::uint32_t> keysOfShape(shapes_.size(), 0);
         for (const std::uint32_t shape : keyShapes_)
             ++keysOfShape[shape];
         std::unordered_map<std::uint64_t, std::uint32_t> support;
         for (std::size_t k = 0; k < keys_.size(); ++k) {
+            progress.Check();
             const std::size_t first = keyStarts_[k];
             const std::size_t count = keyStarts_[k + 1] - first;
             if (count < 2 || count > kMaxShapesPerKey)
@@ -403,6 +410,7 @@ private:
         }
         rules_.resize(shapes_.size());
         for (const auto& [pair, count] : support) {
+            progress.Check();
             const auto from = static_cast<std::uint32_t>(pair >> 32);
             const double confidence = static_cast<double>(count) / keysOfShape[from];
             if (count >= 2 && confidence >= kMinConfidence)

@@ -6,9 +6,11 @@
 // candidates of each strategy and tier and keeps the ones that hit.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -125,12 +127,46 @@ private:
     std::unordered_set<std::string> triedHits_;
 };
 
+// How far a recovery is, shared by its threads. The work runs in stages, each
+// a share of the whole in steps of about equal cost; the caller is told the
+// thousandths done whenever they grew, under a lock so that its figures rise.
+class Progress {
+public:
+    explicit Progress(const RecoveryOptions& options) : report_(options.progress), stop_(options.stop) {}
+
+    // On the calling thread, between stages: the next one is share
+    // thousandths of the whole, in steps steps.
+    void Begin(unsigned share, std::uint64_t steps);
+    // Counts steps of the stage done. Throws RecoveryStopped when a stop was asked.
+    void Step(std::uint64_t steps = 1);
+    // Throws RecoveryStopped when a stop was asked: cheap, for long loops.
+    void Check() const
+    {
+        if (stop_.stop_requested()) [[unlikely]]
+            throw RecoveryStopped{};
+    }
+    void Finish();
+
+private:
+    void Tell(unsigned thousandths);
+
+    const RecoveryProgress& report_;
+    const std::stop_token stop_;
+    unsigned first_ = 0;  // where the stage begins
+    unsigned share_ = 0;
+    std::uint64_t steps_ = 0;
+    std::atomic<std::uint64_t> done_{0};
+    std::mutex mutex_;
+    unsigned told_ = 0;  // under mutex_
+};
+
 // A strategy: learns from the whole corpus once, then offers its candidates in
 // units that threads take one at a time.
 class CandidateSource {
 public:
     virtual ~CandidateSource() = default;
-    virtual void Learn() {}
+    // Checks progress now and then, so that a stop is seen.
+    virtual void Learn(const Progress& /*progress*/) {}
     virtual std::size_t Units() const = 0;
     virtual void Emit(std::size_t unit, Emitter& emitter) const = 0;
 };
@@ -156,8 +192,10 @@ struct ReferenceScan {
 
 // Scans every entry of the archives for references, on threads emitters.size()
 // threads, offering them to those emitters; adds the type of each target's data.
+// Begins a stage of progress with its share.
 void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_view>& knownNames,
-                    std::vector<Emitter>& emitters, std::vector<TargetType>& types);
+                    std::vector<Emitter>& emitters, std::vector<TargetType>& types, Progress& progress,
+                    unsigned share);
 
 // A base name split where a reader sees words: at '_', '-', '.' and ' ' (each
 // a token of its own), where a lower-case letter meets an upper-case one, and

@@ -227,10 +227,11 @@ public:
     explicit ExtensionSwapsSource(const KnownCorpus& corpus) : corpus_(corpus) {}
 
     // Counts how often two extensions name one stem of one folder.
-    void Learn() override
+    void Learn(const Progress& progress) override
     {
         std::unordered_map<std::string, std::uint32_t> uses;
-        for (const KnownFolder& folder : corpus_.Folders())
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
             for (const Stem& stem : StemsOf(folder).stems) {
                 for (const Extension& a : stem.extensions) {
                     ++uses[a.folded];
@@ -242,7 +243,9 @@ public:
                         }
                 }
             }
+        }
         for (const auto& [key, partner] : pairs_) {
+            progress.Check();
             if (partner.count < kStrongPair)
                 continue;
             const std::string from = key.substr(0, key.find('\x01'));
@@ -422,11 +425,12 @@ public:
     // A name that is another name of its folder with a piece taken out
     // teaches "after the token before it (and before the token after it),
     // insert that piece".
-    void Learn() override
+    void Learn(const Progress& progress) override
     {
         std::unordered_map<std::string, std::pair<std::uint32_t, std::string>> support;
         std::unordered_map<std::string, std::uint32_t> anchors;
-        for (const KnownFolder& folder : corpus_.Folders())
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
             for (const std::string_view base : folder.bases) {
                 const std::vector<std::string_view> tokens = SplitTokens(base);
                 for (const std::string_view token : tokens) {
@@ -435,7 +439,9 @@ public:
                 }
                 LearnFrom(folder, base, tokens, support);
             }
+        }
         for (const auto& [key, rule] : support) {
+            progress.Check();
             if (rule.first < 2)
                 continue;
             const std::size_t split = key.find('\x01', 2);

@@ -191,11 +191,11 @@ class RecurringShapesSource : public CandidateSource {
 public:
     explicit RecurringShapesSource(const KnownCorpus& corpus) : corpus_(corpus) {}
 
-    void Learn() override
+    void Learn(const Progress& progress) override
     {
-        LearnNumberSets();
-        LearnNamedShapes();
-        LearnSharedNames();
+        LearnNumberSets(progress);
+        LearnNamedShapes(progress);
+        LearnSharedNames(progress);
     }
 
     // Each folder twice, for its numbers and its shared names, then the named groups.
@@ -223,10 +223,11 @@ private:
 
     static bool Fits(const Family& family) { return family.digits.size() >= 2 && family.digits.size() <= kMaxSetSize; }
 
-    void LearnNumberSets()
+    void LearnNumberSets(const Progress& progress)
     {
         families_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            progress.Check();
             families_[f] = FamiliesOf(corpus_.Folders()[f]);
             for (const Family& family : families_[f]) {
                 if (!Fits(family))
@@ -244,6 +245,7 @@ private:
         // A set held whole by one folder teaches nothing: its gaps elsewhere
         // are as likely chance as a series.
         for (std::uint32_t s = 0; s < sets_.size(); ++s) {
+            progress.Check();
             const std::vector<std::string_view>& digits = sets_[s].digits;
             if (sets_[s].folders < 2 || digits.size() < 3)
                 continue;
@@ -317,11 +319,12 @@ private:
     // Every folder part is a child of the folder above it; a name below it
     // that repeats the child's name (`orc\orc_d.dds`, `orc\debian\orc-debian.pom`)
     // gives its group a shape.
-    void LearnNamedShapes()
+    void LearnNamedShapes(const Progress& progress)
     {
         std::unordered_map<std::uint64_t, std::uint32_t> index;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> places;  // group and child of each part of a folder
         for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
             const std::string folded = FoldCase(folder.text);
             const std::vector<Span> parts = FolderParts(folder.text);
             places.clear();
@@ -413,13 +416,14 @@ private:
 
     // Pairs of widely held names that one folder holds teach "folders with
     // A hold B", with the share of A's folders that hold B as confidence.
-    void LearnSharedNames()
+    void LearnSharedNames(const Progress& progress)
     {
         std::unordered_map<std::uint64_t, std::uint32_t> index;
         const std::vector<std::vector<std::string_view>> items = NamesHeld();
         teachers_.resize(corpus_.Folders().size());
         held_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            progress.Check();
             std::vector<std::uint32_t>& ids = held_[f];
             for (const std::string_view item : items[f]) {
                 const auto [at, added] = index.try_emplace(Fingerprint(item), static_cast<std::uint32_t>(sharedNames_.size()));
@@ -435,6 +439,7 @@ private:
         }
         std::vector<std::uint64_t> pairs;
         for (std::vector<std::uint32_t>& ids : teachers_) {
+            progress.Check();
             std::erase_if(ids, [&](std::uint32_t id) { return sharedNames_[id].holders < kMinSharedHolders; });
             std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
                 return sharedNames_[a].holders != sharedNames_[b].holders ? sharedNames_[a].holders > sharedNames_[b].holders
@@ -450,6 +455,7 @@ private:
         std::sort(pairs.begin(), pairs.end());
         sharedRules_.resize(sharedNames_.size());
         for (std::size_t i = 0, j; i < pairs.size(); i = j) {
+            progress.Check();
             for (j = i; j < pairs.size() && pairs[j] == pairs[i];)
                 ++j;
             const auto from = static_cast<std::uint32_t>(pairs[i] >> 32);

@@ -439,15 +439,16 @@ struct ScannedEntry {
 // in is scanned while the cache still holds it. The bytes after the last
 // mark scanned are carried to the next block with as many before them as a
 // run may hold, so that no run breaks between reads. `first` sees the first
-// block.
+// block. A stop is seen between blocks.
 template <class First>
 void ScanInBlocks(ArchiveData& data, const XpacEntry& entry, unsigned char* bytes, ReferenceReader& reader,
-                  std::string_view folder, const First& first)
+                  std::string_view folder, const Progress& progress, const First& first)
 {
     const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize, kMaxReferenceScanBytes));
     std::size_t kept = 0;
     std::size_t from = 0;
     for (std::size_t done = 0;;) {
+        progress.Check();
         const std::size_t want = std::min(kScanBlock, total - done);
         const std::size_t got = data.ReadAt(entry.dataOffset + done, bytes + kept, want);
         if (done == 0)
@@ -469,7 +470,8 @@ void ScanInBlocks(ArchiveData& data, const XpacEntry& entry, unsigned char* byte
 }  // namespace
 
 void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_view>& knownNames,
-                    std::vector<Emitter>& emitters, std::vector<TargetType>& types)
+                    std::vector<Emitter>& emitters, std::vector<TargetType>& types, Progress& progress,
+                    unsigned share)
 {
     const auto threads = static_cast<unsigned>(emitters.size());
     const ReferenceContext context = LearnContext(knownNames);
@@ -480,6 +482,7 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
             for (const XpacEntry& entry : layout->entries)
                 entries.push_back({a, entry});
     }
+    progress.Begin(share, entries.size());
     // Each thread reads through handles of its own.
     std::vector<std::vector<std::unique_ptr<ArchiveData>>> handles(threads);
     for (auto& perThread : handles)
@@ -501,11 +504,12 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
         const bool target = emitters[thread].IsTarget(scanned.entry.nameHash);
-        ScanInBlocks(*handle, scanned.entry, buffers[thread].get(), *readers[thread], folder,
+        ScanInBlocks(*handle, scanned.entry, buffers[thread].get(), *readers[thread], folder, progress,
                      [&](const unsigned char* bytes, std::size_t size) {
                          if (target)
                              found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(size, kContentSniffSize))});
                      });
+        progress.Step();
     });
     for (std::size_t tier = 0; tier < kReferenceTiers; ++tier) {
         for (unsigned t = 1; t < threads; ++t)

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,19 @@ void Pump()
         Application.ProcessMessages();
         Sleep(10);
     }
+}
+
+std::size_t ThreadsOfThisProcess()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    std::size_t count = 0;
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread))
+        if (thread.th32OwnerProcessID == GetCurrentProcessId())
+            ++count;
+    CloseHandle(snapshot);
+    return count;
 }
 
 TEST(VirtualList, AMillionRowsAskOnlyForTheCellsInView)
@@ -634,6 +648,44 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
     dialog.Cancel();
     EXPECT_FALSE(dialog.Searching());
     EXPECT_EQ(dialog.status.Text(), "Cancelled.");
+
+    // On a list long enough to search for a while, the bar shows how far it
+    // is; Cancel, or closing the window, ends the search's thread at once: a
+    // search left running would still hold its thread after the next one.
+    {
+        std::string longList;
+        test::ArchiveBuilder unknown;
+        for (int f = 0; f < 6000; ++f) {
+            const std::string folder = "zone" + std::to_string(f) + "\\props\\";
+            for (int n = 0; n < 30; ++n)
+                longList += folder + "crate_" + std::to_string(n) + ".dds\n";
+            unknown.Add(folder + "crate_30.dds", "DDS ");
+        }
+        test::WriteFile(dir / "long.list", longList);
+        test::WriteFile(dir / "zones.xpac", unknown.Bytes());
+        FindNamesDialog search(form.Handle(), {{dir / "long.list"}, dir / "zones.xpac", {}, 0.999}, dir / "long.list");
+        std::size_t threadsAfterFirst = 0;
+        for (const bool byClosing : {false, false, true}) {
+            search.Start();
+            for (int i = 0; i < 3000 && search.Searching() && SendMessageA(search.bar.Handle(), PBM_GETPOS, 0, 0) == 0; ++i)
+                Pump();
+            ASSERT_TRUE(search.Searching()) << "ended before it could be stopped";
+            EXPECT_GT(SendMessageA(search.bar.Handle(), PBM_GETPOS, 0, 0), 0);
+            if (byClosing)
+                SendMessageA(search.Handle(), WM_CLOSE, 0, 0);
+            else
+                search.cancel.Click();
+            EXPECT_FALSE(search.Searching());
+            if (threadsAfterFirst == 0)
+                threadsAfterFirst = ThreadsOfThisProcess();
+            else
+                EXPECT_EQ(ThreadsOfThisProcess(), threadsAfterFirst) << byClosing;
+            Pump();
+            EXPECT_EQ(search.list.Count(), 0u);
+            EXPECT_EQ(search.status.Text(), "Cancelled.");
+        }
+        EXPECT_EQ(test::ReadFile(dir / "long.list"), longList);
+    }
 
     dialog.Start();
     for (int i = 0; i < 600 && dialog.Searching(); ++i)

@@ -30,6 +30,8 @@ public:
     {
     }
     bool StopRequested() const { return stop_.stop_requested(); }
+    // For work that looks for a stop on threads of its own.
+    const std::stop_token& StopToken() const { return stop_; }
     // Throws JobStopped, which ends the work quietly, when a stop was asked.
     void ThrowIfStopped() const;
     // Posts figure (0 or more) when it differs from the last one posted: a

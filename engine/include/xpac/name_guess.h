@@ -105,7 +105,9 @@ struct GuessHit {
 };
 
 // Told now and then how many of the candidates are done; called on the
-// thread that called GuessNames, so it may write to the console.
+// thread that called GuessNames, so it may write to the console. It may
+// throw to stop the search: the other threads stop at their next block, and
+// GuessNames throws what it threw.
 using GuessProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 struct GuessOptions {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,14 @@ constexpr std::uint64_t kMaxReferenceScanBytes = 16 * 1024 * 1024;
 
 using NameLookup = std::function<std::optional<std::string_view>(std::uint32_t hash)>;
 
+// Told now and then how far a recovery is, in thousandths of the whole,
+// rising to 1000 at its end; one call at a time, on any of its threads.
+using RecoveryProgress = std::function<void(unsigned thousandths)>;
+
+// Thrown by RecoverNames when it was asked to stop: no thread starts another
+// step of the work, and nothing is accepted.
+struct RecoveryStopped {};
+
 struct RecoveryOptions {
     // The share of accepted names that must be right, estimated.
     double precision = 0.999;
@@ -77,6 +86,11 @@ struct RecoveryOptions {
     // The name the list gives a hash: a reference is also read relative to
     // the folder of the entry that makes it.
     NameLookup nameOf;
+    RecoveryProgress progress;
+    // Seen within a step of the work (a folder learnt, a batch of candidates,
+    // a block of an entry's data), on every thread: RecoverNames then throws
+    // RecoveryStopped.
+    std::stop_token stop;
 };
 
 // The best name found for one hash.
