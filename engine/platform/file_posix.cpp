@@ -53,19 +53,37 @@ void File::Close() noexcept
     handle_ = kNoHandle;
 }
 
-// POSIX has no share modes: the sharing asked for is what Windows enforces.
-File File::OpenForReading(const std::string& path, Sharing /*sharing*/)
+namespace {
+
+// Opens a file that is there: a folder is refused, and with regularOnly
+// anything but a plain file. Throws "Cannot open file "<full path>". <reason>".
+int OpenExisting(const std::string& path, int flags, bool regularOnly)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0)
         detail::ThrowFileError("Cannot open file", path, errno);
-    File file(fd);
     struct stat info {};
+    int error = 0;
     if (::fstat(fd, &info) != 0)
-        detail::ThrowFileError("Cannot open file", path, errno);
-    if (S_ISDIR(info.st_mode))
-        detail::ThrowFileError("Cannot open file", path, EISDIR);
-    return file;
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (regularOnly && !S_ISREG(info.st_mode))
+        error = EINVAL;
+    if (error != 0) {
+        ::close(fd);
+        detail::ThrowFileError("Cannot open file", path, error);
+    }
+    return fd;
+}
+
+}  // namespace
+
+// POSIX has no share modes: the sharing asked for is what Windows enforces.
+// Any kind of file reads (a pipe, a device); only a folder is refused.
+File File::OpenForReading(const std::string& path, Sharing /*sharing*/)
+{
+    return File(OpenExisting(path, O_RDONLY, false));
 }
 
 File File::Create(const std::string& path, const File* inUse)
@@ -123,16 +141,7 @@ File File::OpenForAppending(const std::string& path)
 
 File File::OpenForUpdating(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        detail::ThrowFileError("Cannot open file", path, errno);
-    File file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        detail::ThrowFileError("Cannot open file", path, errno);
-    if (!S_ISREG(info.st_mode))
-        detail::ThrowFileError("Cannot open file", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    return file;
+    return File(OpenExisting(path, O_RDWR, true));
 }
 
 File::NewFileResult File::TryCreateNew(const std::string& path, File& file)
