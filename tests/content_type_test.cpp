@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "xpac/content_type.h"
 
@@ -17,7 +20,10 @@ TEST_P(ContentTypeCases, TellsTheTypeByTheFirstBytes)
 {
     const TypeCase& c = GetParam();
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.head.data());
-    EXPECT_EQ(brv::ContentTypeOf(bytes, c.head.size()).name, c.type) << testing::PrintToString(c.head);
+    const brv::ContentType& type = brv::ContentTypeOf(bytes, c.head.size());
+    EXPECT_EQ(type.name, c.type) << testing::PrintToString(c.head);
+    const std::string_view name = c.type;
+    EXPECT_EQ(type.text, name == "text" || name == "text-utf16" || name == "xml" || name == "json") << name;
 }
 
 using namespace std::string_literals;
@@ -50,6 +56,18 @@ TEST(ContentType, OnlyAKnownExtensionOfAnotherFamilyContradicts)
     EXPECT_TRUE(brv::ExtensionContradicts("scripts\\intro.wav", text));
     EXPECT_FALSE(brv::ExtensionContradicts("scripts\\intro.lua", text));
     EXPECT_FALSE(brv::ExtensionContradicts("sfx\\boom.wav", data));
+}
+
+// What a reference in binary data may end in: the extensions of every
+// family, each once, including those told by tests rather than signatures.
+TEST(ContentType, TypeExtensionsListEveryFamilyOnce)
+{
+    const std::vector<std::string_view> extensions = brv::TypeExtensions();
+    EXPECT_TRUE(std::is_sorted(extensions.begin(), extensions.end()));
+    EXPECT_EQ(std::adjacent_find(extensions.begin(), extensions.end()), extensions.end());
+    for (const std::string_view extension : {"lua", "dds", "woff2", "ico", "cur", "bmp", "pgm"})
+        EXPECT_NE(std::find(extensions.begin(), extensions.end(), extension), extensions.end()) << extension;
+    EXPECT_EQ(std::find(extensions.begin(), extensions.end(), ""), extensions.end());
 }
 
 }  // namespace

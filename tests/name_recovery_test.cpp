@@ -448,7 +448,8 @@ TEST(References, AReferenceAcrossReadsIsReadWhole)
     test::WriteFile(archive, test::ArchiveBuilder().Add("levels\\big.dat", data).Bytes());
     brv::RecoveryOptions options;
     options.archives = {archive};
-    const std::vector<std::string_view> known = {"levels\\big.dat"};
+    // Binary data: the list shows the extension the references end in.
+    const std::vector<std::string_view> known = {"levels\\big.dat", "art\\old.tga"};
     const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
     for (const std::string& name : names) {
         const auto found = std::find_if(result.names.begin(), result.names.end(),
@@ -457,4 +458,67 @@ TEST(References, AReferenceAcrossReadsIsReadWhole)
         EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << name;
         EXPECT_TRUE(found->accepted) << name;
     }
+}
+
+// In text every run that looks like a path counts; in other data only a run
+// that ends in an extension the list or the table of content types knows, as
+// the names a model loads do. The runs that noise forms around its dots
+// rarely do, so megabytes of compressed data add few candidates.
+TEST(References, InBinaryDataOnlyKnownExtensionsCount)
+{
+    const struct {
+        const char* reference;
+        bool wide;
+        bool inText;
+        bool found;
+    } cases[] = {
+        {"art/b.tga", false, false, true},   // the list shows .tga
+        {"art/c.dds", false, false, true},   // a type of the table
+        {"art/d.dds", true, false, true},    // as UTF-16LE
+        {"art/e.zzz", false, false, false},  // an extension known nowhere
+        {"art/f", false, false, false},      // none at all
+        {"art/g.zzz", false, true, true},
+        {"art/h", false, true, true},
+    };
+    std::mt19937 random(3);
+    std::string model = "MDL\x01";
+    for (std::size_t i = 0; i < (4u << 20); ++i)
+        model += static_cast<char>(random());
+    std::string text = "# what the level loads\n";
+    std::vector<std::uint32_t> targets;
+    for (const auto& c : cases) {
+        std::string bytes;
+        for (const char* p = c.reference; *p != 0; ++p) {
+            bytes += *p;
+            if (c.wide)
+                bytes += '\0';
+        }
+        if (c.inText)
+            text += "load " + bytes + "\n";
+        else
+            model.append(1, '\0').append(bytes).append(1, '\0');
+        std::string name = c.reference;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        targets.push_back(Hash(name));
+    }
+    test::TempDir dir;
+    const std::string archive = dir / "binary.xpac";
+    test::WriteFile(archive,
+                    test::ArchiveBuilder().Add("levels\\l.mdl", model).Add("levels\\l.txt", text).Bytes());
+    brv::RecoveryOptions options;
+    options.archives = {archive};
+    const std::vector<std::string_view> known = {"levels\\l.mdl", "levels\\l.txt", "art\\a.tga"};
+    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    for (const auto& c : cases) {
+        std::string name = c.reference;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        const auto found = std::find_if(result.names.begin(), result.names.end(),
+                                        [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
+        EXPECT_EQ(found != result.names.end(), c.found) << name;
+    }
+    // Read as text, these 4 MiB of noise made some 18,000.
+    std::uint64_t candidates = 0;
+    for (const auto& tier : result.tiers[static_cast<std::size_t>(brv::RecoveryStrategy::References)])
+        candidates += tier.candidates;
+    EXPECT_LT(candidates, 500u);
 }

@@ -1,5 +1,6 @@
 #include "xpac/content_type.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -14,10 +15,10 @@ constexpr std::string_view kTextExtensions =
     "rc,h,c,cpp,inl,mk,mak,nfo,url,";
 
 constexpr ContentType kData{"data", ""};
-constexpr ContentType kText{"text", kTextExtensions};
-constexpr ContentType kUtf16Text{"text-utf16", kTextExtensions};
-constexpr ContentType kXml{"xml", kTextExtensions};
-constexpr ContentType kJson{"json", kTextExtensions};
+constexpr ContentType kText{"text", kTextExtensions, true};
+constexpr ContentType kUtf16Text{"text-utf16", kTextExtensions, true};
+constexpr ContentType kXml{"xml", kTextExtensions, true};
+constexpr ContentType kJson{"json", kTextExtensions, true};
 
 struct Signature {
     std::size_t at;  // where the magic bytes stand
@@ -153,14 +154,24 @@ bool ListsExtension(std::string_view list, std::string_view ext)
     return false;
 }
 
+// The families that tests of their own tell, not a signature of the table.
+constexpr std::string_view kTestedFamilies = "ppm,pgm,pbm,pnm,mp3,bmp,dib,";
+
+// Calls visit with the extensions of every family, as one list each.
+template <class Visit>
+void ForEachFamily(const Visit& visit)
+{
+    visit(kTextExtensions);
+    for (const Signature& signature : kSignatures)
+        visit(signature.type.extensions);
+    visit(kTestedFamilies);
+}
+
 bool IsKnownExtension(std::string_view ext)
 {
-    if (ListsExtension(kTextExtensions, ext))
-        return true;
-    for (const Signature& signature : kSignatures)
-        if (ListsExtension(signature.type.extensions, ext))
-            return true;
-    return ListsExtension("ppm,pgm,pbm,pnm,mp3,bmp,dib,", ext);
+    bool known = false;
+    ForEachFamily([&](std::string_view list) { known = known || ListsExtension(list, ext); });
+    return known;
 }
 
 }  // namespace
@@ -198,6 +209,21 @@ bool ExtensionContradicts(std::string_view name, const ContentType& type)
         return false;
     const std::string_view ext = name.substr(dot + 1);
     return !ext.empty() && IsKnownExtension(ext) && !ListsExtension(type.extensions, ext);
+}
+
+std::vector<std::string_view> TypeExtensions()
+{
+    std::vector<std::string_view> extensions;
+    ForEachFamily([&](std::string_view list) {
+        for (std::size_t start = 0; start < list.size();) {
+            const std::size_t comma = list.find(',', start);
+            extensions.push_back(list.substr(start, comma - start));
+            start = comma + 1;
+        }
+    });
+    std::sort(extensions.begin(), extensions.end());
+    extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
+    return extensions;
 }
 
 }  // namespace brv

@@ -3,10 +3,19 @@
 // strings, and each is tried as it stands, relative to the referring entry's
 // folder, under the top folders the list knows, and with the extensions the
 // list shows as partners.
+//
+// Most of a game's data is compressed: noise, in which one byte in four is
+// a letter or digit. Read as text, each gigabyte of it gives millions of
+// short runs around a dot or a separator, each a chance of a false hit that
+// the estimate must count, and enough of them leave no reference sure enough
+// to accept. So a run counts anywhere in text, and in other data only when it
+// ends in an extension that the list or the table of content types knows,
+// as the names a model or a level loads do.
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -77,6 +86,25 @@ bool LooksLikePath(std::string_view text)
     if (dot == std::string_view::npos || dot == 0 || text.size() - dot - 1 == 0 || text.size() - dot - 1 > 5)
         return false;
     return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(dot) + 1, text.end(), IsAlnum);
+}
+
+// An extension of one to five letters or digits as one number, case-blind,
+// each character a byte; 0 for any other text. Dots in binary data are
+// checked against the known ones without building a string.
+constexpr std::size_t kMaxExtensionLength = 5;
+
+std::uint64_t ExtensionKey(std::string_view extension)
+{
+    if (extension.empty() || extension.size() > kMaxExtensionLength)
+        return 0;
+    std::uint64_t key = 0;
+    for (const char c : extension) {
+        if (!IsAlnum(c))
+            return 0;
+        const auto folded = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        key = key << 8 | folded;
+    }
+    return key;
 }
 
 // '/' read as '\', an escaped "\\" as one, "." parts dropped and ".." parts
@@ -169,6 +197,24 @@ struct Part {
 struct ReferenceContext {
     std::vector<Part> topFolders;  // each as a reference joins it, with its separator
     std::unordered_map<std::string, std::vector<Part>> partners;  // folded extension -> extensions
+    std::vector<std::uint64_t> extensionKeys;  // sorted: of the list's names and the content types
+    // A bit per slot that some key falls in: in binary data most keys are
+    // noise, turned away by one lookup.
+    std::bitset<4096> extensionSlots;
+
+    static std::size_t SlotOf(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15u) >> 52; }
+    void AddExtensionKey(std::uint64_t key)
+    {
+        if (key == 0)
+            return;
+        extensionKeys.push_back(key);
+        extensionSlots.set(SlotOf(key));
+    }
+    bool KnowsExtension(std::uint64_t key) const
+    {
+        return key != 0 && extensionSlots.test(SlotOf(key)) &&
+               std::binary_search(extensionKeys.begin(), extensionKeys.end(), key);
+    }
 };
 
 Part PartOf(std::string text)
@@ -219,6 +265,13 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
             for (const std::string& b : extensions)
                 if (a != b)
                     ++pairs[a][b];
+    for (const auto& [folded, spelling] : spellings)
+        context.AddExtensionKey(ExtensionKey(folded));
+    for (const std::string_view extension : TypeExtensions())
+        context.AddExtensionKey(ExtensionKey(extension));
+    std::sort(context.extensionKeys.begin(), context.extensionKeys.end());
+    context.extensionKeys.erase(std::unique(context.extensionKeys.begin(), context.extensionKeys.end()),
+                                context.extensionKeys.end());
     for (const auto& [from, counts] : pairs) {
         std::vector<std::pair<std::size_t, std::string>> partners;
         for (const auto& [to, count] : counts)
@@ -233,51 +286,73 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
     return context;
 }
 
-// The offset of the first mark among the 8 bytes at p, 8 for none. '.' and
-// '/' differ in the lowest bit alone, so two zero-byte tests of the word
-// cover all three marks. Most of binary data holds none, and is passed over a
-// word at a time.
-std::size_t FirstMarkOfWord(const unsigned char* p)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    // The lowest flagged byte is exact; a borrow may flag bytes above it.
-    const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    const std::uint64_t found = zeroBytes((word | kOnes) ^ (kOnes * '/')) | zeroBytes(word ^ (kOnes * '\\'));
-    if (found == 0)
-        return 8;
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<std::size_t>(std::countr_zero(found)) / 8;
-    std::size_t at = 0;
-    while (kByteKinds[p[at]] != ByteKind::Mark)
-        ++at;
-    return at;
-}
-
-std::size_t NextMark(const unsigned char* bytes, std::size_t size, std::size_t from)
-{
+// The marks among the 64 bytes at p, one bit each, lowest byte lowest: dots,
+// and with separators too unless dotsOnly. '.' and '/' differ in the lowest
+// bit alone, so one comparison finds both.
 #if defined(__SSE2__)
-    // Sixteen bytes a step where the processor compares them at once.
-    const __m128i dot = _mm_set1_epi8('.');
+std::uint64_t MarksOf64(const unsigned char* p, bool dotsOnly)
+{
+    const __m128i one = _mm_set1_epi8(1);
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i backslash = _mm_set1_epi8('\\');
-    for (; from + 16 <= size; from += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, dot), _mm_cmpeq_epi8(block, slash)),
+    const __m128i dot = _mm_set1_epi8('.');
+    __m128i found[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        found[i] = dotsOnly ? _mm_cmpeq_epi8(block, dot)
+                            : _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, one), slash),
                                            _mm_cmpeq_epi8(block, backslash));
-        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks)); found != 0)
-            return from + static_cast<std::size_t>(std::countr_zero(found));
     }
+    // Most blocks of binary data hold no dot: one test turns them away.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(found[0], found[1]), _mm_or_si128(found[2], found[3]))) == 0)
+        return 0;
+    std::uint64_t marks = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        marks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(found[i]))} << (16 * i);
+    return marks;
+}
+#else
+std::uint64_t MarksOf64(const unsigned char* p, bool dotsOnly)
+{
+    std::uint64_t marks = 0;
+    for (std::size_t i = 0; i < 64; ++i)
+        if (dotsOnly ? p[i] == '.' : kByteKinds[p[i]] == ByteKind::Mark)
+            marks |= std::uint64_t{1} << i;
+    return marks;
+}
 #endif
-    for (; from + 8 <= size; from += 8)
-        if (const std::size_t at = FirstMarkOfWord(bytes + from); at < 8)
-            return from + at;
-    for (; from < size; ++from)
-        if (kByteKinds[bytes[from]] == ByteKind::Mark)
-            return from;
-    return size;
+
+// Calls visit with the offset of each mark in [from, to), in order. Most of
+// binary data holds none, and is passed over 64 bytes at a time.
+template <class Visit>
+void ForEachMark(const unsigned char* bytes, std::size_t from, std::size_t to, bool dotsOnly, const Visit& visit)
+{
+    std::size_t at = from;
+    for (; at + 64 <= to; at += 64)
+        for (std::uint64_t marks = MarksOf64(bytes + at, dotsOnly); marks != 0; marks &= marks - 1)
+            visit(at + static_cast<std::size_t>(std::countr_zero(marks)));
+    for (; at < to; ++at)
+        if (dotsOnly ? bytes[at] == '.' : kByteKinds[bytes[at]] == ByteKind::Mark)
+            visit(at);
+}
+
+// The key of the extension after the dot at `dot`, read as bytes (stride 1)
+// or as UTF-16LE characters (stride 2), when one to five letters or digits
+// follow it and then no letter or digit; else 0.
+std::uint64_t ExtensionKeyAfter(const unsigned char* bytes, std::size_t size, std::size_t dot, std::size_t stride)
+{
+    const auto alnumAt = [&](std::size_t at) {
+        return at + stride <= size && IsAlnum(static_cast<char>(bytes[at])) && (stride == 1 || bytes[at + 1] == 0);
+    };
+    std::uint64_t key = 0;
+    std::size_t length = 0;
+    for (std::size_t at = dot + stride; alnumAt(at); at += stride) {
+        if (++length > kMaxExtensionLength)
+            return 0;
+        const unsigned char c = bytes[at];
+        key = key << 8 | static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return key;
 }
 
 // The scan of one entry's data: its runs of text cut into references, each
@@ -289,47 +364,63 @@ public:
     {
     }
 
-    // Runs are found from their marks: a separator or a dot is rare in
-    // binary data, and the bytes between marks are looked at once each. The
-    // runs of the marks in [from, to) are read, as far as they reach in size.
-    void Scan(std::string_view referrerFolder, const unsigned char* bytes, std::size_t size, std::size_t from,
-              std::size_t to)
+    // Runs are found from their marks, which are rare in binary data, and
+    // the bytes between marks are looked at once each. In text every
+    // separator or dot is looked at; in other data only a dot before an
+    // extension that is known. The runs of the marks in [from, to) are read,
+    // as far as they reach in size.
+    void Scan(std::string_view referrerFolder, bool text, const unsigned char* bytes, std::size_t size,
+              std::size_t from, std::size_t to)
     {
         folder_ = referrerFolder;
+        text_ = text;
         std::size_t ansiDone = from;
         std::size_t wideDone = from;
-        for (std::size_t i = NextMark(bytes, to, from); i < to; i = NextMark(bytes, to, i + 1)) {
-            if (i >= ansiDone) {
-                std::size_t start = i;
-                while (start > 0 && kByteKinds[bytes[start - 1]] != ByteKind::Ends)
-                    --start;
-                std::size_t end = i;
-                while (end < size && kByteKinds[bytes[end]] != ByteKind::Ends)
-                    ++end;
-                TryRun(std::string_view(reinterpret_cast<const char*>(bytes) + start, end - start));
-                ansiDone = end;
-            }
+        const auto worthReading = [&](std::size_t dot, std::size_t stride) {
+            return text || context_.KnowsExtension(ExtensionKeyAfter(bytes, size, dot, stride));
+        };
+        ForEachMark(bytes, from, to, !text, [&](std::size_t i) {
+            if (i >= ansiDone && worthReading(i, 1))
+                ansiDone = ReadRun(bytes, size, i);
             // UTF-16LE: each character a printable byte and a zero byte.
-            if (i >= wideDone && i + 1 < size && bytes[i + 1] == 0) {
-                const auto isWide = [&](std::size_t at) {
-                    return at + 1 < size && bytes[at + 1] == 0 && kByteKinds[bytes[at]] != ByteKind::Ends;
-                };
-                std::size_t start = i;
-                while (start >= 2 && isWide(start - 2))
-                    start -= 2;
-                std::size_t end = i;
-                while (isWide(end))
-                    end += 2;
-                wide_.clear();
-                for (std::size_t at = start; at < end && wide_.size() <= kMaxReferenceLength; at += 2)
-                    wide_ += static_cast<char>(bytes[at]);
-                TryRun(wide_);
-                wideDone = end;
-            }
-        }
+            if (i >= wideDone && i + 1 < size && bytes[i + 1] == 0 && worthReading(i, 2))
+                wideDone = ReadWideRun(bytes, size, i);
+        });
     }
 
 private:
+    // The run of bytes around the mark at i; returns where it ends.
+    std::size_t ReadRun(const unsigned char* bytes, std::size_t size, std::size_t i)
+    {
+        std::size_t start = i;
+        while (start > 0 && kByteKinds[bytes[start - 1]] != ByteKind::Ends)
+            --start;
+        std::size_t end = i;
+        while (end < size && kByteKinds[bytes[end]] != ByteKind::Ends)
+            ++end;
+        TryRun(std::string_view(reinterpret_cast<const char*>(bytes) + start, end - start));
+        return end;
+    }
+
+    // The run of UTF-16LE characters around the mark at i; returns where it ends.
+    std::size_t ReadWideRun(const unsigned char* bytes, std::size_t size, std::size_t i)
+    {
+        const auto isWide = [&](std::size_t at) {
+            return at + 1 < size && bytes[at + 1] == 0 && kByteKinds[bytes[at]] != ByteKind::Ends;
+        };
+        std::size_t start = i;
+        while (start >= 2 && isWide(start - 2))
+            start -= 2;
+        std::size_t end = i;
+        while (isWide(end))
+            end += 2;
+        wide_.clear();
+        for (std::size_t at = start; at < end && wide_.size() <= kMaxReferenceLength; at += 2)
+            wide_ += static_cast<char>(bytes[at]);
+        TryRun(wide_);
+        return end;
+    }
+
     // The run whole, and each of its parts between blanks and '#': paths
     // may hold blanks, a line may hold a path among words, and a link may
     // name a place inside its file ("page.html#part").
@@ -360,7 +451,7 @@ private:
 
     void TryReference(std::string_view reference)
     {
-        if (reference.size() < kMinReferenceLength || !LooksLikePath(reference))
+        if (reference.size() < kMinReferenceLength || !(text_ ? LooksLikePath(reference) : EndsInKnownExtension(reference)))
             return;
         const bool rooted = reference.front() == '\\' || reference.front() == '/';
         if (!rooted && !folder_.empty() && Normalize(folder_, reference, name_))
@@ -371,6 +462,15 @@ private:
         TryForms(kNoFolder, forms, AsItStands);
         for (const Part& top : context_.topFolders)
             TryForms(top, forms, UnderTopFolder);
+    }
+
+    // A file name with a stem and an extension the context knows, after the
+    // last separator: what a run in binary data must end in.
+    bool EndsInKnownExtension(std::string_view reference) const
+    {
+        const std::string_view file = reference.substr(reference.find_last_of("\\/") + 1);
+        const std::size_t dot = file.rfind('.');
+        return dot != std::string_view::npos && dot > 0 && context_.KnowsExtension(ExtensionKey(file.substr(dot + 1)));
     }
 
     // name_ as pieces: whole, and as its stem for the partners of its extension.
@@ -422,6 +522,7 @@ private:
 
     const ReferenceContext& context_;
     std::string_view folder_;
+    bool text_ = true;
     Emitter& emitter_;
     TierCounters& counters_;
     // Reused from one reference to the next, so that the byte loop allocates nothing.
@@ -438,26 +539,31 @@ struct ScannedEntry {
 // The entry's data up to the cap, block by block, so that what a read brings
 // in is scanned while the cache still holds it. The bytes after the last
 // mark scanned are carried to the next block with as many before them as a
-// run may hold, so that no run breaks between reads. `first` sees the first
-// block. A stop is seen between blocks.
-template <class First>
+// run may hold, so that no run breaks between reads. The type of the data,
+// told by the first block, is handed to `typed` and sets how the entry is
+// read. A stop is seen between blocks.
+template <class Typed>
 void ScanInBlocks(ArchiveData& data, const XpacEntry& entry, unsigned char* bytes, ReferenceReader& reader,
-                  std::string_view folder, const Progress& progress, const First& first)
+                  std::string_view folder, const Progress& progress, const Typed& typed)
 {
     const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize, kMaxReferenceScanBytes));
     std::size_t kept = 0;
     std::size_t from = 0;
+    bool text = false;
     for (std::size_t done = 0;;) {
         progress.Check();
         const std::size_t want = std::min(kScanBlock, total - done);
         const std::size_t got = data.ReadAt(entry.dataOffset + done, bytes + kept, want);
-        if (done == 0)
-            first(bytes, got);
+        if (done == 0) {
+            const ContentType& type = ContentTypeOf(bytes, std::min(got, kContentSniffSize));
+            typed(type);
+            text = type.text;
+        }
         done += got;
         const std::size_t size = kept + got;
         const bool last = got < want || done == total;
         const std::size_t to = last ? size : size - kScanCarry / 2;
-        reader.Scan(folder, bytes, size, from, to);
+        reader.Scan(folder, text, bytes, size, from, to);
         if (last)
             return;
         const std::size_t carried = to - kScanCarry / 2;
@@ -505,9 +611,9 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
         const bool target = emitters[thread].IsTarget(scanned.entry.nameHash);
         ScanInBlocks(*handle, scanned.entry, buffers[thread].get(), *readers[thread], folder, progress,
-                     [&](const unsigned char* bytes, std::size_t size) {
+                     [&](const ContentType& type) {
                          if (target)
-                             found[thread].push_back({scanned.entry.nameHash, &ContentTypeOf(bytes, std::min(size, kContentSniffSize))});
+                             found[thread].push_back({scanned.entry.nameHash, &type});
                      });
         progress.Step();
     });

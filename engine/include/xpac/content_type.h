@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace brv {
 
@@ -15,6 +16,9 @@ struct ContentType {
     // The extensions of its family, lowercase, each followed by ',':
     // "png,". Empty for "data", which contradicts no name.
     std::string_view extensions;
+    // Written to be read: a reference may stand anywhere in it, where in
+    // other data a chance run of letters around a dot is noise.
+    bool text = false;
 };
 
 // Bytes of an entry's start that ContentTypeOf looks at; fewer will do.
@@ -28,5 +32,8 @@ const ContentType& ContentTypeOf(const unsigned char* head, std::size_t size);
 // type's: a ".wav" name on PNG bytes. An extension no family lists (".bin"),
 // a name without one, and "data" contradict nothing. ASCII letters in either case.
 bool ExtensionContradicts(std::string_view name, const ContentType& type);
+
+// Every extension that some family of the table lists, lowercase, each once.
+std::vector<std::string_view> TypeExtensions();
 
 }  // namespace brv
