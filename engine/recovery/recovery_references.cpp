@@ -287,10 +287,10 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
 }
 
 // The marks among the 64 bytes at p, one bit each, lowest byte lowest: dots,
-// and with separators too unless dotsOnly. '.' and '/' differ in the lowest
-// bit alone, so one comparison finds both.
+// and with separators too unless DotsOnly.
 #if defined(__SSE2__)
-std::uint64_t MarksOf64(const unsigned char* p, bool dotsOnly)
+template <bool DotsOnly>
+std::uint64_t MarksOf64(const unsigned char* p)
 {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i slash = _mm_set1_epi8('/');
@@ -299,11 +299,13 @@ std::uint64_t MarksOf64(const unsigned char* p, bool dotsOnly)
     __m128i found[4];
     for (std::size_t i = 0; i < 4; ++i) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        found[i] = dotsOnly ? _mm_cmpeq_epi8(block, dot)
-                            : _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, one), slash),
-                                           _mm_cmpeq_epi8(block, backslash));
+        // '.' and '/' differ in the lowest bit alone, so one comparison finds both.
+        if constexpr (DotsOnly)
+            found[i] = _mm_cmpeq_epi8(block, dot);
+        else
+            found[i] = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, one), slash), _mm_cmpeq_epi8(block, backslash));
     }
-    // Most blocks of binary data hold no dot: one test turns them away.
+    // Most blocks of binary data hold no mark: one test turns them away.
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(found[0], found[1]), _mm_or_si128(found[2], found[3]))) == 0)
         return 0;
     std::uint64_t marks = 0;
@@ -312,11 +314,12 @@ std::uint64_t MarksOf64(const unsigned char* p, bool dotsOnly)
     return marks;
 }
 #else
-std::uint64_t MarksOf64(const unsigned char* p, bool dotsOnly)
+template <bool DotsOnly>
+std::uint64_t MarksOf64(const unsigned char* p)
 {
     std::uint64_t marks = 0;
     for (std::size_t i = 0; i < 64; ++i)
-        if (dotsOnly ? p[i] == '.' : kByteKinds[p[i]] == ByteKind::Mark)
+        if (DotsOnly ? p[i] == '.' : kByteKinds[p[i]] == ByteKind::Mark)
             marks |= std::uint64_t{1} << i;
     return marks;
 }
@@ -324,15 +327,15 @@ std::uint64_t MarksOf64(const unsigned char* p, bool dotsOnly)
 
 // Calls visit with the offset of each mark in [from, to), in order. Most of
 // binary data holds none, and is passed over 64 bytes at a time.
-template <class Visit>
-void ForEachMark(const unsigned char* bytes, std::size_t from, std::size_t to, bool dotsOnly, const Visit& visit)
+template <bool DotsOnly, class Visit>
+void ForEachMark(const unsigned char* bytes, std::size_t from, std::size_t to, const Visit& visit)
 {
     std::size_t at = from;
     for (; at + 64 <= to; at += 64)
-        for (std::uint64_t marks = MarksOf64(bytes + at, dotsOnly); marks != 0; marks &= marks - 1)
+        for (std::uint64_t marks = MarksOf64<DotsOnly>(bytes + at); marks != 0; marks &= marks - 1)
             visit(at + static_cast<std::size_t>(std::countr_zero(marks)));
     for (; at < to; ++at)
-        if (dotsOnly ? bytes[at] == '.' : kByteKinds[bytes[at]] == ByteKind::Mark)
+        if (DotsOnly ? bytes[at] == '.' : kByteKinds[bytes[at]] == ByteKind::Mark)
             visit(at);
 }
 
@@ -379,13 +382,17 @@ public:
         const auto worthReading = [&](std::size_t dot, std::size_t stride) {
             return text || context_.KnowsExtension(ExtensionKeyAfter(bytes, size, dot, stride));
         };
-        ForEachMark(bytes, from, to, !text, [&](std::size_t i) {
+        const auto visit = [&](std::size_t i) {
             if (i >= ansiDone && worthReading(i, 1))
                 ansiDone = ReadRun(bytes, size, i);
             // UTF-16LE: each character a printable byte and a zero byte.
             if (i >= wideDone && i + 1 < size && bytes[i + 1] == 0 && worthReading(i, 2))
                 wideDone = ReadWideRun(bytes, size, i);
-        });
+        };
+        if (text)
+            ForEachMark<false>(bytes, from, to, visit);
+        else
+            ForEachMark<true>(bytes, from, to, visit);
     }
 
 private:
