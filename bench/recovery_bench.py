@@ -7,11 +7,14 @@ names are withheld, either at random or as whole folders (folders drawn at
 random until 10% of the names are gone). An archive holds every name's hash,
 the names list the rest; `xpac guess --auto --append-to` runs on them, and
 the names it adds are counted against the withheld ones, without regard to
-ASCII case. Per strategy, the hits (best name per hash) are split into right
+ASCII case. With --data, each entry holds its file's data too (at most
+--data-cap MiB of each, as an archive's 32-bit offsets must reach it), so
+what the files write about each other counts as in a real archive. Per strategy, the hits (best name per hash) are split into right
 and false, and the estimated precision is set against the measured one.
 
 usage: recovery_bench.py XPAC CORPUS_FOLDER... [--holdout random|folders]
-                         [--precision P] [--seed N] [--keep DIR]"""
+                         [--precision P] [--seed N] [--keep DIR]
+                         [--data [--data-cap MIB]]"""
 import argparse
 import os
 import pathlib
@@ -73,9 +76,27 @@ def withhold(names, how, rng):
     return held
 
 
-def write_archive(path, names):
+def file_of(name):
+    return b"/" + name.replace(b"\\", b"/")
+
+
+def write_archive(path, names, data_cap=None):
     offset = 16 + 16 * len(names)
-    pathlib.Path(path).write_bytes(table_bytes([(name_hash(name), offset, 0) for name in names]))
+    if data_cap is None:
+        pathlib.Path(path).write_bytes(table_bytes([(name_hash(name), offset, 0) for name in names]))
+        return
+    sizes = [min(os.path.getsize(file_of(name)), data_cap) for name in names]
+    records = []
+    for name, size in zip(names, sizes):
+        records.append((name_hash(name), offset, size))
+        offset += size
+    if offset >= 1 << 32:
+        sys.exit(f"the data takes {offset >> 20} MiB, beyond what 32-bit offsets reach: lower --data-cap")
+    with open(path, "wb") as out:
+        out.write(table_bytes(records))
+        for name, size in zip(names, sizes):
+            with open(file_of(name), "rb") as data:
+                out.write(data.read(size).ljust(size, b"\0"))
 
 
 def run(args, work, names, held):
@@ -83,7 +104,7 @@ def run(args, work, names, held):
     withheld = {fold(names[i]) for i in held}
     (work / "known.list").write_bytes(b"\r\n".join(known) + b"\r\n")
     (work / "withheld.list").write_bytes(b"\r\n".join(names[i] for i in sorted(held)) + b"\r\n")
-    write_archive(work / "all.xpac", names)
+    write_archive(work / "all.xpac", names, args.data_cap << 20 if args.data else None)
     added_list = work / "added.list"
     added_list.write_bytes(b"")
     command = [args.xpac, "guess", "--auto", "--names", str(work / "known.list"), "--archive",
@@ -145,6 +166,8 @@ def main():
     parser.add_argument("--precision", type=float, default=0.999)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep", help="folder to keep the list, archive and added names in")
+    parser.add_argument("--data", action="store_true", help="each entry holds its file's data")
+    parser.add_argument("--data-cap", type=int, default=16, help="MiB of each file's data at most, with --data")
     args = parser.parse_args()
     names = [name for root in args.corpus for name in corpus_names(root)]
     held = withhold(names, args.holdout, random.Random(args.seed))

@@ -16,8 +16,8 @@ and how many the references strategy found.
 
 With --big N, a generated tree grown by N MiB of texture-like data is packed,
 and the whole `guess --auto` run is timed against `cat ARCHIVE > /dev/null`
-(median of three each, the archive read once before, so both read from the
-page cache).
+(nine runs of each in turns, the archive read once before, so both read from
+the page cache: the medians and the median of the ratios pair by pair).
 
 usage: references_bench.py XPAC [--real FOLDER...] [--game] [--big MIB [--against XPAC]]"""
 import argparse
@@ -151,13 +151,18 @@ def run_case(xpac, label, root, work):
     return archive
 
 
-def median_time(command, runs=3):
-    times = []
-    for _ in range(runs):
-        start = time.monotonic()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, shell=True)
-        times.append(time.monotonic() - start)
-    return statistics.median(times)
+def seconds_of(command):
+    start = time.monotonic()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, shell=True)
+    return time.monotonic() - start
+
+
+def paired_times(command, yardstick, runs=9):
+    """The two commands run in turn, so that both see the machine alike:
+    the median of each and the median of the ratios pair by pair."""
+    pairs = [(seconds_of(command), seconds_of(yardstick)) for _ in range(runs)]
+    return (statistics.median(a for a, _ in pairs), statistics.median(b for _, b in pairs),
+            statistics.median(a / b for a, b in pairs))
 
 
 def main():
@@ -187,16 +192,15 @@ def main():
         if args.big:
             make_game(work / "big", random.Random(8), args.big)
             archive = run_case(xpac, f"game+{args.big}MiB", work / "big", work)
-            subprocess.run(f"cat '{archive}' > /dev/null", shell=True, check=True)
-            cat = median_time(f"cat '{archive}' > /dev/null")
-            guess = median_time(f"'{xpac}' guess --auto --names '{work / ('game+%dMiB.first.list' % args.big)}' "
-                                f"--archive '{archive}'")
-            print(f"{archive.stat().st_size >> 20} MiB archive: guess --auto {guess:.2f} s, cat {cat:.2f} s, "
-                  f"ratio {guess / cat:.1f}")
-            if args.against:
-                other = median_time(f"'{os.path.abspath(args.against)}' guess --auto --names "
-                                    f"'{work / ('game+%dMiB.first.list' % args.big)}' --archive '{archive}'")
-                print(f"the same by {args.against}: {other:.2f} s, ratio {other / cat:.1f}")
+            cat = f"cat '{archive}' > /dev/null"
+            subprocess.run(cat, shell=True, check=True)
+            names = work / ("game+%dMiB.first.list" % args.big)
+            for label, build in [("guess --auto", xpac)] + ([(f"the same by {args.against}", args.against)]
+                                                            if args.against else []):
+                guess, cat_seconds, ratio = paired_times(
+                    f"'{os.path.abspath(build)}' guess --auto --names '{names}' --archive '{archive}'", cat)
+                print(f"{archive.stat().st_size >> 20} MiB archive, medians of 9 run in turns with cat: {label} "
+                      f"{guess:.3f} s, cat {cat_seconds:.3f} s, ratio {ratio:.2f}")
 
 
 if __name__ == "__main__":
