@@ -39,6 +39,8 @@ namespace {
 // A reference is a short text; longer runs are prose or data.
 constexpr std::size_t kMaxReferenceLength = 260;
 constexpr std::size_t kMinReferenceLength = 3;
+// What a reference's extension may hold: letters and digits, this many at most.
+constexpr std::size_t kMaxExtensionLength = 5;
 // Entries are read in blocks that the cache holds while they are scanned. A
 // run worth trying spans at most kScanCarry / 2 bytes (the longest reference
 // as UTF-16LE, two bytes a character), so the marks of a block's last
@@ -83,7 +85,8 @@ bool LooksLikePath(std::string_view text)
     if (text.find_first_of("\\/") != std::string_view::npos)
         return true;
     const std::size_t dot = text.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || text.size() - dot - 1 == 0 || text.size() - dot - 1 > 5)
+    if (dot == std::string_view::npos || dot == 0 || text.size() - dot - 1 == 0 ||
+        text.size() - dot - 1 > kMaxExtensionLength)
         return false;
     return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(dot) + 1, text.end(), IsAlnum);
 }
@@ -91,8 +94,6 @@ bool LooksLikePath(std::string_view text)
 // An extension of one to five letters or digits as one number, case-blind,
 // each character a byte; 0 for any other text. Dots in binary data are
 // checked against the known ones without building a string.
-constexpr std::size_t kMaxExtensionLength = 5;
-
 std::uint64_t ExtensionKey(std::string_view extension)
 {
     if (extension.empty() || extension.size() > kMaxExtensionLength)
