@@ -60,7 +60,8 @@ public:
     // The files and removals for the engine's update.
     brv::UpdateOptions Options() const;
     // The additions as the list shows them, pointing into this object until
-    // its next change.
+    // a step that adds, gives another file to or drops an addition, or Undo:
+    // replacing or removing the archive's own entries leaves them be.
     std::vector<PendingEntry> Additions() const;
 
 private:

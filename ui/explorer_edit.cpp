@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "explorer_form.h"
 #include "explorer_texts.h"
@@ -45,14 +47,32 @@ void ExplorerForm::ShowCaption()
     SetCaption(std::string(explorer_texts::kTitle) + " - [" + FilePart(path) + (changes_.Empty() ? "" : "*") + "]");
 }
 
-// The pending additions join the tree and list, the marks are redrawn and
-// the caption tells whether anything waits for Save.
-void ExplorerForm::ShowChanges()
+// The caption tells whether anything waits for Save and the marks are
+// redrawn. Replacing or removing the archive's own entries marks rows that
+// stay where they are, selection and all. A step that changes the pending
+// additions shows them in the tree and the list again, which places every
+// entry anew, and then selects the entries that were selected.
+void ExplorerForm::ShowChanges(bool additionsChanged)
 {
+    ShowCaption();
+    if (!additionsChanged) {
+        list.Refresh();
+        return;
+    }
+    std::unordered_set<std::uint32_t> selected;
+    for (const std::size_t row : list.SelectedRows())
+        if (row < view_.Size())
+            selected.insert(model_.At(view_[row]).hash);
     list.SetCount(0);
     model_.ShowPending(changes_.Additions(), names_);
-    ShowCaption();
     FillTree();
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < view_.Size() && rows.size() < selected.size(); ++row)
+        if (selected.count(model_.At(view_[row]).hash) != 0)
+            rows.push_back(row);
+    if (!rows.empty())
+        list.SelectRows(rows);
+    ShowStatus();
 }
 
 std::string ExplorerForm::FolderPrefix() const
@@ -74,7 +94,7 @@ void ExplorerForm::ReplaceClick()
     if (!chooseDialog.Execute(Handle()))
         return;
     changes_.Replace(model_.At(index).hash, model_.Name(index), chooseDialog.fileName);
-    ShowChanges();
+    ShowChanges(model_.IsPending(index));
 }
 
 void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
@@ -84,7 +104,7 @@ void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
         return;
     }
     changes_.Add(files);
-    ShowChanges();
+    ShowChanges(true);
 }
 
 void ExplorerForm::AddFilesClick()
@@ -141,7 +161,7 @@ void ExplorerForm::RemoveClick()
     for (const std::uint32_t index : entries)
         removed.emplace_back(model_.At(index).hash, model_.Name(index));
     changes_.Remove(removed);
-    ShowChanges();
+    ShowChanges(std::any_of(entries.begin(), entries.end(), [&](std::uint32_t index) { return model_.IsPending(index); }));
 }
 
 void ExplorerForm::UndoClick()
@@ -150,7 +170,8 @@ void ExplorerForm::UndoClick()
         Application.Beep();
         return;
     }
-    ShowChanges();
+    // The step taken back may have been any: the additions are shown anew.
+    ShowChanges(true);
 }
 
 void ExplorerForm::SaveClick()
@@ -276,7 +297,7 @@ void ExplorerForm::DropChanges()
 {
     model_.ShowPending({}, names_);
     changes_.Reset(model_);
-    ShowChanges();
+    ShowChanges(true);
 }
 
 void ExplorerForm::FindNamesClick()

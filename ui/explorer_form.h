@@ -162,7 +162,7 @@ private:
     void AddFolderClick();
     void RemoveClick();
     void FindNamesClick();
-    void ShowChanges();
+    void ShowChanges(bool additionsChanged);
     void DropChanges();
     void ShowCaption();
     std::string FolderPrefix() const;

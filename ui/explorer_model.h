@@ -77,6 +77,8 @@ public:
     const std::string& Path() const { return path_; }
     const std::string& ReadError() const { return readError_; }
     std::size_t Count() const { return entries_.size(); }
+    // True for a pending addition, shown after the archive's own entries.
+    bool IsPending(std::size_t index) const { return index >= archiveEntries_; }
     std::size_t NamedCount() const { return named_; }
     const Entry& At(std::size_t index) const { return entries_[index]; }
     // The full name shown and written: the list's name or the fallback name.

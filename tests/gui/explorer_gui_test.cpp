@@ -496,6 +496,15 @@ std::string Cat(const std::string& archive, const std::string& name)
     return "(none)";
 }
 
+// The names of the rows selected, in the order shown.
+std::vector<std::string> SelectedNames(ExplorerForm& form)
+{
+    std::vector<std::string> names;
+    for (const std::size_t row : form.list.SelectedRows())
+        names.push_back(form.list.CellText(row, 0));
+    return names;
+}
+
 // The row of the list showing name, selected alone.
 std::size_t SelectRow(ExplorerForm& form, const std::string& name)
 {
@@ -535,11 +544,16 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
     form.replaceItem.Click();
     EXPECT_EQ(form.list.CellText(one, 5), "replaced");
     EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac*]");
-    // Added under the folder chosen in the tree, here the root.
+    // Marked where it stands: the row stays selected.
+    EXPECT_EQ(form.list.SelectedRows(), std::vector<std::size_t>{one});
+    // Added under the folder chosen in the tree, here the root. The list
+    // is filled again, and what was selected is selected again.
     picked = {Native(dir / "pick/b.txt"), Native(dir / "pick/c.txt")};
     form.addFilesItem.Click();
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"x\\one.txt"});
     SelectRow(form, "z.txt");
     form.removeItem.Click();
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"z.txt"});
     SelectRow(form, "c.txt");
     form.removeItem.Click();
     EXPECT_EQ(form.list.CellText(SelectRow(form, "z.txt"), 5), "removed");

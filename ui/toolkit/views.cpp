@@ -148,6 +148,16 @@ void TVirtualList::SelectAll()
     SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
 }
 
+void TVirtualList::SelectRows(const std::vector<std::size_t>& rows)
+{
+    for (const std::size_t row : rows) {
+        LVITEMA chosen{};
+        chosen.stateMask = LVIS_SELECTED | (row == rows.front() ? LVIS_FOCUSED : 0);
+        chosen.state = chosen.stateMask;
+        SendMessageA(handle_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&chosen));
+    }
+}
+
 void TVirtualList::SetSortMark(int column, bool ascending)
 {
     const HWND header = reinterpret_cast<HWND>(SendMessageA(handle_, LVM_GETHEADER, 0, 0));

@@ -54,6 +54,8 @@ public:
     // Selects this row alone, focuses it and brings it into view.
     void SelectOnly(std::size_t row);
     void SelectAll();
+    // Selects these rows besides those selected, and focuses the first.
+    void SelectRows(const std::vector<std::size_t>& rows);
     // The arrow in a column's header that shows the order.
     void SetSortMark(int column, bool ascending);
 
