@@ -55,6 +55,26 @@ std::vector<std::string> NamesLists()
     };
 }
 
+// The references target's input: the named entry's length over 8 in one
+// byte, its data, the other entry's: texts that name files in each form the
+// scan reads, and a model that names them in UTF-16LE.
+std::vector<std::string> ReferencesData()
+{
+    const auto entries = [](const std::string& named, const std::string& other) {
+        return std::string(1, static_cast<char>((named.size() + 7) / 8)) + named +
+               std::string((named.size() + 7) / 8 * 8 - named.size(), ' ') + other;
+    };
+    using namespace std::string_literals;
+    std::string wide = "MDL\x01";
+    for (const char c : "art\\c.dds\0../c.tga"s)
+        wide.append(1, c).append(1, '\0');
+    return {
+        entries("load('../art/c.tga') -- x/y.dds #c.lua\n", "{\"t\": \"art\\\\c.dds\", \"s\": \"scripts/c.lua\"}"),
+        entries(wide, "DDS |\0\0\0art/c.tga\0"s),
+        entries("", "\xff\xfe" "a\0r\0t\0/\0c\0.\0d\0d\0s\0"s),
+    };
+}
+
 void Write(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -79,7 +99,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path top(argv[1]);
-    for (const char* target : {"archive_table", "format_codec", "name_base", "unpack"})
+    for (const char* target : {"archive_table", "format_codec", "name_base", "unpack", "references"})
         fs::create_directories(top / target);
 
     const std::vector<std::string> archives = Archives();
@@ -93,6 +113,9 @@ int main(int argc, char** argv)
     const std::string allNames = lists[1] + lists[5] + "a\\b\na\npast.bin\nempty.bin\na\\b\\c.dat\n";
     for (std::size_t i = 0; i < archives.size(); ++i)
         Write(top / "unpack" / ("seed-" + std::to_string(i)), UnpackInput(allNames, archives[i]));
+    const std::vector<std::string> data = ReferencesData();
+    for (std::size_t i = 0; i < data.size(); ++i)
+        Write(top / "references" / ("seed-" + std::to_string(i)), data[i]);
     std::printf("seeds written to %s\n", top.string().c_str());
     return 0;
 }
