@@ -89,14 +89,18 @@ TEST_F(Changes, ReplaceAddRemoveSaveAndReopenGiveTheNewBytesAndKeepTheRest)
     EXPECT_EQ(StateOf("drop.txt"), "removed");
     EXPECT_EQ(StateOf("keep.txt"), "");
 
-    // The additions show in the tree under their folders, with no data.
+    // The additions show in the tree under their folders, with their
+    // files' data and its type for the previews.
     Show();
     ASSERT_EQ(model.Count(), 6u);
     for (const std::size_t added : {4, 5}) {
         EXPECT_EQ(model.At(added).state, EntryState::Added);
-        EXPECT_TRUE(model.Name(added) == "sound\\music\\theme.ogg" || model.Name(added) == "sound\\readme.txt");
-        char byte = 0;
-        EXPECT_EQ(model.ReadData(added, 0, &byte, 1), 0u);
+        const bool ogg = model.Name(added) == "sound\\music\\theme.ogg";
+        EXPECT_TRUE(ogg || model.Name(added) == "sound\\readme.txt");
+        std::string bytes(32, '\0');
+        bytes.resize(model.ReadData(added, 2, bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, ogg ? "gS theme" : "ad me");
+        EXPECT_EQ(model.TypeOf(added).name, ogg ? "ogg" : "text");
     }
     const std::size_t sound = model.At(0).folder;
     EXPECT_EQ(model.Folders()[sound].entries, 3u);

@@ -97,7 +97,8 @@ std::vector<PendingEntry> PendingChanges::Additions() const
     std::vector<PendingEntry> added;
     for (const auto& [hash, change] : changes_)
         if (change.kind == ChangeKind::Added)
-            added.push_back({hash, static_cast<std::uint32_t>(change.stamp.size), change.name.c_str()});
+            added.push_back({hash, static_cast<std::uint32_t>(change.stamp.size), change.name.c_str(),
+                             change.sourcePath.c_str()});
     return added;
 }
 

@@ -74,6 +74,7 @@ void ArchiveModel::Close()
     entries_.clear();
     entries_.shrink_to_fit();
     archiveEntries_ = 0;
+    pendingSources_.clear();
     folders_.clear();
     named_ = 0;
     open_ = false;
@@ -128,8 +129,14 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
 void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added, const brv::NameBase& names)
 {
     entries_.resize(archiveEntries_);
-    for (const PendingEntry& entry : added)
-        entries_.push_back(Entry{entry.hash, 0, entry.size, kRootFolder, entry.name, nullptr, EntryState::Added});
+    pendingSources_.clear();
+    // A pending addition has no place in the archive: its offset tells where
+    // its file is kept.
+    for (const PendingEntry& entry : added) {
+        const auto source = static_cast<std::uint32_t>(pendingSources_.size());
+        pendingSources_.push_back(entry.source);
+        entries_.push_back(Entry{entry.hash, source, entry.size, kRootFolder, entry.name, nullptr, EntryState::Added});
+    }
     Resolve(names);
 }
 
@@ -241,9 +248,15 @@ brv::ArchiveData& ArchiveModel::Data()
 std::size_t ArchiveModel::ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size)
 {
     const Entry& entry = entries_[index];
-    if (released_ || offset >= entry.size || entry.state == EntryState::Added)
+    if (offset >= entry.size)
         return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry.size - offset));
+    if (entry.state == EntryState::Added) {
+        const char* source = pendingSources_[entry.offset];
+        return source == nullptr ? 0 : brv::ReadFileAt(source, offset, buffer, wanted);
+    }
+    if (released_)
+        return 0;
     return Data().ReadAt(std::uint64_t{entry.offset} + offset, buffer, wanted);
 }
 

@@ -56,6 +56,8 @@ struct PendingEntry {
     std::uint32_t hash;
     std::uint32_t size;
     const char* name;  // the caller's, alive until the next ShowPending or Open
+    // The file it is read from, alive as name; none shows no data.
+    const char* source = nullptr;
 };
 
 class ArchiveModel {
@@ -69,7 +71,7 @@ public:
     // Names every entry again from the base, as it stands now.
     void Resolve(const brv::NameBase& names, const OpenProgress& progress = {});
     // Shows these after the archive's own entries, in place of those shown
-    // before; they have no data to read.
+    // before; their data is read from their files.
     void ShowPending(const std::vector<PendingEntry>& added, const brv::NameBase& names);
 
     bool IsOpen() const { return open_; }
@@ -93,7 +95,8 @@ public:
     // Up to size bytes of the entry's data from offset within it.
     std::size_t ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size);
     // Lets go of the archive file for a command that needs it to itself;
-    // until TakeFileBack, reads give nothing and types are not told.
+    // until TakeFileBack, reads of its entries give nothing and types are not
+    // told.
     void ReleaseFile()
     {
         data_.reset();
@@ -119,6 +122,7 @@ private:
     std::string readError_;
     std::vector<Entry> entries_;
     std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
+    std::vector<const char*> pendingSources_;  // by a pending addition's offset
     std::vector<Folder> folders_;
     std::size_t named_ = 0;
     std::unique_ptr<brv::ArchiveData> data_;

@@ -13,6 +13,12 @@ bool IsFolder(const std::string& path) { return platform::IsExistingDirectory(pa
 
 std::string FullPath(const std::string& path) { return platform::FullPath(path); }
 
+std::size_t ReadFileAt(const std::string& path, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
+    return file.ReadAt(offset, buffer, size);
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);

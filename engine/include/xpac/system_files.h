@@ -23,6 +23,9 @@ std::string FullPath(const std::string& path);
 
 // The whole file, read shared with other readers.
 std::string ReadWholeFile(const std::string& path);
+// Up to size bytes of the file from offset, read shared with other readers;
+// fewer where it ends.
+std::size_t ReadFileAt(const std::string& path, std::uint64_t offset, void* buffer, std::size_t size);
 // Creates path (emptying an existing file) holding text. Throws
 // "Stream write error" when the disk takes less.
 void WriteWholeFile(const std::string& path, const std::string& text);
