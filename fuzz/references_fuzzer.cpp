@@ -40,7 +40,8 @@ const brv::TargetSet& Targets()
 {
     static const brv::TargetSet targets = [] {
         std::vector<std::uint32_t> hashes = {brv_hash("levels\\l.mdl"), kUnnamedHash};
-        for (const char* name : {"art\\c.dds", "art\\c.tga", "levels\\c.tga", "c.lua", "scripts\\c.lua", "levels\\x\\y.dds"})
+        for (const char* name :
+             {"art\\c.dds", "art\\c.tga", "levels\\c.tga", "c.lua", "scripts\\c.lua", "levels\\x\\y.dds"})
             hashes.push_back(brv_hash(name));
         return brv::TargetSet(hashes);
     }();

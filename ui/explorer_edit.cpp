@@ -161,7 +161,8 @@ void ExplorerForm::RemoveClick()
     for (const std::uint32_t index : entries)
         removed.emplace_back(model_.At(index).hash, model_.Name(index));
     changes_.Remove(removed);
-    ShowChanges(std::any_of(entries.begin(), entries.end(), [&](std::uint32_t index) { return model_.IsPending(index); }));
+    ShowChanges(std::any_of(entries.begin(), entries.end(),
+                            [&](std::uint32_t index) { return model_.IsPending(index); }));
 }
 
 void ExplorerForm::UndoClick()

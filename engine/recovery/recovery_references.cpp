@@ -459,7 +459,9 @@ private:
 
     void TryReference(std::string_view reference)
     {
-        if (reference.size() < kMinReferenceLength || !(text_ ? LooksLikePath(reference) : EndsInKnownExtension(reference)))
+        if (reference.size() < kMinReferenceLength)
+            return;
+        if (!(text_ ? LooksLikePath(reference) : EndsInKnownExtension(reference)))
             return;
         const bool rooted = reference.front() == '\\' || reference.front() == '/';
         if (!rooted && !folder_.empty() && Normalize(folder_, reference, name_))
