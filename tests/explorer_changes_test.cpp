@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,7 @@ protected:
         model.Open(dir / "game.xpac", names);
         changes.Reset(model);
     }
-    void Show() { model.ShowPending(changes.Additions(), names); }
+    void Show() { model.ShowPending(changes.Additions()); }
     // What File > Save does with the changes.
     void Save() { ASSERT_TRUE(brv::UpdateArchive(dir / "game.xpac", changes.Options())); }
     std::string Cat(const std::string& name)
@@ -118,6 +120,46 @@ TEST_F(Changes, ReplaceAddRemoveSaveAndReopenGiveTheNewBytesAndKeepTheRest)
     // The untouched entry's bytes did not move.
     const std::string now = test::ReadFile(dir / "game.xpac");
     EXPECT_EQ(now.substr(original.find("kept as it was"), 14), "kept as it was");
+}
+
+// The folders as paths: each with its count and its children, and each
+// entry's name with its folder.
+std::map<std::string, std::string> Layout(const explorer::ArchiveModel& model)
+{
+    std::map<std::string, std::string> layout;
+    const auto& folders = model.Folders();
+    for (const explorer::Folder& folder : folders) {
+        std::vector<std::string> children;
+        for (const std::uint32_t child : folder.children)
+            children.push_back(folders[child].path);
+        std::sort(children.begin(), children.end());
+        std::string text = std::to_string(folder.entries);
+        for (const std::string& child : children)
+            text += " " + child;
+        layout["folder " + folder.path] = text;
+    }
+    for (std::size_t i = 0; i < model.Count(); ++i)
+        layout["entry " + model.Name(i)] = folders[model.At(i).folder].path;
+    return layout;
+}
+
+// Showing the additions again makes only their folders: the tree is what
+// naming every entry anew would make, after each step and each Undo.
+TEST_F(Changes, AdditionsShownAgainLeaveTheFoldersAsNamingAllAnewWould)
+{
+    const auto opened = Layout(model);
+    changes.Add(explorer::FilesUnder(Native(dir / "mod"), "sound\\"));
+    changes.Add({{Native(dir / "mod/readme.txt"), "new\\deep\\x.txt"}, {Native(dir / "mod/readme.txt"), "y.txt"}});
+    changes.Remove({{brv_hash("y.txt"), "y.txt"}, {brv_hash("drop.txt"), "drop.txt"}});
+    for (int step = 0; step < 4; ++step) {
+        Show();
+        const auto shown = Layout(model);
+        model.Resolve(names);
+        EXPECT_EQ(shown, Layout(model)) << "after " << step << " steps taken back";
+        changes.Undo();
+    }
+    Show();
+    EXPECT_EQ(Layout(model), opened);
 }
 
 TEST_F(Changes, UndoTakesBackOneStepAtATime)

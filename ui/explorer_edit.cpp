@@ -64,7 +64,7 @@ void ExplorerForm::ShowChanges(bool additionsChanged)
         if (row < view_.Size())
             selected.insert(model_.At(view_[row]).hash);
     list.SetCount(0);
-    model_.ShowPending(changes_.Additions(), names_);
+    model_.ShowPending(changes_.Additions());
     FillTree();
     std::vector<std::size_t> rows;
     for (std::size_t row = 0; row < view_.Size() && rows.size() < selected.size(); ++row)
@@ -296,7 +296,7 @@ bool ExplorerForm::SettleChanges()
 
 void ExplorerForm::DropChanges()
 {
-    model_.ShowPending({}, names_);
+    model_.ShowPending({});
     changes_.Reset(model_);
     ShowChanges(true);
 }

@@ -76,6 +76,8 @@ void ArchiveModel::Close()
     archiveEntries_ = 0;
     pendingSources_.clear();
     folders_.clear();
+    folderIndex_.clear();
+    archiveFolders_ = 0;
     named_ = 0;
     open_ = false;
     isArchive_ = false;
@@ -126,8 +128,11 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
     }
 }
 
-void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added, const brv::NameBase& names)
+void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added)
 {
+    if (!open_)
+        return;
+    DropPendingFolders();
     entries_.resize(archiveEntries_);
     pendingSources_.clear();
     // A pending addition has no place in the archive: its offset tells where
@@ -137,7 +142,40 @@ void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added, const brv
         pendingSources_.push_back(entry.source);
         entries_.push_back(Entry{entry.hash, source, entry.size, kRootFolder, entry.name, nullptr, EntryState::Added});
     }
-    Resolve(names);
+    AddPendingFolders();
+}
+
+// Counts entry in its folder and every folder above it, or takes it back.
+void ArchiveModel::CountInFolders(const Entry& entry, int step)
+{
+    for (std::uint32_t folder = entry.folder;; folder = folders_[folder].parent) {
+        folders_[folder].entries += static_cast<std::uint32_t>(step);
+        if (folder == kRootFolder)
+            return;
+    }
+}
+
+// The pending additions come after the archive's own entries, so the
+// folders only they made come after the archive's folders.
+void ArchiveModel::DropPendingFolders()
+{
+    for (std::size_t i = archiveEntries_; i < entries_.size(); ++i)
+        CountInFolders(entries_[i], -1);
+    for (std::size_t made = archiveFolders_; made < folders_.size(); ++made) {
+        folderIndex_.erase(folders_[made].path);
+        if (const std::uint32_t parent = folders_[made].parent; parent < archiveFolders_)
+            std::erase(folders_[parent].children, static_cast<std::uint32_t>(made));
+    }
+    folders_.resize(archiveFolders_);
+}
+
+void ArchiveModel::AddPendingFolders()
+{
+    for (std::size_t i = archiveEntries_; i < entries_.size(); ++i) {
+        Entry& entry = entries_[i];
+        entry.folder = FolderOf(FolderPathOf(entry.name));
+        CountInFolders(entry, +1);
+    }
 }
 
 void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progress)
@@ -147,7 +185,7 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
     root.name = path_.substr(brv::PathFolderLength(path_));
     root.parent = kRootFolder;
     folders_.push_back(std::move(root));
-    FolderIndex index;
+    folderIndex_.clear();
     named_ = 0;
     // Reused for every name: a string made per entry costs more than the
     // lookup itself at a million entries.
@@ -155,13 +193,9 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
     // Tables mostly keep a folder's entries together.
     std::string_view lastPath;
     std::uint32_t lastFolder = kRootFolder;
-    for (std::size_t done = 0; done < entries_.size(); ++done) {
-        Tell(progress, done, entries_.size(), kReadShare, kWhole - kReadShare);
+    for (std::size_t done = 0; done < archiveEntries_; ++done) {
+        Tell(progress, done, archiveEntries_, kReadShare, kWhole - kReadShare);
         Entry& entry = entries_[done];
-        if (entry.state == EntryState::Added) {
-            entry.folder = FolderOf(FolderPathOf(entry.name), index);
-            continue;
-        }
         const auto name = names.FindName(entry.hash);
         entry.name = nullptr;
         if (!name) {
@@ -177,34 +211,31 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
         if (entry.name == nullptr) {
             // The fallback name lives in this buffer only: nothing of it is kept.
             FallbackBuffer buffer;
-            entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)), index);
+            entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)));
             lastPath = {};
             continue;
         }
         const std::string_view path = FolderPathOf(entry.name);
         if (path != lastPath || lastPath.data() == nullptr) {
-            lastFolder = FolderOf(path, index);
+            lastFolder = FolderOf(path);
             lastPath = path;
         }
         entry.folder = lastFolder;
     }
-    for (const Entry& entry : entries_) {
-        for (std::uint32_t folder = entry.folder;; folder = folders_[folder].parent) {
-            ++folders_[folder].entries;
-            if (folder == kRootFolder)
-                break;
-        }
-    }
+    archiveFolders_ = folders_.size();
+    for (std::size_t i = 0; i < archiveEntries_; ++i)
+        CountInFolders(entries_[i], +1);
+    AddPendingFolders();
 }
 
-std::uint32_t ArchiveModel::FolderOf(std::string_view path, FolderIndex& index)
+std::uint32_t ArchiveModel::FolderOf(std::string_view path)
 {
     if (path.empty())
         return kRootFolder;
-    if (const auto found = index.find(path); found != index.end())
+    if (const auto found = folderIndex_.find(path); found != folderIndex_.end())
         return found->second;
     const std::string_view parentPath = FolderPathOf(path.substr(0, path.size() - 1));
-    const std::uint32_t parent = FolderOf(parentPath, index);
+    const std::uint32_t parent = FolderOf(parentPath);
     const auto folder = static_cast<std::uint32_t>(folders_.size());
     Folder made;
     made.name = std::string(path.substr(parentPath.size(), path.size() - parentPath.size() - 1));
@@ -212,7 +243,7 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path, FolderIndex& index)
     made.parent = parent;
     folders_.push_back(std::move(made));
     folders_[parent].children.push_back(folder);
-    index.emplace(std::string(path), folder);
+    folderIndex_.emplace(std::string(path), folder);
     return folder;
 }
 

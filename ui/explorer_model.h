@@ -71,8 +71,9 @@ public:
     // Names every entry again from the base, as it stands now.
     void Resolve(const brv::NameBase& names, const OpenProgress& progress = {});
     // Shows these after the archive's own entries, in place of those shown
-    // before; their data is read from their files.
-    void ShowPending(const std::vector<PendingEntry>& added, const brv::NameBase& names);
+    // before; their data is read from their files. Only their folders are
+    // made again: the archive's entries keep their names and places.
+    void ShowPending(const std::vector<PendingEntry>& added);
 
     bool IsOpen() const { return open_; }
     bool IsArchive() const { return isArchive_; }
@@ -113,7 +114,10 @@ private:
     using FolderIndex = std::unordered_map<std::string, std::uint32_t, PathHash, std::equal_to<>>;
     void ReadTable(const OpenProgress& progress);
     // The folder of that path (ending in its separator), made with its parents if new.
-    std::uint32_t FolderOf(std::string_view path, FolderIndex& index);
+    std::uint32_t FolderOf(std::string_view path);
+    void CountInFolders(const Entry& entry, int step);
+    void DropPendingFolders();
+    void AddPendingFolders();
     brv::ArchiveData& Data();
 
     std::string path_;
@@ -124,6 +128,8 @@ private:
     std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
     std::vector<const char*> pendingSources_;  // by a pending addition's offset
     std::vector<Folder> folders_;
+    FolderIndex folderIndex_;  // every folder by its path
+    std::size_t archiveFolders_ = 0;  // the first of folders_, made by the archive's own entries
     std::size_t named_ = 0;
     std::unique_ptr<brv::ArchiveData> data_;
     bool released_ = false;
