@@ -22,6 +22,30 @@
 
 namespace brv::recovery {
 
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Runs of digits longer than this are hashes and dates, not counters.
+constexpr std::size_t kMaxDigits = 9;
+
+// Calls visit(start, end) for each run of digits in text that is short
+// enough to count, in order.
+template <class Visit>
+void ForEachNumber(std::string_view text, const Visit& visit)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        if (!IsDigit(text[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        while (end < text.size() && IsDigit(text[end]))
+            ++end;
+        if (end - start <= kMaxDigits)
+            visit(start, end);
+        start = end;
+    }
+}
+
 // A text as the name hash sees it: h(a + b) = h(a) + 131^len(a) * h(b).
 struct Piece {
     std::uint32_t hash = 0;

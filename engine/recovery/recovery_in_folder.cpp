@@ -28,13 +28,10 @@ void ForFoldersOfUnit(const KnownCorpus& corpus, std::size_t unit, const Visit& 
         visit(corpus.Folders()[i]);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparatorToken(char c) { return c == '_' || c == '-' || c == '.' || c == ' '; }
 
 // --- number neighbours -------------------------------------------------------
 
-// Runs longer than this are hashes and dates, not counters.
-constexpr std::size_t kMaxDigits = 9;
 // Numbers of the folder offered to one family, at most.
 constexpr std::size_t kMaxFolderNumbers = 256;
 
@@ -62,18 +59,9 @@ private:
         // Digit count -> numbers of that many digits seen anywhere in the folder.
         std::unordered_map<std::size_t, std::vector<std::uint64_t>> folderNumbers;
         for (const std::string_view base : folder.bases)
-            for (std::size_t i = 0; i < base.size();) {
-                if (!IsDigit(base[i])) {
-                    ++i;
-                    continue;
-                }
-                std::size_t end = i;
-                while (end < base.size() && IsDigit(base[end]))
-                    ++end;
-                if (end - i <= kMaxDigits)
-                    AddMember(families, folderNumbers, base, i, end);
-                i = end;
-            }
+            ForEachNumber(base, [&](std::size_t start, std::size_t end) {
+                AddMember(families, folderNumbers, base, start, end);
+            });
         for (auto& [length, values] : folderNumbers) {
             std::sort(values.begin(), values.end());
             values.erase(std::unique(values.begin(), values.end()), values.end());

@@ -34,14 +34,10 @@ enum RecurringTier : std::size_t {
     SharedSometimes = 7, // ... one in seven of them
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 double Share(std::size_t part, std::size_t whole) { return static_cast<double>(part) / static_cast<double>(whole); }
 
 // --- number sets -----------------------------------------------------------------
 
-// Runs longer than this are hashes and dates, not counters.
-constexpr std::size_t kMaxDigits = 9;
 // Larger sets are counters, which number neighbours try as ranges.
 constexpr std::size_t kMaxSetSize = 64;
 // Sets up to this size are also completed when two of their numbers are missing.
@@ -64,23 +60,13 @@ std::vector<Family> FamiliesOf(const KnownFolder& folder)
     std::unordered_map<std::string, std::size_t> index;
     std::vector<Family> families;
     for (const std::string_view base : folder.bases)
-        for (std::size_t start = 0; start < base.size();) {
-            if (!IsDigit(base[start])) {
-                ++start;
-                continue;
-            }
-            std::size_t end = start;
-            while (end < base.size() && IsDigit(base[end]))
-                ++end;
-            if (end - start <= kMaxDigits) {
-                const std::string key = FoldCase(base.substr(0, start)) + kSlot + FoldCase(base.substr(end));
-                const auto [at, added] = index.try_emplace(key, families.size());
-                if (added)
-                    families.push_back({base.substr(0, start), base.substr(end), {}});
-                families[at->second].digits.push_back(base.substr(start, end - start));
-            }
-            start = end;
-        }
+        ForEachNumber(base, [&](std::size_t start, std::size_t end) {
+            const std::string key = FoldCase(base.substr(0, start)) + kSlot + FoldCase(base.substr(end));
+            const auto [at, added] = index.try_emplace(key, families.size());
+            if (added)
+                families.push_back({base.substr(0, start), base.substr(end), {}});
+            families[at->second].digits.push_back(base.substr(start, end - start));
+        });
     for (Family& family : families) {
         std::sort(family.digits.begin(), family.digits.end(), DigitsLess);
         family.digits.erase(std::unique(family.digits.begin(), family.digits.end()), family.digits.end());
