@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "console.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 
@@ -47,7 +47,7 @@ std::unordered_map<std::uint32_t, const brv::XpacEntry*> FirstRecords(const brv:
     return first;
 }
 
-bool HoldsBinaryData(brv::ArchiveData& archive, const brv::XpacEntry& entry)
+bool HoldsBinaryData(brv::ArchiveReader& archive, const brv::XpacEntry& entry)
 {
     bool binary = false;
     archive.ForEachPiece(entry, [&](const char* data, std::size_t size) {
@@ -58,8 +58,8 @@ bool HoldsBinaryData(brv::ArchiveData& archive, const brv::XpacEntry& entry)
 
 void Run(const CatOptions& options)
 {
-    brv::ArchiveData archive(options.archive);
-    const auto layout = archive.ReadLayout();
+    brv::ArchiveReader archive(options.archive);
+    const auto layout = archive.ReadTable(brv::TableUse::Rewriting);
     if (!layout)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     // Raw bytes can switch a terminal's character set or worse; like the

@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "entry_selection.h"
 #include "table_writer.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 
 namespace xpac {
@@ -49,8 +49,8 @@ void Run(const DiffOptions& options)
     LoadBase(base, options.namesPaths);
     const brv::ArchiveTable oldTable = ReadArchiveOrFail(options.oldPath);
     const brv::ArchiveTable newTable = ReadArchiveOrFail(options.newPath);
-    brv::ArchiveData oldData(options.oldPath);
-    brv::ArchiveData newData(options.newPath);
+    brv::ArchiveReader oldData(options.oldPath);
+    brv::ArchiveReader newData(options.newPath);
 
     const EntriesByHash oldByHash = ByHash(oldTable);
     const EntriesByHash newByHash = ByHash(newTable);

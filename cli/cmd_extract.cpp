@@ -10,8 +10,7 @@
 #include "console.h"
 #include "entry_selection.h"
 #include "progress.h"
-#include "xpac/archive_table.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
@@ -91,7 +90,7 @@ std::unique_ptr<ProgressBar> MakeProgressBar(const std::string& archive, const b
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
     try {
-        brv::ArchiveTableReader table(archive);
+        brv::ArchiveReader table(archive);
         if (!table.IsArchive())
             return nullptr;
         while (const auto entry = table.Next()) {
@@ -122,10 +121,11 @@ void PrintSummary(const std::string& archive, const Tally& tally, double seconds
 void WarnOfHashesWithDataOfTheirOwn(const std::string& archive, const brv::NameBase& base,
                                     const EntrySelection& selection)
 {
-    const auto layout = brv::ReadArchiveTable(archive);
+    brv::ArchiveReader reader(archive);
+    const auto layout = reader.ReadTable();
     if (!layout)
         return;
-    for (const std::uint32_t hash : brv::HashesWithDataOfTheirOwn(archive, *layout)) {
+    for (const std::uint32_t hash : brv::HashesWithDataOfTheirOwn(reader, *layout)) {
         const EntryNaming naming = NameEntry(base, hash);
         if (!selection.Takes(naming.name, naming.known))
             continue;

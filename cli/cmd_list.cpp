@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "entry_selection.h"
 #include "table_writer.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/entry_contents.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
@@ -25,7 +25,7 @@ struct ListOptions {
 // whatever count the archive declares, and where the table is cut short the
 // rows before the cut stand before the error, as the unpacking writes the
 // entries before it.
-void WriteTextRows(brv::ArchiveTableReader& table, const brv::NameBase& base, const EntrySelection& selection)
+void WriteTextRows(brv::ArchiveReader& table, const brv::NameBase& base, const EntrySelection& selection)
 {
     while (const auto entry = table.Next()) {
         EntryNaming naming = NameEntry(base, entry->nameHash);
@@ -69,7 +69,7 @@ void Run(const ListOptions& options)
 {
     brv::NameBase base;
     if (options.format == OutputFormat::Text) {
-        brv::ArchiveTableReader table(options.archive);
+        brv::ArchiveReader table(options.archive);
         if (!table.IsArchive())
             throw brv::XpacError(InvalidArchiveMessage(options.archive));
         LoadBase(base, options.namesPaths);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"
 #include "xpac/unpack.h"
@@ -41,7 +41,7 @@ void WriteNamesList(const std::string& path, const std::vector<brv::PackedEntry>
 // of it that no file matched.
 std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::PackOptions& packOptions)
 {
-    const auto model = brv::ReadArchiveLayout(options.like);
+    const auto model = brv::ArchiveReader(options.like).ReadTable(brv::TableUse::Rewriting);
     if (!model)
         throw brv::XpacError(InvalidArchiveMessage(options.like));
     // Loaded before anything is written, so a bad list fails a run that has done nothing.

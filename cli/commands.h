@@ -11,7 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/left_overs.h"
 #include "xpac/name_base.h"
 #include "xpac/xpac_error.h"

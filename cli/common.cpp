@@ -43,7 +43,7 @@ void NamingArchive(const std::string& path, const std::function<void()>& read)
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path)
 {
     std::optional<brv::ArchiveTable> table;
-    NamingArchive(path, [&] { table = brv::ReadArchiveTable(path); });
+    NamingArchive(path, [&] { table = brv::ArchiveReader(path).ReadTable(); });
     if (!table)
         throw brv::XpacError(InvalidArchiveMessage(path));
     return std::move(*table);

@@ -14,7 +14,7 @@
 #include "archive/file_source.h"
 #include "fuzz_support.h"
 #include "platform/file.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/xpac_error.h"
 #include "xpac/xpac_format.h"
 
@@ -106,7 +106,7 @@ void CheckLayout(const std::string& path, const Expected& expected, std::size_t 
 {
     std::optional<brv::ArchiveTable> table;
     try {
-        table = brv::ReadArchiveLayout(path);
+        table = brv::ArchiveReader(path).ReadTable(brv::TableUse::Rewriting);
     } catch (const brv::XpacError& error) {
         fuzz::Check(std::string(error.what()) == brv::kStreamReadError, "layout reader threw something else");
         fuzz::Check(expected.headerCut || size < brv::kXpacHeaderSize || !TableComplete(expected),
@@ -125,7 +125,7 @@ void CheckTableReader(const std::string& path, const Expected& expected)
 {
     std::vector<brv::XpacEntry> seen;
     try {
-        brv::ArchiveTableReader reader(path);
+        brv::ArchiveReader reader(path);
         fuzz::Check(!expected.headerCut && reader.IsArchive() == expected.archive, "table reader took another signature");
         while (const auto entry = reader.Next())
             seen.push_back(*entry);
@@ -141,7 +141,7 @@ void CheckWholeTable(const std::string& path, const Expected& expected)
 {
     std::optional<brv::ArchiveTable> table;
     try {
-        table = brv::ReadArchiveTable(path);
+        table = brv::ArchiveReader(path).ReadTable();
     } catch (const brv::XpacError& error) {
         fuzz::Check(std::string(error.what()) == brv::kStreamReadError, "table reader threw something else");
         fuzz::Check(expected.headerCut || !TableComplete(expected), "table reader threw for a whole table");

@@ -7,6 +7,10 @@
 #include <string>
 #include <memory>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <vector>
 
 #include "archive/archive_lock.h"
@@ -16,7 +20,7 @@
 #include "brv_hash.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/archive_update.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
@@ -28,7 +32,7 @@ namespace fs = std::filesystem;
 
 brv::ArchiveTable LayoutOf(const std::string& path)
 {
-    const auto layout = brv::ReadArchiveLayout(path);
+    const auto layout = brv::ArchiveReader(path).ReadTable(brv::TableUse::Rewriting);
     EXPECT_TRUE(layout);
     return layout.value_or(brv::ArchiveTable{});
 }
@@ -439,16 +443,38 @@ struct KilledRun {
     std::string journal;
 };
 
+// The archive and its journal as a run killed midway leaves them: the mark
+// on, part of the new table and new data written.
 KilledRun KillMidway(const std::string& archivePath)
 {
     KilledRun killed;
     brv::platform::File archive = brv::platform::File::OpenForUpdating(archivePath);
-    const brv::RollbackJournal journal(archivePath, archive, 64);
-    archive.WriteAt(0, "half of a new table", 19);
+    const std::string newStart = "XPAC" + std::string(60, 'n');
+    const brv::RollbackJournal journal(archivePath, archive, newStart, archive.Size() + 108);
+    archive.WriteAt(4, newStart.data() + 4, 30);
     archive.WriteAt(archive.Size() + 100, "new data", 8);
     killed = {test::ReadFile(archivePath), test::ReadFile(brv::JournalPath(archivePath))};
     return killed;  // the journal's end rolls back: a run that fails puts the old archive back
 }
+
+std::string HalfWritten(const std::string& archive)
+{
+    return archive + ": a run that did not finish left this archive half-written; the next update of it rolls it back";
+}
+
+std::string Unsettled(const std::string& archive)
+{
+    return archive + ": a run that did not finish left this archive half-written and no rollback journal beside it "
+                     "fits it; an update through the name that run used rolls it back";
+}
+
+struct Told {
+    std::vector<brv::LeftOverFile> files;
+    brv::LeftOverReport Report()
+    {
+        return [this](const brv::LeftOverFile& file) { files.push_back(file); };
+    }
+};
 
 TEST(RollbackJournal, AKilledRunIsRolledBackByTheNextWriterAndStopsReaders)
 {
@@ -465,35 +491,182 @@ TEST(RollbackJournal, AKilledRunIsRolledBackByTheNextWriterAndStopsReaders)
     const KilledRun killed = KillMidway(game);
     EXPECT_EQ(test::ReadFile(game), old);
     EXPECT_FALSE(brv::platform::PathExists(brv::JournalPath(game)));
+    EXPECT_EQ(killed.archive.substr(0, 4), "XPW!");
 
     struct Case {
         const char* what;
+        std::string archive;
         std::string journal;
         bool rolledBack;
     };
     const std::vector<Case> cases = {
-        {"a whole journal", killed.journal, true},
+        {"killed midway", killed.archive, killed.journal, true},
         // Cut short, it was never flushed: its run wrote nothing into the archive.
-        {"a journal cut short", killed.journal.substr(0, killed.journal.size() - 1), false},
-        {"a journal without its checksum", killed.journal.substr(0, 40), false},
+        {"a journal cut short", old, killed.journal.substr(0, killed.journal.size() - 1), false},
+        {"a journal without its checksum", old, killed.journal.substr(0, 40), false},
+        {"a hand-made journal", old, "XPACJRN2" + std::string(56, '\0'), false},
+        // Killed after the change stood whole, before the journal went.
+        {"killed before the journal's removal", expected, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::WriteFile(game, c.rolledBack ? killed.archive : old);
-        test::WriteFile(brv::JournalPath(game), c.journal);
-        EXPECT_EQ(test::MessageOf([&] { brv::ReadArchiveTable(game); }),
-                  game + ": a run that did not finish left this archive half-written; the next update of it rolls it "
-                         "back");
-        std::vector<brv::LeftOverFile> told;
-        removal.onLeftOver = [&](const brv::LeftOverFile& file) { told.push_back(file); };
-        Update(game, removal);
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].path, brv::JournalPath(game));
-        EXPECT_EQ(told[0].rolledBack, c.rolledBack);
+        if (c.journal.empty()) {
+            // The journal of the removal itself, over the archive it made.
+            std::string journal;
+            test::WriteFile(game, old);
+            {
+                brv::platform::File archive = brv::platform::File::OpenForUpdating(game);
+                const brv::RollbackJournal written(game, archive, expected.substr(0, 200), expected.size());
+                journal = test::ReadFile(brv::JournalPath(game));
+            }
+            test::WriteFile(game, c.archive);
+            test::WriteFile(brv::JournalPath(game), journal);
+        } else {
+            test::WriteFile(game, c.archive);
+            test::WriteFile(brv::JournalPath(game), c.journal);
+        }
+        if (c.rolledBack) {
+            EXPECT_EQ(test::MessageOf([&] { brv::ArchiveReader(game).ReadTable(); }), HalfWritten(game));
+        }
+        Told told;
+        brv::UpdateOptions run = c.archive == expected ? brv::UpdateOptions{} : removal;
+        run.onLeftOver = told.Report();
+        Update(game, run);
+        ASSERT_EQ(told.files.size(), 1u);
+        EXPECT_EQ(told.files[0].path, brv::JournalPath(game));
+        EXPECT_EQ(told.files[0].rolledBack, c.rolledBack);
+        EXPECT_EQ(told.files[0].keptAs, "");
         EXPECT_EQ(test::ReadFile(game), expected);
         EXPECT_EQ(FilesIn(dir.Path()), 1u);
     }
 }
+
+// A journal is used only on the archive it was written for: whatever else
+// stands at its name is set aside, named, and the archive is not touched.
+TEST(RollbackJournal, AJournalThatFitsNothingIsSetAsideAndTheArchiveUntouched)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    const std::string other = dir / "other.xpac";
+    const std::string old = Game(false, 16).Bytes();
+    test::WriteFile(other, Game(true, 4).Bytes());
+    const std::string foreign = KillMidway(other).journal;
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"another archive's journal", [&] { test::WriteFile(brv::JournalPath(game), foreign); }},
+        {"an older format's", [&] { test::WriteFile(brv::JournalPath(game), "XPACJRN1" + std::string(24, '\0')); }},
+        {"a folder", [&] { std::filesystem::create_directory(brv::JournalPath(game)); }},
+#ifndef _WIN32
+        {"a dangling link", [&] { std::filesystem::create_symlink(dir / "nowhere", brv::JournalPath(game)); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(brv::JournalPath(game).c_str(), 0600), 0); }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(game, old);
+        c.make();
+        // Readers go by the archive's own mark, which it does not bear.
+        EXPECT_TRUE(brv::ArchiveReader(game).ReadTable());
+        Told told;
+        brv::UpdateOptions nothing;
+        nothing.onLeftOver = told.Report();
+        Update(game, nothing);
+        EXPECT_EQ(test::ReadFile(game), old);
+        ASSERT_EQ(told.files.size(), 1u);
+        EXPECT_FALSE(told.files[0].rolledBack);
+        EXPECT_FALSE(brv::platform::PathExists(brv::JournalPath(game)));
+        ASSERT_TRUE(brv::platform::PathExists(told.files[0].keptAs)) << told.files[0].keptAs;
+        EXPECT_EQ(told.files[0].keptAs.rfind(brv::JournalPath(game) + ".", 0), 0u);
+        std::filesystem::remove_all(told.files[0].keptAs);
+    }
+
+    // The archive killed midway, its journal damaged: nothing rolls it back.
+    const KilledRun killed = KillMidway(game);
+    test::WriteFile(game, killed.archive);
+    std::string damaged = killed.journal;
+    damaged[70] ^= 1;
+    test::WriteFile(brv::JournalPath(game), damaged);
+    brv::UpdateOptions nothing;
+    EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(game, nothing); }), Unsettled(game));
+    EXPECT_EQ(test::ReadFile(game), killed.archive);
+    EXPECT_EQ(test::MessageOf([&] { brv::ArchiveReader(game).ReadTable(); }), HalfWritten(game));
+}
+
+// pack over an archive, -o onto one, and a new archive where a killed run's
+// journal still lies: each deals with that journal first and says how.
+TEST(RollbackJournal, WritersThatReplaceAnArchiveSettleItsJournalFirst)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    const std::string old = Game(false, 16).Bytes();
+    test::WriteFile(dir.Path() / "tree" / "a.txt", "new archive");
+    brv::PackOptions force;
+    force.replaceExisting = true;
+    Told told;
+    force.onLeftOver = told.Report();
+
+    const KilledRun killed = [&] {
+        test::WriteFile(game, old);
+        return KillMidway(game);
+    }();
+    test::WriteFile(game, killed.archive);
+    test::WriteFile(brv::JournalPath(game), killed.journal);
+    brv::PackFolder(dir / "tree", game, force);
+    ASSERT_EQ(told.files.size(), 1u);
+    EXPECT_TRUE(told.files[0].rolledBack);
+    EXPECT_FALSE(brv::platform::PathExists(brv::JournalPath(game)));
+    EXPECT_TRUE(brv::ArchiveReader(game).ReadTable());
+
+    // The archive deleted and a new one packed: the journal fits no archive.
+    told.files.clear();
+    std::filesystem::remove(game);
+    test::WriteFile(brv::JournalPath(game), killed.journal);
+    brv::PackFolder(dir / "tree", game, force);
+    ASSERT_EQ(told.files.size(), 1u);
+    EXPECT_NE(told.files[0].keptAs, "");
+    const std::string packed = test::ReadFile(game);
+    brv::UpdateOptions nothing;
+    Update(game, nothing);
+    EXPECT_EQ(test::ReadFile(game), packed);
+}
+
+#ifndef _WIN32
+// The journal belongs to the file, not to the name: a run killed through one
+// hard link is seen through every other, and only its own name rolls it back.
+TEST(RollbackJournal, AHardLinkSeesTheHalfWrittenArchive)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    const std::string linked = dir / "linked.xpac";
+    const std::string old = Game(false, 16).Bytes();
+    test::WriteFile(game, old);
+    std::filesystem::create_hard_link(game, linked);
+    const KilledRun killed = KillMidway(linked);
+    {
+        brv::platform::File archive = brv::platform::File::OpenForUpdating(linked);
+        archive.WriteAt(0, killed.archive.data(), killed.archive.size());
+    }
+    test::WriteFile(brv::JournalPath(linked), killed.journal);
+    EXPECT_EQ(test::MessageOf([&] { brv::ArchiveReader(game).ReadTable(); }), HalfWritten(game));
+    brv::UpdateOptions change;
+    test::WriteFile(dir.Path() / "mod" / "keep.txt", "v3");
+    change.sources = {dir / "mod"};
+    EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(game, change); }), Unsettled(game));
+    EXPECT_EQ(test::ReadFile(game), killed.archive);
+    Told told;
+    brv::UpdateOptions nothing;
+    nothing.onLeftOver = told.Report();
+    Update(linked, nothing);
+    ASSERT_EQ(told.files.size(), 1u);
+    EXPECT_TRUE(told.files[0].rolledBack);
+    EXPECT_EQ(test::ReadFile(game), old);
+    EXPECT_EQ(Update(game, change).replaced, 1u);
+}
+#endif
 
 TEST(ArchiveLock, ASecondWriterIsRefusedOrWaits)
 {
@@ -504,7 +677,7 @@ TEST(ArchiveLock, ASecondWriterIsRefusedOrWaits)
     test::WriteFile(dir.Path() / "mod" / "keep.txt", "new text");
     brv::UpdateOptions options;
     options.sources = {dir / "mod"};
-    auto writer = std::make_unique<brv::ArchiveWriteLock>(game, "game.xpac", brv::ArchiveWriteLock::Access::Update, 0);
+    auto writer = std::make_unique<brv::platform::File>(brv::LockForWriting(game, "game.xpac", true, 0));
     // The live writer's journal is its own: the refused run must not roll it back.
     test::WriteFile(brv::JournalPath(game), "a live run's journal");
     for (const bool throughCopy : {false, true}) {
@@ -514,16 +687,78 @@ TEST(ArchiveLock, ASecondWriterIsRefusedOrWaits)
         EXPECT_EQ(test::ReadFile(game), old);
         EXPECT_EQ(test::ReadFile(brv::JournalPath(game)), "a live run's journal");
     }
+    // A reader waits for the writer a bounded time, and a stop ends its wait at once.
+    brv::ReadOptions brief;
+    brief.waitSeconds = 0.05;
+    try {
+        brv::ArchiveReader reader(game, brief);
+        ADD_FAILURE() << "read while a writer held the archive";
+    } catch (const brv::XpacError& failure) {
+        EXPECT_EQ(std::string(failure.what()), game + ": another program is writing this archive");
+        EXPECT_EQ(failure.Kind(), brv::ErrorKind::AnotherWriter);
+    }
+    std::stop_source stop;
+    brv::ReadOptions stoppable;
+    stoppable.waitSeconds = 600;
+    stoppable.stop = stop.get_token();
+    std::thread asker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.request_stop();
+    });
+    EXPECT_THROW(brv::ArchiveReader(game, stoppable), brv::Stopped);
+    asker.join();
+
+    // A writer killed while this one waited: its journal is rolled back
+    // under the lock, through a handle that can write, whichever way this
+    // run writes.
     brv::platform::RemoveFile(brv::JournalPath(game));
-    options.throughCopy = false;
     options.waitSeconds = 60;
-    std::thread finish([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const bool throughCopy : {true, false}) {
+        options.throughCopy = throughCopy;
+        test::WriteFile(game, old);
         writer.reset();
+        writer = std::make_unique<brv::platform::File>(brv::LockForWriting(game, "game.xpac", true, 0));
+        std::thread killedWriter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const KilledRun killed = KillMidway(game);
+            writer->WriteAt(0, killed.archive.data(), killed.archive.size());
+            test::WriteFile(brv::JournalPath(game), killed.journal);
+            writer.reset();
+        });
+        Told told;
+        options.onLeftOver = told.Report();
+        EXPECT_EQ(Update(game, options).replaced, 1u);
+        killedWriter.join();
+        ASSERT_EQ(told.files.size(), 1u);
+        EXPECT_TRUE(told.files[0].rolledBack);
+        EXPECT_EQ(DataOf(test::ReadFile(game), LayoutOf(game).entries[0]), "new text");
+    }
+}
+
+// A writer kept out by readers says so, and waits for them as for a writer.
+TEST(ArchiveLock, AWriterToldOfReadersWaitsForThem)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    test::WriteFile(game, Game(false, 16).Bytes());
+    test::WriteFile(dir.Path() / "mod" / "keep.txt", "new text");
+    brv::UpdateOptions options;
+    options.sources = {dir / "mod"};
+    auto reader = std::make_unique<brv::ArchiveReader>(game);
+    try {
+        brv::UpdateArchive(game, options);
+        ADD_FAILURE() << "wrote while a reader held the archive";
+    } catch (const brv::XpacError& failure) {
+        EXPECT_EQ(std::string(failure.what()), game + ": another program is reading this archive");
+        EXPECT_EQ(failure.Kind(), brv::ErrorKind::AnotherReader);
+    }
+    options.waitSeconds = 60;
+    std::thread done([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reader.reset();
     });
     EXPECT_EQ(Update(game, options).replaced, 1u);
-    finish.join();
-    EXPECT_EQ(DataOf(test::ReadFile(game), LayoutOf(game).entries[0]), "new text");
+    done.join();
 }
 
 TEST(PendingArchive, LeftOversOfKilledRunsAreKnownByNameAndRemoved)

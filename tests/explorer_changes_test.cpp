@@ -11,9 +11,9 @@
 #include "archive_builder.h"
 #include "brv_hash.h"
 #include "test_support.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/archive_update.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ protected:
     void Save() { ASSERT_TRUE(brv::UpdateArchive(dir / "game.xpac", changes.Options())); }
     std::string Cat(const std::string& name)
     {
-        brv::ArchiveData data(dir / "game.xpac");
-        const auto layout = brv::ReadArchiveLayout(dir / "game.xpac");
+        brv::ArchiveReader data(dir / "game.xpac");
+        const auto layout = brv::ArchiveReader(dir / "game.xpac").ReadTable(brv::TableUse::Rewriting);
         for (const brv::XpacEntry& entry : layout->entries)
             if (entry.nameHash == brv::StoredHash(name)) {
                 std::string bytes(entry.dataSize, '\0');

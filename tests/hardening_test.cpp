@@ -19,7 +19,7 @@
 #include "brv_hash.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
 #include "xpac/unpack.h"
@@ -439,7 +439,7 @@ TEST(HugeValues, CountsSizesAndOffsetsBeyondTheFileEndAtOnce)
 
         // The table reader sizes nothing by the declared count either.
         try {
-            const auto table = brv::ReadArchiveTable(box.Archive());
+            const auto table = brv::ArchiveReader(box.Archive()).ReadTable();
             ASSERT_TRUE(table.has_value());
             EXPECT_LE(table->entries.size(), 1u);
         } catch (const brv::XpacError& error) {

@@ -13,7 +13,7 @@
 #include "brv_hash.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/archive_update.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
@@ -83,7 +83,7 @@ TEST(Pack, LaysOutTheTableAfterTheHeaderAndTheDataAfterTheTableInNameOrder)
     }
     EXPECT_EQ(bytes.size(), offset);
 
-    const auto table = brv::ReadArchiveTable(dir / "out.xpac");
+    const auto table = brv::ArchiveReader(dir / "out.xpac").ReadTable();
     ASSERT_TRUE(table);
     EXPECT_EQ(table->byteOrder, brv::XpacByteOrder::BigEndian);
     EXPECT_EQ(table->entries[1].dataSize, 70000u);
@@ -274,7 +274,7 @@ TEST(DoubleByte, NamesWhoseTrailByteReadsAsASeparatorPackAndComeBack)
 
 brv::ArchiveTable LayoutOf(const std::string& path)
 {
-    const auto layout = brv::ReadArchiveTable(path);
+    const auto layout = brv::ArchiveReader(path).ReadTable();
     EXPECT_TRUE(layout);
     return layout.value_or(brv::ArchiveTable{});
 }

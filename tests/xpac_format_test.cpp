@@ -10,7 +10,7 @@
 #include "archive_builder.h"
 #include "platform/file.h"
 #include "test_support.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/xpac_error.h"
 #include "xpac/xpac_format.h"
 
@@ -189,10 +189,10 @@ TEST(SwapBytes32, ReversesTheFourBytes)
 std::optional<brv::ArchiveTable> TableOf(const test::TempDir& dir, const std::string& bytes)
 {
     test::WriteFile(dir / "t.xpac", bytes);
-    return brv::ReadArchiveTable(dir / "t.xpac");
+    return brv::ArchiveReader(dir / "t.xpac").ReadTable();
 }
 
-TEST(ReadArchiveTable, BothByteOrdersGiveTheSameEntries)
+TEST(ArchiveReader, BothByteOrdersGiveTheSameEntries)
 {
     const test::TempDir dir;
     std::vector<brv::XpacEntry> seen[2];
@@ -211,7 +211,7 @@ TEST(ReadArchiveTable, BothByteOrdersGiveTheSameEntries)
     EXPECT_EQ(seen[1], expected);
 }
 
-TEST(ReadArchiveTable, CountsAndCutTables)
+TEST(ArchiveReader, CountsAndCutTables)
 {
     const test::TempDir dir;
     struct Case {
@@ -248,7 +248,7 @@ std::vector<std::string> StreamOf(const std::string& path)
 {
     std::vector<std::string> seen;
     try {
-        brv::ArchiveTableReader reader(path);
+        brv::ArchiveReader reader(path);
         if (!reader.IsArchive())
             return {"no archive"};
         while (const auto entry = reader.Next())
@@ -265,7 +265,7 @@ std::vector<std::string> StreamOf(const std::string& path)
 
 // The reader gives what the unpacking reads: the records in table order, a
 // cut table's whole records before "Stream read error", across its blocks.
-TEST(ArchiveTableReader, StreamsTheRecordsAndStopsAtTheCut)
+TEST(ArchiveReader, StreamsTheRecordsAndStopsAtTheCut)
 {
     const test::TempDir dir;
     test::ArchiveBuilder many;
@@ -301,13 +301,13 @@ TEST(ArchiveTableReader, StreamsTheRecordsAndStopsAtTheCut)
 
 // A table declaring 2,147,483,647 records that are all there (a sparse file
 // of 32 GiB): the first records come at once, without the table in memory.
-TEST(ArchiveTableReader, TheLargestCountStreamsFromTheStart)
+TEST(ArchiveReader, TheLargestCountStreamsFromTheStart)
 {
     const test::TempDir dir;
     const std::string path = dir / "huge.xpac";
     test::WriteFile(path, test::ArchiveBuilder().Count(INT_MAX).AddRaw(7, 0, 0).Bytes());
     std::filesystem::resize_file(path, 16 + std::uint64_t{16} * INT_MAX);
-    brv::ArchiveTableReader reader(path);
+    brv::ArchiveReader reader(path);
     ASSERT_TRUE(reader.IsArchive());
     EXPECT_EQ(reader.ExpectedRecords(), std::size_t{INT_MAX});
     const auto first = reader.Next();
@@ -319,7 +319,7 @@ TEST(ArchiveTableReader, TheLargestCountStreamsFromTheStart)
 
 // A tool that holds the whole table refuses one beyond its limit before it
 // holds a record, and says so; a cut table stays a cut table.
-TEST(ReadArchiveTable, ATableBeyondTheLimitIsRefusedPlainly)
+TEST(ArchiveReader, ATableBeyondTheLimitIsRefusedPlainly)
 {
     const test::TempDir dir;
     const std::string path = dir / "t.xpac";
@@ -341,7 +341,7 @@ TEST(ReadArchiveTable, ATableBeyondTheLimitIsRefusedPlainly)
         test::WriteFile(path, c.bytes);
         std::string outcome;
         try {
-            outcome = std::to_string(brv::ReadArchiveTable("t.xpac", 3)->entries.size());
+            outcome = std::to_string(brv::ArchiveReader("t.xpac").ReadTable(brv::TableUse::Reading, 3)->entries.size());
         } catch (const brv::XpacError& error) {
             outcome = error.what();
         }
@@ -350,11 +350,11 @@ TEST(ReadArchiveTable, ATableBeyondTheLimitIsRefusedPlainly)
     std::filesystem::current_path(previous);
 }
 
-TEST(ReadArchiveTable, MissingArchiveCannotBeOpened)
+TEST(ArchiveReader, MissingArchiveCannotBeOpened)
 {
     const test::TempDir dir;
     const std::string path = dir / "missing.xpac";
-    const std::string message = ReadMessage([&] { brv::ReadArchiveTable(path); });
+    const std::string message = ReadMessage([&] { brv::ArchiveReader(path).ReadTable(); });
     EXPECT_EQ(message.rfind("Cannot open file \"" + brv::platform::FullPath(path) + "\". ", 0), 0u) << message;
 }
 

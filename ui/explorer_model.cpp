@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_glob.h"
 #include "xpac/system_files.h"
@@ -104,7 +104,7 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
 {
     const std::string& archivePath = path_;
     try {
-        brv::ArchiveTableReader reader(archivePath);
+        brv::ArchiveReader reader(archivePath);
         isArchive_ = reader.IsArchive();
         // The declared count is only a hint: a damaged header may claim
         // far more records than the file holds. Asked once, as it looks at
@@ -269,10 +269,10 @@ std::size_t ArchiveModel::Find(std::uint32_t hash) const
     return static_cast<std::size_t>(found - entries_.begin());
 }
 
-brv::ArchiveData& ArchiveModel::Data()
+brv::ArchiveReader& ArchiveModel::Data()
 {
     if (!data_)
-        data_ = std::make_unique<brv::ArchiveData>(path_);
+        data_ = std::make_unique<brv::ArchiveReader>(path_);
     return *data_;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "xpac/content_type.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 #include "xpac/name_base.h"
 
 namespace explorer {
@@ -118,7 +118,7 @@ private:
     void CountInFolders(const Entry& entry, int step);
     void DropPendingFolders();
     void AddPendingFolders();
-    brv::ArchiveData& Data();
+    brv::ArchiveReader& Data();
 
     std::string path_;
     bool open_ = false;
@@ -131,7 +131,7 @@ private:
     FolderIndex folderIndex_;  // every folder by its path
     std::size_t archiveFolders_ = 0;  // the first of folders_, made by the archive's own entries
     std::size_t named_ = 0;
-    std::unique_ptr<brv::ArchiveData> data_;
+    std::unique_ptr<brv::ArchiveReader> data_;
     bool released_ = false;
 };
 

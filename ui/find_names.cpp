@@ -1,6 +1,6 @@
 #include "find_names.h"
 
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/name_base.h"
 #include "xpac/name_guess.h"
 #include "xpac/xpac_error.h"
@@ -15,7 +15,7 @@ brv::RecoveryResult FindNames(const FindNamesInput& input, const brv::RecoveryPr
     // Loading a long list is no step of the recovery: a stop asked meanwhile is seen here.
     if (stop.stop_requested())
         throw brv::RecoveryStopped{};
-    const auto layout = brv::ReadArchiveLayout(input.archivePath);
+    const auto layout = brv::ArchiveReader(input.archivePath).ReadTable(brv::TableUse::Rewriting);
     if (!layout)
         throw brv::XpacError(input.archivePath + ": Invalid XPAC archive!");
     std::vector<std::uint32_t> unknown;

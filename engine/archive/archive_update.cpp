@@ -1,16 +1,15 @@
 #include "xpac/archive_update.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 
-#include "archive/archive_lock.h"
 #include "archive/archive_writer.h"
 #include "archive/file_source.h"
 #include "archive/pending_archive.h"
 #include "archive/record_data.h"
 #include "archive/rollback_journal.h"
+#include "archive/writer_session.h"
 #include "platform/file.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
@@ -21,26 +20,24 @@ namespace brv {
 
 namespace {
 
-constexpr std::uint64_t kMaxWord = std::numeric_limits<std::uint32_t>::max();
-
-[[noreturn]] void ThrowPastOffsets(const std::string& archivePath)
+std::string PastOffsets(const std::string& archivePath)
 {
-    throw XpacError("Cannot update \"" + platform::FullPath(archivePath) +
-                    "\": the data would pass the 4 GiB that an archive's offsets reach");
+    return "Cannot update \"" + platform::FullPath(archivePath) +
+           "\": the data would pass the 4 GiB that an archive's offsets reach";
 }
 
 // A file chosen by itself is checked as a folder's files are, and against
 // what it was when chosen: the user saw and chose those bytes.
 PackedEntry ChosenFile(const std::string& archivePath, const UpdateFile& file)
 {
-    const platform::FileStatus now = platform::StatusOf(file.sourcePath);
+    const FileStamp now = platform::StampOf(file.sourcePath);
     if (file.chosen && (now.size != file.chosen->size || now.modified != file.chosen->modified))
         throw XpacError("Cannot update \"" + platform::FullPath(archivePath) + "\": \"" +
                         platform::FullPath(file.sourcePath) + "\" changed after it was chosen");
     if (!IsSafeEntryName(file.name) || file.name.find_first_of("\r\n") != std::string::npos)
         throw XpacError("Cannot pack \"" + platform::FullPath(file.sourcePath) + "\": the name \"" + file.name +
                         "\" cannot be stored in an archive");
-    if (now.size > kMaxWord)
+    if (now.size > kMaxEntrySize)
         throw XpacError("Cannot pack \"" + platform::FullPath(file.sourcePath) +
                         "\": an archive holds files of up to 4294967295 bytes");
     return {file.name, file.sourcePath, StoredHash(file.name), 0, static_cast<std::uint32_t>(now.size)};
@@ -86,21 +83,12 @@ std::set<std::uint32_t> RemovedHashes(const std::string& archivePath, const Arch
 // True when the file holds exactly the bytes of the archive's range.
 bool SameData(platform::File& archive, const XpacEntry& entry, const PackedEntry& file)
 {
-    if (entry.dataSize != file.dataSize || std::uint64_t{entry.dataOffset} + entry.dataSize > archive.Size())
+    if (entry.dataSize != file.dataSize)
         return false;
     platform::File source = platform::File::OpenForReading(file.sourcePath, platform::Sharing::OthersMayRead);
-    static constexpr std::size_t kPiece = 64 * 1024;
-    std::vector<char> ours(kPiece);
-    std::vector<char> theirs(kPiece);
-    archive.Seek(entry.dataOffset);
-    for (std::uint64_t done = 0; done < entry.dataSize;) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize - done, kPiece));
-        if (archive.Read(ours.data(), piece) != piece || source.Read(theirs.data(), piece) != piece ||
-            !std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(piece), theirs.begin()))
-            return false;
-        done += piece;
-    }
-    return true;
+    FileSource archiveBytes(archive);
+    FileSource fileBytes(source);
+    return SameBytes(archiveBytes, entry.dataOffset, fileBytes, 0, entry.dataSize);
 }
 
 // The plan of the new archive: the new table and where the old bytes go.
@@ -144,37 +132,39 @@ public:
     // record that stays are left where they are.
     void Place()
     {
-        const std::uint64_t newTableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * table_.size();
-        const std::uint64_t oldTableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * layout_.entries.size();
+        const std::uint64_t newTableEnd = TableEnd(table_.size());
+        const std::uint64_t oldTableEnd = TableEnd(layout_.entries.size());
         // A shorter table leaves zero bytes, not stale records, where it ended.
         const std::uint64_t writtenEnd = std::max(newTableEnd, std::min(oldTableEnd, layout_.fileSize));
         RefuseDamagedKeptData();
         // The data of the records that stay keeps its place, but for what the table covers.
-        std::uint64_t position = MoveDataBefore(writtenEnd, std::max(layout_.fileSize, newTableEnd));
+        dataFrom_ = std::max(layout_.fileSize, newTableEnd);
+        DataPlacer placer(dataFrom_, alignment_, PastOffsets(archivePath_));
+        MoveDataBefore(writtenEnd, placer);
         for (Write& write : writes_) {
             const std::uint32_t size = write.file->dataSize;
-            const std::uint32_t offset = size != 0 ? PlaceAt(position, size) : static_cast<std::uint32_t>(
-                                                                                   std::min(position, kMaxWord));
+            const std::uint32_t offset = placer.Place(size, size != 0);
             for (const std::size_t at : write.records)
                 table_[at] = {table_[at].nameHash, offset, size, table_[at].reserved};
             pieces_.push_back({offset, size, write.file});
-            position = std::uint64_t{offset} + size;
             summary_.bytes += size;
         }
-        dataFrom_ = std::max(layout_.fileSize, newTableEnd);
+        newLength_ = std::max(dataFrom_, placer.Position());
         tableBytes_ = EncodeHeaderAndTable(layout_.byteOrder, layout_.headerReserved, table_);
         tableBytes_.resize(static_cast<std::size_t>(writtenEnd), '\0');
     }
 
-    // Changes target, the archive itself or a whole copy of it.
-    void WriteOver(platform::File& target, platform::File& archive) const
+    // Changes target, the archive itself or a whole copy of it; start is
+    // what goes over its first bytes (NewStart, or that marked).
+    void WriteOver(platform::File& target, platform::File& archive, const std::string& start) const
     {
-        WriteOverArchive(target, dataFrom_, tableBytes_, pieces_, archive);
+        WriteOverArchive(target, dataFrom_, start, pieces_, archive);
     }
 
-    // The bytes of the old archive that WriteOver overwrites: its start, up to
-    // the end of the new table or of the old one, whichever is longer.
-    std::uint64_t OverwrittenLength() const { return tableBytes_.size(); }
+    // What goes over the archive's start: the header and the new table, up
+    // to the end of the old table where that was longer.
+    const std::string& NewStart() const { return tableBytes_; }
+    std::uint64_t NewLength() const { return newLength_; }
 
     const UpdateSummary& Summary() const { return summary_; }
 
@@ -201,7 +191,8 @@ private:
         std::vector<XpacEntry> shared;
         for (const std::size_t at : records)
             shared.push_back(table_[at]);
-        if (HoldDataOfTheirOwn(archive, shared))
+        FileSource bytes(archive);
+        if (HoldDataOfTheirOwn(bytes, shared))
             summary_.sharedHashes.push_back({file.nameHash, file.name, records.size(), edited});
     }
 
@@ -234,9 +225,8 @@ private:
     }
 
     // Data the new table would overwrite (or that lay in the old table) goes
-    // to the end from position; records that shared it share the copy.
-    // Returns the position after it.
-    std::uint64_t MoveDataBefore(std::uint64_t end, std::uint64_t position)
+    // to the end; records that shared it share the copy.
+    void MoveDataBefore(std::uint64_t end, DataPlacer& placer)
     {
         std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> movedRanges;
         for (std::size_t at = 0; at < table_.size(); ++at) {
@@ -245,21 +235,11 @@ private:
                 continue;
             const auto [moved, isNew] = movedRanges.emplace(std::make_pair(entry.dataOffset, entry.dataSize), 0);
             if (isNew) {
-                moved->second = PlaceAt(position, entry.dataSize);
+                moved->second = placer.Place(entry.dataSize);
                 pieces_.push_back({moved->second, entry.dataSize, nullptr, entry.dataOffset});
-                position = std::uint64_t{moved->second} + entry.dataSize;
             }
             entry.dataOffset = moved->second;
         }
-        return position;
-    }
-
-    std::uint32_t PlaceAt(std::uint64_t position, std::uint32_t size) const
-    {
-        const std::uint64_t offset = AlignUp(position, alignment_);
-        if (offset + size > kMaxWord + 1)
-            ThrowPastOffsets(archivePath_);
-        return static_cast<std::uint32_t>(offset);
     }
 
     const std::string& archivePath_;
@@ -271,50 +251,40 @@ private:
     std::uint32_t alignment_ = 1;
     std::vector<DataPiece> pieces_;
     std::uint64_t dataFrom_ = 0;
+    std::uint64_t newLength_ = 0;
     std::string tableBytes_;
 };
 
 // The change written where the archive stands, under the journal's guard.
 void UpdateInPlace(const std::string& archivePath, platform::File& archive, const UpdatePlan& plan)
 {
-    RollbackJournal journal(archivePath, archive, plan.OverwrittenLength());
-    plan.WriteOver(archive, archive);
+    RollbackJournal journal(archivePath, archive, plan.NewStart(), plan.NewLength());
+    plan.WriteOver(archive, archive, journal.MarkedStart());
     journal.Commit();
 }
 
 // The change written into a whole copy of the archive, renamed over target
 // once it is on the disk: readers outside this project that hold the old
 // file keep reading it whole.
-void UpdateThroughCopy(const std::string& target, std::vector<ArchiveWriteLock*> locks, const UpdatePlan& plan,
+void UpdateThroughCopy(const std::string& target, std::vector<WriterSession*> sessions, const UpdatePlan& plan,
                        bool replaceExisting)
 {
     PendingArchive pending(target);
-    platform::File& archive = locks.front()->File();
+    platform::File& archive = sessions.front()->File();
     // From offset 0, so every block of the copy lines up with the old one's
     // and a file system that shares blocks needs to write only the change.
     if (!archive.CloneTo(pending.File()) &&
         archive.CopyRangeTo(pending.File(), 0, archive.Size()) != archive.Size())
         throw pending.File().WriteFailure();
-    plan.WriteOver(pending.File(), archive);
-    for (ArchiveWriteLock* lock : locks)
-        lock->ReleaseBeforeReplace();
+    plan.WriteOver(pending.File(), archive, plan.NewStart());
+    for (WriterSession* session : sessions)
+        session->ReleaseBeforeReplace();
     pending.Commit(replaceExisting);
-}
-
-void ReportLeftOvers(const std::vector<LeftOverFile>& files, const LeftOverReport& report)
-{
-    if (report)
-        for (const LeftOverFile& file : files)
-            report(file);
 }
 
 }  // namespace
 
-FileStamp StampOf(const std::string& path)
-{
-    const platform::FileStatus status = platform::StatusOf(path);
-    return {status.size, status.modified};
-}
+FileStamp StampOf(const std::string& path) { return platform::StampOf(path); }
 
 std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const UpdateOptions& options)
 {
@@ -322,37 +292,34 @@ std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const
     const std::string target =
         options.outputPath.empty() ? source : platform::ResolveLinks(platform::FullPath(options.outputPath));
     const bool inPlace = target == source && !options.throughCopy;
-    // A journal left by a killed run is rolled back through a handle that
-    // may write, whichever way this run writes.
-    const bool rollBack = platform::PathExists(JournalPath(source));
-    ArchiveWriteLock lock(source, archivePath,
-                          inPlace || rollBack ? ArchiveWriteLock::Access::Update : ArchiveWriteLock::Access::Replace,
-                          options.waitSeconds);
-    RollBackLeftJournal(source, lock.File(), options.onLeftOver);
-    std::optional<ArchiveWriteLock> outputLock;
-    if (target != source && platform::PathExists(target))
-        outputLock.emplace(target, options.outputPath, ArchiveWriteLock::Access::Replace, options.waitSeconds);
-    if (target == source || outputLock)
-        ReportLeftOvers(RemoveLeftOverFiles(target), options.onLeftOver);
-    FileSource reads(lock.File());
+    WriterSession session(source, archivePath,
+                          target == source ? WriterSession::Access::Write : WriterSession::Access::Read,
+                          options.waitSeconds, options.onLeftOver);
+    std::optional<WriterSession> output;
+    if (target != source)
+        output.emplace(target, options.outputPath, WriterSession::Access::Write, options.waitSeconds,
+                       options.onLeftOver);
+    if (!session.HoldsArchive())
+        platform::File::OpenForReading(source, platform::Sharing::OthersMayRead);  // throws "Cannot open file ..."
+    FileSource reads(session.File());
     const auto layout = ReadXpacTable(reads, archivePath, TableUse::Rewriting);
     if (!layout)
         return std::nullopt;
     const std::vector<PackedEntry> files = CollectSources(archivePath, options, {source, target});
     const std::set<std::uint32_t> removed = RemovedHashes(archivePath, *layout, options, files);
-    UpdatePlan plan(archivePath, *layout, lock.File(), files, removed);
+    UpdatePlan plan(archivePath, *layout, session.File(), files, removed);
     plan.Place();
     const UpdateSummary& summary = plan.Summary();
     // Nothing to change: an archive left as it is costs no journal and no flush.
     if (inPlace && summary.replaced + summary.added + summary.removed == 0)
         return summary;
     if (inPlace) {
-        UpdateInPlace(source, lock.File(), plan);
+        UpdateInPlace(source, session.File(), plan);
     } else {
-        std::vector<ArchiveWriteLock*> locks = {&lock};
-        if (outputLock)
-            locks.push_back(&*outputLock);
-        UpdateThroughCopy(target, locks, plan, options.outputPath.empty() || options.replaceExisting);
+        std::vector<WriterSession*> sessions = {&session};
+        if (output)
+            sessions.push_back(&*output);
+        UpdateThroughCopy(target, sessions, plan, options.outputPath.empty() || options.replaceExisting);
     }
     return summary;
 }

@@ -87,6 +87,19 @@ void WritePieces(platform::File& target, std::uint64_t position, const std::vect
 
 }  // namespace
 
+std::uint32_t DataPlacer::Place(std::uint32_t size, bool aligned)
+{
+    std::uint64_t offset = aligned ? AlignUp(position_, alignment_) : position_;
+    // An empty record needs no room: once the data fills all that offsets
+    // reach, it stands at the last offset there is.
+    if (size == 0 && offset >= kMaxDataEnd && position_ <= kMaxDataEnd)
+        offset = kMaxDataEnd - 1;
+    if (!FitsOffsets(offset, size))
+        throw XpacError(tooFar_);
+    position_ = std::max(position_, offset + size);
+    return static_cast<std::uint32_t>(offset);
+}
+
 void WriteArchive(platform::File& target, const std::string& headerAndTable, const std::vector<DataPiece>& pieces,
                   platform::File* oldArchive)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -21,6 +22,28 @@ struct DataPiece {
     // for size bytes of the old archive from oldOffset.
     const PackedEntry* file;
     std::uint64_t oldOffset = 0;
+};
+
+// Hands out the offsets of data laid one piece after another at the
+// archive's alignment, within what offsets reach (FitsOffsets): every writer
+// of archives places its data through one.
+class DataPlacer {
+public:
+    // tooFar: the text thrown once a piece would pass what offsets reach.
+    DataPlacer(std::uint64_t start, std::uint32_t alignment, std::string tooFar)
+        : position_(start), alignment_(alignment), tooFar_(std::move(tooFar))
+    {
+    }
+
+    // The offset of the next size bytes, at the alignment unless aligned is
+    // false; the position moves past them.
+    std::uint32_t Place(std::uint32_t size, bool aligned = true);
+    std::uint64_t Position() const { return position_; }
+
+private:
+    std::uint64_t position_;
+    const std::uint32_t alignment_;
+    const std::string tooFar_;
 };
 
 // Writes headerAndTable at target's position (the start of a new file), then

@@ -1,17 +1,18 @@
 #include "xpac/pack.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <tuple>
 
-#include "archive/archive_lock.h"
 #include "archive/archive_writer.h"
+#include "archive/file_source.h"
+#include "archive/like_layout.h"
 #include "archive/pending_archive.h"
+#include "archive/writer_session.h"
 #include "platform/file.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
@@ -20,12 +21,17 @@ namespace brv {
 
 namespace {
 
-constexpr std::uint64_t kMaxWord = std::numeric_limits<std::uint32_t>::max();
+std::string CannotPack(const std::string& path, const std::string& why)
+{
+    return "Cannot pack \"" + platform::FullPath(path) + "\": " + why;
+}
 
 [[noreturn]] void ThrowCannotPack(const std::string& path, const std::string& why)
 {
-    throw XpacError("Cannot pack \"" + platform::FullPath(path) + "\": " + why);
+    throw XpacError(CannotPack(path, why));
 }
+
+constexpr const char* kPastOffsets = "the files pass the 4 GiB that an archive's offsets reach";
 
 std::string ChildPath(const std::string& folder, const std::string& name)
 {
@@ -104,7 +110,7 @@ private:
     {
         if (!IsSafeEntryName(name))
             ThrowCannotPack(path, "its name cannot be stored in an archive");
-        if (size > kMaxWord)
+        if (size > kMaxEntrySize)
             ThrowCannotPack(path, "an archive holds files of up to 4294967295 bytes");
         entries_.push_back({name, path, StoredHash(name), 0, static_cast<std::uint32_t>(size)});
     }
@@ -120,13 +126,9 @@ const std::string& ShownName(const PackedEntry& entry, const PackedEntry& twin)
 
 void LayOut(std::vector<PackedEntry>& entries, const std::string& folder)
 {
-    std::uint64_t offset = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * entries.size();
-    for (PackedEntry& entry : entries) {
-        if (offset > kMaxWord)
-            ThrowCannotPack(folder, "the files pass the 4 GiB that an archive's offsets reach");
-        entry.dataOffset = static_cast<std::uint32_t>(offset);
-        offset += entry.dataSize;
-    }
+    DataPlacer placer(TableEnd(entries.size()), 1, CannotPack(folder, kPastOffsets));
+    for (PackedEntry& entry : entries)
+        entry.dataOffset = placer.Place(entry.dataSize);
 }
 
 std::vector<XpacEntry> RecordsOf(const std::vector<PackedEntry>& entries)
@@ -144,125 +146,7 @@ void OpenFolderOrFail(const std::string& folder)
         throw XpacError("Cannot open folder \"" + platform::FullPath(folder) + "\". Not a folder");
 }
 
-// One record of the new table of PackFolderLike, with the file whose data it
-// gets (nullptr once it shares the range an earlier record's data went to).
-struct LikeRecord {
-    XpacEntry record;
-    const PackedEntry* file;
-    // Where the model had the data: the key that tells records sharing one range.
-    std::uint32_t modelOffset;
-    bool alignedInModel;
-    bool fromModel;
-};
-
-class LikeLayout {
-public:
-    LikeLayout(const ArchiveTable& model, std::vector<PackedEntry>& files)
-        : model_(model), alignment_(DataAlignment(model.entries))
-    {
-        std::map<std::uint32_t, PackedEntry*> byHash;
-        for (PackedEntry& file : files)
-            byHash.emplace(file.nameHash, &file);
-        std::map<std::uint32_t, bool> used;
-        for (const XpacEntry& entry : model.entries) {
-            const auto found = byHash.find(entry.nameHash);
-            if (found == byHash.end()) {
-                if (used.emplace(entry.nameHash, false).second)
-                    leftOut_.push_back(entry.nameHash);
-                continue;
-            }
-            used[entry.nameHash] = true;
-            records_.push_back({{entry.nameHash, 0, found->second->dataSize, entry.reserved},
-                                found->second,
-                                entry.dataOffset,
-                                entry.dataOffset % alignment_ == 0,
-                                true});
-        }
-        for (PackedEntry& file : files)
-            if (!used[file.nameHash])
-                records_.push_back({{file.nameHash, 0, file.dataSize, 0}, &file, 0, false, false});
-    }
-
-    // Gives every record its offset and every file the offset of its first record.
-    void Place(const std::string& folder)
-    {
-        std::uint64_t position = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * records_.size();
-        std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> placedRanges;
-        for (LikeRecord& like : records_) {
-            const std::uint32_t size = like.record.dataSize;
-            if (like.fromModel && size != 0) {
-                const auto shared = placedRanges.find({like.record.nameHash, like.modelOffset});
-                if (shared != placedRanges.end()) {
-                    like.record.dataOffset = shared->second;
-                    like.file = nullptr;  // its data is already written
-                    continue;
-                }
-            }
-            const std::uint64_t offset = size != 0 || like.alignedInModel ? AlignUp(position, alignment_) : position;
-            if (offset > kMaxWord)
-                ThrowCannotPack(folder, "the files pass the 4 GiB that an archive's offsets reach");
-            like.record.dataOffset = static_cast<std::uint32_t>(offset);
-            if (size != 0) {
-                position = offset + size;
-                if (like.fromModel)
-                    placedRanges.emplace(std::make_pair(like.record.nameHash, like.modelOffset), like.record.dataOffset);
-            }
-        }
-    }
-
-    void Write(platform::File& archive, std::vector<PackedEntry>& packed) const
-    {
-        std::vector<XpacEntry> table;
-        std::vector<DataPiece> pieces;
-        table.reserve(records_.size());
-        std::map<std::uint32_t, bool> listed;
-        for (const LikeRecord& like : records_) {
-            table.push_back(like.record);
-            if (listed.emplace(like.record.nameHash, true).second) {
-                packed.push_back(*like.file);
-                packed.back().dataOffset = like.record.dataOffset;
-            }
-            if (like.file != nullptr)
-                pieces.push_back({like.record.dataOffset, like.record.dataSize, like.file});
-        }
-        WriteArchive(archive, EncodeHeaderAndTable(model_.byteOrder, model_.headerReserved, table), pieces);
-    }
-
-    const std::vector<std::uint32_t>& LeftOut() const { return leftOut_; }
-
-private:
-    const ArchiveTable& model_;
-    const std::uint32_t alignment_;
-    std::vector<LikeRecord> records_;
-    std::vector<std::uint32_t> leftOut_;
-};
-
 std::string Entries(std::size_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
-
-// The lock on an archive that a pack replaces, held from before the left-over
-// files beside it are removed until the new one takes its name.
-class ReplacedArchive {
-public:
-    ReplacedArchive(const std::string& target, const std::string& shownPath, const PackOptions& options)
-    {
-        if (!platform::PathExists(target))
-            return;
-        lock_.emplace(target, shownPath, ArchiveWriteLock::Access::Replace, options.waitSeconds);
-        for (const LeftOverFile& file : RemoveLeftOverFiles(target))
-            if (options.onLeftOver)
-                options.onLeftOver(file);
-    }
-
-    void Commit(PendingArchive& pending, bool replaceExisting)
-    {
-        if (lock_)
-            lock_->ReleaseBeforeReplace();
-        pending.Commit(replaceExisting);
-    }
-
-private:
-    std::optional<ArchiveWriteLock> lock_;
-};
 
 }  // namespace
 
@@ -313,7 +197,7 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
 {
     const std::string target = platform::ResolveLinks(platform::FullPath(archivePath));
     OpenFolderOrFail(folder);
-    ReplacedArchive replaced(target, archivePath, options);
+    WriterSession session(target, archivePath, WriterSession::Access::Write, options.waitSeconds, options.onLeftOver);
     const std::vector<PackedEntry> entries = CollectPackEntries(folder, target);
     std::vector<DataPiece> pieces;
     pieces.reserve(entries.size());
@@ -321,7 +205,7 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
         pieces.push_back({entry.dataOffset, entry.dataSize, &entry});
     PendingArchive pending(target);
     WriteArchive(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)), pieces);
-    replaced.Commit(pending, options.replaceExisting);
+    session.Replace(pending, options.replaceExisting);
     return entries;
 }
 
@@ -340,7 +224,7 @@ std::vector<std::string> LayoutNotKept(const ArchiveTable& model)
         return std::tie(a.offset, a.end, a.nameHash) < std::tie(b.offset, b.end, b.nameHash);
     });
     const std::uint32_t alignment = DataAlignment(model.entries);
-    const std::uint64_t tableEnd = kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * model.entries.size();
+    const std::uint64_t tableEnd = TableEnd(model.entries.size());
     std::uint64_t covered = tableEnd;
     std::uint64_t gapBytes = 0;
     std::size_t shared = 0;
@@ -374,20 +258,27 @@ PackLikeResult PackFolderLike(const std::string& folder, const std::string& arch
 {
     const std::string target = platform::ResolveLinks(platform::FullPath(archivePath));
     OpenFolderOrFail(folder);
-    ReplacedArchive replaced(target, archivePath, options);
+    WriterSession session(target, archivePath, WriterSession::Access::Write, options.waitSeconds, options.onLeftOver);
     std::vector<PackedEntry> files = CollectFolderFiles(folder, {target});
     RefuseSharedHashes(files);
-    LikeLayout layout(model, files);
-    layout.Place(platform::FullPath(folder));
+    LikeLayout layout(model, &files);
+    layout.Place(CannotPack(folder, kPastOffsets));
     PackLikeResult result;
     // Read before the new archive is written: it may replace the model.
-    if (!modelPath.empty())
-        for (const std::uint32_t hash : HashesWithDataOfTheirOwn(modelPath, model))
+    if (!modelPath.empty()) {
+        // Without the readers' lock: the model may be the archive this run
+        // holds the writers' lock on.
+        platform::File modelFile = platform::File::OpenForReading(modelPath, platform::Sharing::OthersMayReadAndWrite);
+        FileSource modelData(modelFile);
+        for (const std::uint32_t hash : HashesWithDataOfTheirOwn(modelData, model))
             if (std::any_of(files.begin(), files.end(), [&](const PackedEntry& file) { return file.nameHash == hash; }))
                 result.otherData.push_back(hash);
+    }
     PendingArchive pending(target);
-    layout.Write(pending.File(), result.entries);
-    replaced.Commit(pending, options.replaceExisting);
+    WriteArchive(pending.File(), EncodeHeaderAndTable(model.byteOrder, model.headerReserved, layout.Table()),
+                 layout.Pieces());
+    result.entries = layout.Packed();
+    session.Replace(pending, options.replaceExisting);
     result.leftOut = layout.LeftOut();
     result.notKept = LayoutNotKept(model);
     return result;

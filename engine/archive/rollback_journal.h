@@ -2,14 +2,20 @@
 
 // Crash safety of an archive changed where it stands, as SQLite keeps its
 // databases: the bytes a run will overwrite are saved beside the archive
-// first, with the archive's length, and flushed to the disk; only then is
-// the archive written and flushed, and the journal's removal is the moment
-// the change is made. A journal found beside an archive belongs to a run that
-// did not finish: putting its bytes back and the old length gives the old
-// archive again, whatever part of the change had reached the disk.
+// first, with what identifies the archive before and after the change, and
+// flushed to the disk; then the archive is marked half-written, changed and
+// flushed, its mark taken off, and the journal's removal ends the run.
+//
+// A journal is used only on the archive state it was written for: the same
+// file (whatever name it is reached by), a length between the old and the
+// new one, and every saved byte either the old or the new one. Putting the
+// old bytes and length back then gives the old archive again, whatever part
+// of the change had reached the disk. A journal that fits nothing is set
+// aside under a name of its own and the archive is not touched. The mark
+// lets every reader, through any name of the file, see a half-written
+// archive even where the journal lies beside another name.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "xpac/left_overs.h"
@@ -25,37 +31,58 @@ class File;
 // PendingArchive. archivePath is taken as a full path once links are followed.
 std::string JournalPath(const std::string& archivePath);
 
+// True when the archive starts with the mark of a change in place that has
+// not ended: a run was killed, or is at work under the writers' lock.
+bool IsMarkedHalfWritten(platform::File& archive);
+
 class RollbackJournal {
 public:
-    // Saves the first savedLength bytes of archive (those the run will
-    // overwrite; the rest of the change goes past the old end) and its
-    // length, and flushes the journal and its folder. Throws "Cannot create
-    // file "<journal>". <reason>", "Stream read error", "Stream write error".
-    RollbackJournal(const std::string& archivePath, platform::File& archive, std::uint64_t savedLength);
+    // Saves the bytes of archive that newStart will overwrite (the rest of
+    // the change goes past the old end), with newStart itself, the archive's
+    // identity and its old and new length; flushes the journal and its
+    // folder, then marks the archive half-written and flushes it. Throws
+    // "Cannot create file "<journal>". <reason>", "Stream read error",
+    // "Stream write error".
+    RollbackJournal(const std::string& archivePath, platform::File& archive, const std::string& newStart,
+                    std::uint64_t newLength);
     RollbackJournal(const RollbackJournal&) = delete;
     RollbackJournal& operator=(const RollbackJournal&) = delete;
     // A run that fails after it began to write puts the old archive back at
     // once; should even that fail, the journal stays for the next run.
     ~RollbackJournal();
 
-    // Flushes the changed archive, then removes the journal and flushes the
-    // folder: from then on the change stands. Throws "Stream write error".
+    // newStart as it goes over the archive: the mark in place of its
+    // signature until Commit takes it off.
+    const std::string& MarkedStart() const { return markedStart_; }
+
+    // Flushes the changed archive, writes its signature over the mark and
+    // flushes again, then removes the journal and flushes the folder: from
+    // then on the change stands. Throws "Stream write error".
     void Commit();
 
 private:
     const std::string path_;
     platform::File& archive_;
     std::string saved_;
+    std::string markedStart_;
+    std::string signature_;  // newStart's own, which Commit puts over the mark
     std::uint64_t oldLength_;
     bool committed_ = false;
 };
 
-// Rolls archive (opened for updating, its exclusive lock held) back with the
-// journal a run that did not finish left beside it, removes that journal and
-// tells report of it. A journal cut short was never complete on the disk, so
-// its run wrote nothing into the archive: it is only removed. Nothing when
-// there is no journal. Throws "Stream write error" when the archive cannot
-// be put back (the journal then stays).
-void RollBackLeftJournal(const std::string& archivePath, platform::File& archive, const LeftOverReport& report);
+// What a writer, holding the archive's lock, does first with what a run that
+// did not finish left: a journal that fits the archive rolls it back (or is
+// only removed where the archive shows its run wrote nothing yet, or had
+// ended), one that fits nothing is set aside, each told to report. archive is
+// the file at archivePath opened for updating, or nullptr when no archive
+// stands there (a new one will). Throws "<shownPath>: a run that did not
+// finish left this archive half-written and no rollback journal beside it
+// fits it; an update through the name that run used rolls it back" for a
+// marked archive that no journal here fits, "Stream write error" when the
+// archive cannot be put back (the journal then stays), and "Cannot remove
+// "<journal>". <reason>" when the journal can be neither removed nor set
+// aside.
+void SettleLeftJournal(const std::string& archivePath, const std::string& shownPath, platform::File* archive,
+                       const LeftOverReport& report);
 
 }  // namespace brv

@@ -12,6 +12,7 @@
 #include "archive/archive_lock.h"
 #include "archive/file_source.h"
 #include "platform/file.h"
+#include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 #include "xpac/xpac_format.h"
@@ -329,8 +330,10 @@ void WriteStreamRange(const std::string& filePath, platform::File& archive, std:
 UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base, UnpackEvents& events,
                            const UnpackOptions& options)
 {
-    platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::Exclusive);
-    LockForReading(archive, archivePath);
+    // Shared with nobody, as the unpacking always opened its archive.
+    platform::File archive =
+        OpenForReading(archivePath, platform::Sharing::Exclusive, kDefaultReaderWaitSeconds, options.stop);
+    LockForReading(archive, archivePath, kDefaultReaderWaitSeconds, options.stop);
     FileSource source(archive);
     const auto header = ReadXpacHeader(source);
     if (!header)

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xpac/file_stamp.h"
 #include "xpac/xpac_error.h"
 
 namespace brv::platform {
@@ -30,7 +31,19 @@ extern const bool kRenamesOverOpenFiles;
 // How other programs may use a file while we hold it open.
 enum class Sharing {
     OthersMayRead,  // others may read, nobody may write
-    Exclusive,      // every other open fails
+    // Others may read, and this project's writers may open the file to reach
+    // its lock: how every reader of an archive opens it, so that readers and
+    // writers meet at the lock rather than at a sharing violation.
+    OthersMayReadAndWrite,
+    Exclusive,  // every other open fails
+};
+
+// What tells one file from another whatever its names: two paths (hard links)
+// of one file give the same identity, a file written over a name another.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 // An open file; closed when the object goes. Failures throw XpacError with the
@@ -126,6 +139,9 @@ public:
     bool TryLock(LockKind kind);
     void Lock(LockKind kind);
 
+    // This file's identity. Throws "Stream read error" when the system cannot tell it.
+    FileIdentity Identity() const;
+
     // True when path names this very file (not a copy, nor a file renamed
     // over the name since this one was opened). False when path is gone.
     bool IsFileAt(const std::string& path) const;
@@ -166,17 +182,13 @@ struct DirectoryEntry {
     std::uint64_t size;  // of a file; 0 for anything else
 };
 
-// What tells a file changed: its size and the time of its last change, in
-// the system's own ticks (only ever compared for equality).
-struct FileStatus {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;
-    bool operator==(const FileStatus&) const = default;
-};
-
-// The status of the file at path (links followed). Throws "Cannot open file
+// The stamp of the file at path (links followed). Throws "Cannot open file
 // "<full path>". <reason>" when nothing is there or it is a folder.
-FileStatus StatusOf(const std::string& path);
+FileStamp StampOf(const std::string& path);
+
+// What stands at path itself, a link not followed (a link is Other).
+enum class PathKind { Missing, File, Directory, Other };
+PathKind KindAt(const std::string& path);
 
 // The entries of one folder, without "." and "..", in no particular order.
 // Links are followed: a link counts as what it points to, a dangling link
@@ -193,7 +205,7 @@ void RenameFile(const std::string& from, const std::string& to, bool replaceExis
 // link stays. path itself where nothing is there yet or the system has no
 // links to follow.
 std::string ResolveLinks(const std::string& path);
-// Deletes a file; false when that fails.
+// Deletes a file; false when that fails (LastErrorText tells why).
 bool RemoveFile(const std::string& path);
 // Makes the names in a folder, such as one RenameFile just gave, survive a
 // power loss. Where the rename itself goes through to the disk (Windows) it
@@ -230,10 +242,17 @@ std::string NativeEntryPath(std::string_view name);
 // one it cannot hold at all (on Windows: < > " | ? * or a control character).
 bool IsReservedComponent(std::string_view component);
 
+// True when code is the system's "another program holds this file open in
+// a way that keeps us out" (a sharing or lock violation on Windows; never
+// elsewhere).
+bool IsSharingViolation(int code);
+
 // The system's text for an error code, with trailing blanks, line ends and
 // full stops cut off. The code is the system's own kind: an errno value on
 // POSIX systems, a GetLastError() value on Windows. Windows answers a code it
 // has no text for with "System error <code>".
 std::string SystemErrorText(int code);
+// SystemErrorText of the failure of the last system call that failed on this thread.
+std::string LastErrorText();
 
 }  // namespace brv::platform

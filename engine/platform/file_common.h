@@ -24,7 +24,8 @@ inline std::string TrimSystemText(std::string text)
 // what is "Cannot open file" or "Cannot create file".
 [[noreturn]] inline void ThrowFileError(const char* what, const std::string& path, int code)
 {
-    throw XpacError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code));
+    const std::string message = std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code);
+    throw XpacError(IsSharingViolation(code) ? ErrorKind::HeldOpen : ErrorKind::Other, message);
 }
 
 // "Stream write error", with the system's text for code unless it is 0.

@@ -319,6 +319,14 @@ void File::Lock(LockKind kind)
             throw XpacError(kStreamReadError);
 }
 
+FileIdentity File::Identity() const
+{
+    struct stat held {};
+    if (::fstat(Fd(handle_), &held) != 0)
+        throw XpacError(kStreamReadError);
+    return {static_cast<std::uint64_t>(held.st_dev), static_cast<std::uint64_t>(held.st_ino)};
+}
+
 bool File::IsFileAt(const std::string& path) const
 {
     struct stat held {};
@@ -361,7 +369,19 @@ bool PathExists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-FileStatus StatusOf(const std::string& path)
+PathKind KindAt(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return PathKind::Missing;
+    return S_ISREG(info.st_mode) ? PathKind::File : S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
+}
+
+std::string LastErrorText() { return SystemErrorText(errno); }
+
+bool IsSharingViolation(int /*code*/) { return false; }
+
+FileStamp StampOf(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)

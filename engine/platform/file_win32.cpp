@@ -41,7 +41,9 @@ void File::Close() noexcept
 
 File File::OpenForReading(const std::string& path, Sharing sharing)
 {
-    const DWORD share = sharing == Sharing::OthersMayRead ? FILE_SHARE_READ : 0;
+    const DWORD share = sharing == Sharing::OthersMayRead           ? FILE_SHARE_READ
+                        : sharing == Sharing::OthersMayReadAndWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                                    : 0;
     const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -273,6 +275,14 @@ void File::Lock(LockKind kind)
         throw XpacError(kStreamReadError);
 }
 
+FileIdentity File::Identity() const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(Handle(handle_), &info))
+        throw XpacError(kStreamReadError);
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 // A file held open here is shared with no deleter, so no rename replaces it
 // under its name while it is open.
 bool File::IsFileAt(const std::string& path) const { return PathExists(path); }
@@ -297,7 +307,21 @@ bool MakeDirectory(const std::string& path) { return ::CreateDirectoryA(path.c_s
 
 bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-FileStatus StatusOf(const std::string& path)
+PathKind KindAt(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::Missing;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+        return PathKind::Other;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::File;
+}
+
+std::string LastErrorText() { return SystemErrorText(static_cast<int>(::GetLastError())); }
+
+bool IsSharingViolation(int code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
+
+FileStamp StampOf(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))

@@ -29,7 +29,7 @@
 #include "common/parallel.h"
 #include "recovery/recovery_candidates.h"
 #include "xpac/content_type.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 #include "xpac/unpack.h"
 
 namespace brv::recovery {
@@ -553,7 +553,7 @@ struct ScannedEntry {
 // told by the first block, is handed to `typed` and sets how the entry is
 // read. A stop is seen between blocks.
 template <class Typed>
-void ScanInBlocks(ArchiveData& data, const XpacEntry& entry, unsigned char* bytes, ReferenceReader& reader,
+void ScanInBlocks(ArchiveReader& data, const XpacEntry& entry, unsigned char* bytes, ReferenceReader& reader,
                   std::string_view folder, const Progress& progress, const Typed& typed)
 {
     const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize, kMaxReferenceScanBytes));
@@ -593,14 +593,14 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
     const ReferenceContext context = LearnContext(knownNames);
     std::vector<ScannedEntry> entries;
     for (std::size_t a = 0; a < scan.archives.size(); ++a) {
-        ArchiveData data(scan.archives[a]);
-        if (const auto layout = data.ReadLayout())
+        ArchiveReader data(scan.archives[a]);
+        if (const auto layout = data.ReadTable(TableUse::Rewriting))
             for (const XpacEntry& entry : layout->entries)
                 entries.push_back({a, entry});
     }
     progress.Begin(share, entries.size());
     // Each thread reads through handles of its own.
-    std::vector<std::vector<std::unique_ptr<ArchiveData>>> handles(threads);
+    std::vector<std::vector<std::unique_ptr<ArchiveReader>>> handles(threads);
     for (auto& perThread : handles)
         perThread.resize(scan.archives.size());
     std::vector<std::vector<TargetType>> found(threads);
@@ -616,7 +616,7 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         const ScannedEntry& scanned = entries[i];
         auto& handle = handles[thread][scanned.archive];
         if (!handle)
-            handle = std::make_unique<ArchiveData>(scan.archives[scanned.archive]);
+            handle = std::make_unique<ArchiveReader>(scan.archives[scanned.archive]);
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
         const bool target = emitters[thread].IsTarget(scanned.entry.nameHash);

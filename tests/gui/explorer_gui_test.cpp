@@ -25,7 +25,7 @@
 #include "test_support.h"
 #include "toolkit/application.h"
 #include "toolkit/views.h"
-#include "xpac/archive_table.h"
+#include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 
 using toolkit::Application;
@@ -488,7 +488,7 @@ std::string Native(const std::string& path) { return std::filesystem::path(path)
 // The entry's data as the archive on disk holds it now, as `xpac cat` reads it.
 std::string Cat(const std::string& archive, const std::string& name)
 {
-    const auto layout = brv::ReadArchiveLayout(archive);
+    const auto layout = brv::ArchiveReader(archive).ReadTable(brv::TableUse::Rewriting);
     const std::string bytes = test::ReadFile(archive);
     for (const brv::XpacEntry& entry : layout->entries)
         if (entry.nameHash == brv::StoredHash(name))

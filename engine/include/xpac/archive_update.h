@@ -9,17 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "xpac/file_stamp.h"
 #include "xpac/left_overs.h"
 
 namespace brv {
-
-// What a file was when a user chose it: its size and the time of its last
-// change (in the system's own ticks, only ever compared).
-struct FileStamp {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;
-    bool operator==(const FileStamp&) const = default;
-};
 
 // The file's stamp now. Throws "Cannot open file "<path>". <reason>" when no
 // file is there.

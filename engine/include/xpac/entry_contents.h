@@ -9,7 +9,7 @@
 #include <string>
 
 #include "xpac/content_type.h"
-#include "xpac/entry_data.h"
+#include "xpac/archive_reader.h"
 #include "xpac/xpac_format.h"
 
 namespace brv {
@@ -31,7 +31,7 @@ public:
     const ContentType& TypeOf(const XpacEntry& entry);
 
 private:
-    ArchiveData data_;
+    ArchiveReader data_;
     std::optional<XpacHeader> header_;
     std::optional<XpacTableReader> table_;
 };

@@ -21,8 +21,12 @@ struct LeftOverFile {
     std::string path;  // full path
     bool removed;      // false when it could not be deleted (another program holds it)
     // A rollback journal whose old bytes were put back into the archive
-    // (false for a journal cut short, which the archive never saw).
+    // (false for one whose run had written nothing yet, or had ended).
     bool rolledBack = false;
+    // Not removed but set aside under this name: a journal that fits no
+    // state of the archive beside it (another file's, one cut short or
+    // damaged, of an older format), or something else at the journal's name.
+    std::string keptAs;
 };
 
 // Told of each left-over file as it is dealt with.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "xpac/name_base.h"
@@ -52,6 +53,9 @@ struct UnpackOptions {
     // outputRoot + boom.wav. Names are matched byte for byte; another name keeps its
     // whole path. Notifications still give the whole name.
     std::string dropFolder;
+    // Asked while the archive's lock is awaited (a writer at work), a stop
+    // throws Stopped; the wait is bounded either way.
+    std::stop_token stop;
 };
 
 // Unpacks the archive at archivePath, resolving names through base. Failures

@@ -19,6 +19,22 @@ enum class XpacByteOrder { BigEndian, LittleEndian };
 inline constexpr std::uint32_t kXpacHeaderSize = 16;
 inline constexpr std::uint32_t kXpacEntrySize = 16;
 
+// Where the table of an archive of count records ends: its data may begin there.
+constexpr std::uint64_t TableEnd(std::uint64_t count) { return kXpacHeaderSize + std::uint64_t{kXpacEntrySize} * count; }
+
+// An entry's size is one word: the largest file an archive holds.
+inline constexpr std::uint64_t kMaxEntrySize = 0xFFFFFFFFu;
+// Offsets are words, and a reader adds an entry's size to its offset: every
+// entry's data must end at or below 2^32.
+inline constexpr std::uint64_t kMaxDataEnd = std::uint64_t{1} << 32;
+
+// True when size bytes of data may start at offset: the one rule on where
+// data may lie, for every writer of archives.
+constexpr bool FitsOffsets(std::uint64_t offset, std::uint64_t size)
+{
+    return offset < kMaxDataEnd && size <= kMaxDataEnd - offset;
+}
+
 struct XpacHeader {
     XpacByteOrder byteOrder;
     // Signed: zero or negative means no entries.
