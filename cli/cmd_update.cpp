@@ -28,7 +28,8 @@ void Run(const UpdateCommandOptions& options)
 {
     if (!options.output.empty() && !options.force && brv::PathExists(options.output))
         throw brv::XpacError(options.output + ": the file exists; --force replaces it");
-    if (options.sources.empty() && options.removals.empty())
+    const bool settleOnly = options.sources.empty() && options.removals.empty();
+    if (settleOnly && !options.output.empty())
         throw UsageError("update: nothing to do: give a SOURCE folder or --remove");
     const std::string& target = options.output.empty() ? options.archive : options.output;
     brv::UpdateOptions update;
@@ -39,10 +40,20 @@ void Run(const UpdateCommandOptions& options)
     update.replaceExisting = options.force;
     update.throughCopy = options.copy;
     update.waitSeconds = options.waitSeconds;
-    update.onLeftOver = TellOfLeftOver;
+    bool settled = false;
+    update.onLeftOver = [&](const brv::LeftOverFile& leftOver) {
+        settled = true;
+        TellOfLeftOver(leftOver);
+    };
     const auto summary = brv::UpdateArchive(options.archive, update);
     if (!summary)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
+    // Nothing to change: the run only settles what a killed run left.
+    if (settleOnly) {
+        if (!settled && !options.quiet)
+            std::cerr << options.archive + ": nothing to roll back\n" << std::flush;
+        return;
+    }
     for (const brv::SharedHashUpdate& shared : summary->sharedHashes)
         std::cerr << "xpac: " + options.archive + ": the " + std::to_string(shared.records) + " records of \"" +
                          shared.name +

@@ -69,7 +69,11 @@ std::uint32_t ParseHashArgument(const std::string& argument)
 
 void TellOfLeftOver(const brv::LeftOverFile& leftOver)
 {
-    if (leftOver.rolledBack)
+    if (!leftOver.keptAs.empty())
+        std::cerr << "xpac: kept \"" + leftOver.path + "\" aside as \"" + leftOver.keptAs +
+                         "\": it is no rollback journal of the archive as it stands\n"
+                  << std::flush;
+    else if (leftOver.rolledBack)
         std::cerr << "xpac: rolled the archive back with \"" + leftOver.path +
                          "\", left by a run that did not finish\n"
                   << std::flush;

@@ -505,8 +505,8 @@ TEST(RollbackJournal, AKilledRunIsRolledBackByTheNextWriterAndStopsReaders)
         {"a journal cut short", old, killed.journal.substr(0, killed.journal.size() - 1), false},
         {"a journal without its checksum", old, killed.journal.substr(0, 40), false},
         {"a hand-made journal", old, "XPACJRN2" + std::string(56, '\0'), false},
-        // Killed after the change stood whole, before the journal went.
-        {"killed before the journal's removal", expected, "", false},
+        // Killed after the change stood whole, before the journal went: rolled back too.
+        {"killed before the journal's removal", expected, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -525,13 +525,13 @@ TEST(RollbackJournal, AKilledRunIsRolledBackByTheNextWriterAndStopsReaders)
             test::WriteFile(game, c.archive);
             test::WriteFile(brv::JournalPath(game), c.journal);
         }
-        if (c.rolledBack) {
+        // Readers go by the mark: a change that stood whole reads as it is.
+        if (c.archive.compare(0, 4, "XPW!") == 0) {
             EXPECT_EQ(test::MessageOf([&] { brv::ArchiveReader(game).ReadTable(); }), HalfWritten(game));
         }
         Told told;
-        brv::UpdateOptions run = c.archive == expected ? brv::UpdateOptions{} : removal;
-        run.onLeftOver = told.Report();
-        Update(game, run);
+        removal.onLeftOver = told.Report();
+        Update(game, removal);
         ASSERT_EQ(told.files.size(), 1u);
         EXPECT_EQ(told.files[0].path, brv::JournalPath(game));
         EXPECT_EQ(told.files[0].rolledBack, c.rolledBack);

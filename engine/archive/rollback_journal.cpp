@@ -121,8 +121,7 @@ ReadResult ReadJournal(const std::string& path, std::uint64_t archiveSize)
 enum class Fit {
     None,       // another file, or bytes the journal's run never wrote
     Untouched,  // the run wrote nothing yet
-    Ended,      // the run's change stands whole: only its journal's removal was missing
-    Midway,     // rolled back
+    Midway,     // rolled back, as is a change that stood whole but for the journal's removal
 };
 
 // Whether journal was written for archive as it now stands, and how far its run got.
@@ -136,16 +135,13 @@ Fit FitOf(const Journal& journal, platform::File& archive)
     if (archive.ReadAt(0, now.data(), now.size()) != now.size())
         return Fit::None;
     bool allOld = size == journal.oldLength;
-    bool allNew = size == journal.newLength;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const bool old = now[i] == journal.oldBytes[i];
-        const bool changed = now[i] == journal.newBytes[i];
-        if (!old && !changed && !(i < kMarkSize && now[i] == kHalfWrittenMark[i]))
+        if (!old && now[i] != journal.newBytes[i] && !(i < kMarkSize && now[i] == kHalfWrittenMark[i]))
             return Fit::None;
         allOld = allOld && old;
-        allNew = allNew && changed;
     }
-    return allOld ? Fit::Untouched : allNew ? Fit::Ended : Fit::Midway;
+    return allOld ? Fit::Untouched : Fit::Midway;
 }
 
 void PutBack(platform::File& archive, const std::string& oldBytes, std::uint64_t oldLength)

@@ -120,8 +120,11 @@ def main():
         empty.mkdir()
         outcomes = {"old": 0, "new": 0}
         for files in states:
-            shutil.rmtree(disk)
-            disk.mkdir()
+            # The archive keeps its identity from disk to disk, as it does on
+            # the one disk a power loss hits; everything else goes.
+            for item in disk.iterdir():
+                if item != game:
+                    shutil.rmtree(item) if item.is_dir() else item.unlink()
             for path, content in files:
                 pathlib.Path(path).write_bytes(content)
             subprocess.run([xpac, "update", "-q", game, empty, "-o", top / "side.xpac", "--force"],
