@@ -102,7 +102,7 @@ std::vector<LeftOverFile> RemoveLeftOverFiles(const std::string& target)
         if (item.kind != platform::EntryKind::File || !IsPendingFileName(item.name, targetName))
             continue;
         const std::string path = folder + item.name;
-        leftOvers.push_back({path, platform::RemoveFile(path)});
+        leftOvers.push_back({path, platform::RemoveFile(path), false, {}});
     }
     return leftOvers;
 }
