@@ -392,7 +392,9 @@ TEST(Compact, RewritesTheArchiveInItsOwnLayoutWithEveryRecordsData)
         // Records of one hash with data of their own, and the old bytes an
         // update leaves unreferenced.
         test::ArchiveBuilder game = Game(bigEndian, 16);
-        game.Add(0x12345678, "first").Add(0x12345678, "second, longer").Add("empty.txt", "");
+        // And two hashes that share one range: each gets data of its own, as
+        // Compact says and as pack --like lays out the unpacking.
+        game.Add(0x12345678, "first").Add(0x12345678, "second, longer").Add("empty.txt", "").AddSharing(0x0BADF00D, 4, 9);
         test::WriteFile(dir.Path() / "game.xpac", game.Bytes());
         test::WriteFile(dir.Path() / "mod" / "keep.txt", std::string(5000, 'k'));
         brv::UpdateOptions options;

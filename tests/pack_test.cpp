@@ -330,6 +330,44 @@ TEST(Pack, ANameAndTheFallbackNameOfItsHashAreRefusedNamingBoth)
     EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));
 }
 
+// Offsets are words and a reader adds the size: data must end at or below
+// 2^32, the one rule that pack, update and Compact all place data by.
+TEST(Offsets, EveryWriterKeepsDataWithinWhatOffsetsReach)
+{
+    constexpr std::uint64_t kEnd = std::uint64_t{1} << 32;
+    struct Case {
+        std::uint64_t offset, size;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, true},          {kEnd - 1, 0, true}, {kEnd - 1, 1, true}, {kEnd - 1, 2, false},
+        {kEnd, 0, false},      {1, kEnd - 1, true}, {58, kEnd - 50, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brv::FitsOffsets(c.offset, c.size), c.fits) << c.offset << " + " << c.size;
+
+    // A last file that starts below 4 GiB but ends past it: refused before
+    // any byte is written (a sparse file, so nothing large is read).
+    const test::TempDir dir;
+    test::WriteFile(dir.Path() / "tree" / "a.bin", std::string(10, 'a'));
+    test::WriteFile(dir.Path() / "tree" / "b.bin", "");
+    fs::resize_file(dir.Path() / "tree" / "b.bin", kEnd - 50);
+    const std::string folder = (dir.Path() / "tree").string();
+    EXPECT_EQ(test::MessageOf([&] { brv::PackFolder(folder, dir / "out.xpac"); }),
+              "Cannot pack \"" + brv::platform::FullPath(folder) +
+                  "\": the files pass the 4 GiB that an archive's offsets reach");
+    EXPECT_FALSE(fs::exists(dir.Path() / "out.xpac"));
+
+    test::WriteFile(dir.Path() / "game.xpac", test::ArchiveBuilder().Add("a.bin", "aaaa").Bytes());
+    const std::string game = test::ReadFile(dir.Path() / "game.xpac");
+    brv::UpdateOptions add;
+    add.sources = {folder};
+    EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", add); }),
+              "Cannot update \"" + brv::platform::FullPath(dir / "game.xpac") +
+                  "\": the data would pass the 4 GiB that an archive's offsets reach");
+    EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), game);
+}
+
 TEST(PackLike, TheUnchangedUnpackingPacksToTheSameBytes)
 {
     const std::string model(70000, 'm');

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xpac/left_overs.h"
 
@@ -15,6 +16,17 @@ namespace brv {
 namespace platform {
 class File;
 }
+
+// True when fileName is the name of a temporary file PendingArchive writes
+// for an archive of the file name targetName: "." + targetName + "." + eight
+// uppercase hexadecimal digits + ".tmp". Hidden on Linux, and not ending in
+// the archive's extension anywhere, so no tool takes it for an archive.
+bool IsPendingFileName(const std::string& fileName, const std::string& targetName);
+
+// The temporary files that runs killed before their rename left beside
+// target, each deleted if it can be. A folder that cannot be listed has none.
+// Only for the holder of target's lock: the writer session calls it.
+std::vector<LeftOverFile> RemoveLeftOverFiles(const std::string& target);
 
 class PendingArchive {
 public:
@@ -29,8 +41,6 @@ public:
     ~PendingArchive();
 
     platform::File& File() { return *file_; }
-    // The file the new one will replace: target with its links followed.
-    const std::string& Target() const { return target_; }
     const std::string& Path() const { return path_; }
 
     // Gives the new file the mode and owner of the file it replaces, flushes
