@@ -74,6 +74,7 @@ int main(int argc, char** argv)
     xpac::AddDiffCommand(app);
     xpac::AddUpdateCommand(app);
     xpac::AddCatCommand(app);
+    xpac::AddModCommand(app);
     // Set after the commands are made, so their own help keeps the default.
     auto overview = std::make_shared<OverviewFormatter>();
     overview->column_width(15);

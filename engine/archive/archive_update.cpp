@@ -6,6 +6,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive/file_source.h"
+#include "archive/held_update.h"
 #include "archive/pending_archive.h"
 #include "archive/record_data.h"
 #include "archive/rollback_journal.h"
@@ -286,19 +287,15 @@ void UpdateThroughCopy(const std::string& target, std::vector<WriterSession*> se
 
 FileStamp StampOf(const std::string& path) { return platform::StampOf(path); }
 
-std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const UpdateOptions& options)
+namespace {
+
+// The run once the writer sessions are held: the source's, and the output's
+// when the update goes elsewhere.
+std::optional<UpdateSummary> UpdateWithin(WriterSession& session, WriterSession* output, const std::string& source,
+                                          const std::string& target, const std::string& archivePath,
+                                          const UpdateOptions& options)
 {
-    const std::string source = platform::ResolveLinks(platform::FullPath(archivePath));
-    const std::string target =
-        options.outputPath.empty() ? source : platform::ResolveLinks(platform::FullPath(options.outputPath));
     const bool inPlace = target == source && !options.throughCopy;
-    WriterSession session(source, archivePath,
-                          target == source ? WriterSession::Access::Write : WriterSession::Access::Read,
-                          options.waitSeconds, options.onLeftOver);
-    std::optional<WriterSession> output;
-    if (target != source)
-        output.emplace(target, options.outputPath, WriterSession::Access::Write, options.waitSeconds,
-                       options.onLeftOver);
     if (!session.HoldsArchive())
         platform::File::OpenForReading(source, platform::Sharing::OthersMayRead);  // throws "Cannot open file ..."
     FileSource reads(session.File());
@@ -317,11 +314,57 @@ std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const
         UpdateInPlace(source, session.File(), plan);
     } else {
         std::vector<WriterSession*> sessions = {&session};
-        if (output)
-            sessions.push_back(&*output);
+        if (output != nullptr)
+            sessions.push_back(output);
         UpdateThroughCopy(target, sessions, plan, options.outputPath.empty() || options.replaceExisting);
     }
     return summary;
+}
+
+}  // namespace
+
+std::optional<UpdateSummary> UpdateArchive(const std::string& archivePath, const UpdateOptions& options)
+{
+    const std::string source = platform::ResolveLinks(platform::FullPath(archivePath));
+    const std::string target =
+        options.outputPath.empty() ? source : platform::ResolveLinks(platform::FullPath(options.outputPath));
+    WriterSession session(source, archivePath,
+                          target == source ? WriterSession::Access::Write : WriterSession::Access::Read,
+                          options.waitSeconds, options.onLeftOver);
+    std::optional<WriterSession> output;
+    if (target != source)
+        output.emplace(target, options.outputPath, WriterSession::Access::Write, options.waitSeconds,
+                       options.onLeftOver);
+    return UpdateWithin(session, output ? &*output : nullptr, source, target, archivePath, options);
+}
+
+std::optional<UpdateSummary> UpdateHeldArchive(WriterSession& session, const std::string& archivePath,
+                                               const UpdateOptions& options)
+{
+    const std::string source = platform::ResolveLinks(platform::FullPath(archivePath));
+    UpdateOptions inPlace = options;
+    inPlace.outputPath.clear();
+    inPlace.throughCopy = false;
+    return UpdateWithin(session, nullptr, source, source, archivePath, inPlace);
+}
+
+void RestoreHeldArchive(WriterSession& session, const std::string& archivePath, const std::string& start,
+                        std::uint64_t length)
+{
+    const std::string source = platform::ResolveLinks(platform::FullPath(archivePath));
+    platform::File& archive = session.File();
+    {
+        // The journal keeps the start only: the tail past length goes once
+        // the start stands, so a kill between the two leaves the archive
+        // whole, with bytes after its data that nothing references.
+        RollbackJournal journal(source, archive, start, archive.Size());
+        const std::string& marked = journal.MarkedStart();
+        if (archive.WriteAt(0, marked.data(), marked.size()) != marked.size())
+            throw archive.WriteFailure();
+        journal.Commit();
+    }
+    archive.Truncate(length);
+    archive.FlushToDisk();
 }
 
 }  // namespace brv

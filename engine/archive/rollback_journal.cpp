@@ -129,7 +129,7 @@ Fit FitOf(const Journal& journal, platform::File& archive)
 {
     const std::uint64_t size = archive.Size();
     if (archive.Identity() != journal.identity || journal.oldBytes.size() > journal.oldLength ||
-        size < journal.oldLength || size > std::max(journal.oldLength, journal.newLength))
+        size < std::min(journal.oldLength, journal.newLength) || size > std::max(journal.oldLength, journal.newLength))
         return Fit::None;
     std::string now(journal.oldBytes.size(), '\0');
     if (archive.ReadAt(0, now.data(), now.size()) != now.size())

@@ -1,0 +1,212 @@
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "archive/file_source.h"
+#include "mods/mod_data.h"
+#include "mods/mod_files.h"
+#include "platform/file.h"
+#include "xpac/hash_text.h"
+#include "xpac/pack.h"
+#include "xpac/unpack.h"
+#include "xpac/xpac_error.h"
+
+namespace brv {
+
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::string full = platform::FullPath(path);
+    return full.substr(platform::FolderPartLength(full));
+}
+
+// The package's files laid out as unpacking would name them, then packed:
+// the manifest, each entry's data by its hash, the base data where kept.
+class PackageWriter {
+public:
+    explicit PackageWriter(const std::string& outputPath)
+        : outputPath_(outputPath), staging_(StagingFolderFor(outputPath))
+    {
+    }
+
+    void AddData(std::uint32_t hash, XpacSource& source, const XpacEntry& record)
+    {
+        CopyToFile(source, record.dataOffset, record.dataSize, staging_.PathOf(FallbackName(hash)));
+    }
+
+    void AddFile(std::uint32_t hash, const std::string& path)
+    {
+        platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
+        FileSource source(file);
+        CopyToFile(source, 0, file.Size(), staging_.PathOf(FallbackName(hash)));
+    }
+
+    void AddBase(std::uint32_t hash, XpacSource& source, const XpacEntry& record)
+    {
+        CopyToFile(source, record.dataOffset, record.dataSize,
+                   staging_.PathOf(std::string(kModBaseFolder) + FormatHash(hash)));
+    }
+
+    void Finish(const ModManifest& manifest, bool replaceExisting)
+    {
+        WriteBytes(staging_.PathOf(kModManifestName), EncodeManifest(manifest));
+        PackOptions pack;
+        pack.byteOrder = manifest.byteOrder;
+        pack.replaceExisting = replaceExisting;
+        PackFolder(staging_.Path(), outputPath_, pack);
+    }
+
+private:
+    std::string outputPath_;
+    ScratchFolder staging_;
+};
+
+ModEntry EntryOf(std::uint32_t hash, ModAction action, const std::string& name)
+{
+    ModEntry entry;
+    entry.hash = hash;
+    entry.action = action;
+    entry.name = name;
+    return entry;
+}
+
+void SetBase(ModEntry& entry, XpacSource& archive, const XpacEntry& record)
+{
+    entry.baseSize = record.dataSize;
+    const auto print = FingerprintOf(archive, record.dataOffset, record.dataSize);
+    if (!print)
+        throw XpacError(kStreamReadError);
+    entry.base = *print;
+}
+
+ModManifest NewManifest(const std::string& archivePath, const ArchiveTable& table, const MakeModOptions& options)
+{
+    ModManifest manifest;
+    manifest.info = options.info;
+    manifest.targetFile = FileNameOf(archivePath);
+    manifest.byteOrder = table.byteOrder;
+    return manifest;
+}
+
+void Finish(PackageWriter& writer, ModManifest& manifest, const std::string& archivePath, bool replaceExisting)
+{
+    if (manifest.entries.empty())
+        throw XpacError("Cannot make a mod of \"" + platform::FullPath(archivePath) +
+                        "\": no file differs from the archive");
+    std::sort(manifest.entries.begin(), manifest.entries.end(),
+              [](const ModEntry& a, const ModEntry& b) { return a.hash < b.hash; });
+    writer.Finish(manifest, replaceExisting);
+}
+
+void AddRemovals(ModManifest& manifest, ArchiveReader& archive, const std::map<std::uint32_t, XpacEntry>& records,
+                 const MakeModOptions& options)
+{
+    for (const std::string& removal : options.removals) {
+        const std::uint32_t hash = HashOfNameOrHash(removal);
+        const auto record = records.find(hash);
+        if (record == records.end())
+            throw XpacError(archive.Path() + ": no entry \"" + removal + "\"");
+        std::uint32_t parsed = 0;
+        ModEntry entry = EntryOf(hash, ModAction::Remove, ParseHash(removal, parsed) ? std::string() : removal);
+        SetBase(entry, archive, record->second);
+        manifest.entries.push_back(std::move(entry));
+    }
+}
+
+}  // namespace
+
+ModManifest MakeModFromFolder(const std::string& archivePath, const std::string& folder,
+                              const std::string& outputPath, const MakeModOptions& options)
+{
+    ArchiveReader archive(archivePath);
+    const auto table = archive.ReadTable(TableUse::Rewriting);
+    if (!table)
+        ThrowNotAnArchive(archivePath);
+    if (!platform::IsExistingDirectory(folder))
+        throw XpacError("Cannot open folder \"" + platform::FullPath(folder) + "\". Not a folder");
+    const std::map<std::uint32_t, XpacEntry> records = FirstRecords(*table);
+    std::vector<PackedEntry> files = CollectFolderFiles(folder, {archivePath, outputPath});
+    RefuseSharedHashes(files);
+    ModManifest manifest = NewManifest(archivePath, *table, options);
+    PackageWriter writer(outputPath);
+    for (const PackedEntry& file : files) {
+        std::uint32_t fallback = 0;
+        const std::string name = ParseFallbackName(file.name, fallback) ? std::string() : file.name;
+        platform::File data = platform::File::OpenForReading(file.sourcePath, platform::Sharing::OthersMayRead);
+        FileSource source(data);
+        const auto record = records.find(file.nameHash);
+        if (record != records.end() && record->second.dataSize == file.dataSize &&
+            FingerprintOf(archive, record->second.dataOffset, record->second.dataSize) ==
+                FingerprintOf(source, 0, file.dataSize))
+            continue;  // unchanged
+        ModEntry entry = EntryOf(file.nameHash, record != records.end() ? ModAction::Replace : ModAction::Add, name);
+        if (record != records.end()) {
+            SetBase(entry, archive, record->second);
+            if (options.withBase) {
+                writer.AddBase(file.nameHash, archive, record->second);
+                entry.hasBaseData = true;
+            }
+        }
+        entry.dataSize = file.dataSize;
+        const auto print = FingerprintOf(source, 0, file.dataSize);
+        if (!print)
+            throw XpacError("Cannot pack \"" + platform::FullPath(file.sourcePath) +
+                            "\": the file changed while it was packed");
+        entry.data = *print;
+        writer.AddFile(file.nameHash, file.sourcePath);
+        manifest.entries.push_back(std::move(entry));
+    }
+    AddRemovals(manifest, archive, records, options);
+    Finish(writer, manifest, archivePath, options.replaceExisting);
+    return manifest;
+}
+
+ModManifest MakeModFromArchives(const std::string& oldPath, const std::string& newPath,
+                                const std::string& outputPath, const MakeModOptions& options)
+{
+    ArchiveReader oldArchive(oldPath);
+    ArchiveReader newArchive(newPath);
+    const auto oldTable = oldArchive.ReadTable(TableUse::Rewriting);
+    if (!oldTable)
+        ThrowNotAnArchive(oldPath);
+    const auto newTable = newArchive.ReadTable(TableUse::Rewriting);
+    if (!newTable)
+        ThrowNotAnArchive(newPath);
+    const auto olds = FirstRecords(*oldTable);
+    const auto news = FirstRecords(*newTable);
+    ModManifest manifest = NewManifest(oldPath, *oldTable, options);
+    PackageWriter writer(outputPath);
+    for (const auto& [hash, record] : news) {
+        const auto old = olds.find(hash);
+        if (old != olds.end() && SameEntryData(oldArchive, old->second, newArchive, record))
+            continue;
+        ModEntry entry = EntryOf(hash, old != olds.end() ? ModAction::Replace : ModAction::Add, {});
+        if (old != olds.end()) {
+            SetBase(entry, oldArchive, old->second);
+            if (options.withBase) {
+                writer.AddBase(hash, oldArchive, old->second);
+                entry.hasBaseData = true;
+            }
+        }
+        entry.dataSize = record.dataSize;
+        const auto print = FingerprintOf(newArchive, record.dataOffset, record.dataSize);
+        if (!print)
+            throw XpacError(kStreamReadError);
+        entry.data = *print;
+        writer.AddData(hash, newArchive, record);
+        manifest.entries.push_back(std::move(entry));
+    }
+    for (const auto& [hash, record] : olds) {
+        if (news.count(hash) != 0)
+            continue;
+        ModEntry entry = EntryOf(hash, ModAction::Remove, {});
+        SetBase(entry, oldArchive, record);
+        manifest.entries.push_back(std::move(entry));
+    }
+    AddRemovals(manifest, oldArchive, olds, options);
+    Finish(writer, manifest, oldPath, options.replaceExisting);
+    return manifest;
+}
+
+}  // namespace brv
