@@ -444,7 +444,7 @@ private:
         start.resize(static_cast<std::size_t>(end));
         if (session_.File().ReadAt(have, start.data() + have, start.size() - have) != start.size() - have)
             throw XpacError(kStreamReadError);
-        WriteBytes(store_.OriginalStart(), start);
+        ReplaceBytes(store_.OriginalStart(), start);
     }
 
     UpdateOptions Changes(const Plan& plan, Original& original, Current& current,
@@ -456,8 +456,11 @@ private:
         MakeFolders(store_.Folder() + platform::kPathSeparator + "base");
         for (const auto& [hash, wanted] : plan.wanted) {
             const auto now = current.Print(hash);
-            if (original.Has(hash) && !original.Saved(hash))
-                original.CopyTo(hash, store_.Base(hash));
+            if (original.Has(hash) && !original.Saved(hash)) {
+                // Whole or not there: a base cut short would pass for the original.
+                original.CopyTo(hash, store_.Base(hash) + ".new");
+                platform::RenameFile(store_.Base(hash) + ".new", store_.Base(hash), true);
+            }
             std::string path;
             Fingerprint print;
             switch (wanted.from) {
@@ -566,13 +569,15 @@ std::vector<EntryCheck> CheckMods(const std::string& archivePath, const std::vec
 ModRunSummary ApplyMods(const std::string& archivePath, const std::vector<std::string>& packagePaths,
                         const ModRunOptions& options)
 {
+    // Every package checked before anything is written.
+    std::vector<std::unique_ptr<ModPackage>> added = Open(packagePaths);
     ModRun run(archivePath, options);
     const bool carry = run.HasStore() && run.ChangedSince();
     if (!run.HasStore() || carry)
         run.BeginFrom(carry);
     std::vector<StoredMod> mods = run.State().mods;
     std::vector<std::unique_ptr<ModPackage>> packages = run.StoredPackages(mods);
-    for (auto& package : Open(packagePaths)) {
+    for (auto& package : added) {
         const std::string name = ModName(*package);
         if (std::any_of(mods.begin(), mods.end(), [&](const StoredMod& mod) {
                 return mod.info.name == name || (mod.info.name.empty() && name.empty());

@@ -67,6 +67,13 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     file.FlushToDisk();
 }
 
+void ReplaceBytes(const std::string& path, const std::string& bytes)
+{
+    WriteBytes(path + ".new", bytes);
+    platform::RenameFile(path + ".new", path, true);
+    platform::FlushFolder(path.substr(0, platform::FolderPartLength(path)));
+}
+
 std::string ReadBytes(const std::string& path)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);

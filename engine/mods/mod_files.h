@@ -39,6 +39,9 @@ void RemoveTree(const std::string& path);
 // Writes bytes to a new file at path, flushed to the disk. Throws the file's
 // failures.
 void WriteBytes(const std::string& path, const std::string& bytes);
+// WriteBytes beside path, then renamed over it: path holds the old bytes or
+// the new ones, whenever the run is killed.
+void ReplaceBytes(const std::string& path, const std::string& bytes);
 // The whole of a small file. Throws "Cannot open file ...".
 std::string ReadBytes(const std::string& path);
 

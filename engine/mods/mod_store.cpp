@@ -103,9 +103,7 @@ void ModStore::Save(const StoreState& state) const
                        {"pending", state.pending ? ToJson(*state.pending) : Json()},
                        {"nextPackage", state.nextPackage}};
     const std::string path = folder_ + sep_ + "state.json";
-    WriteBytes(path + ".new", json.dump(1) + "\n");
-    platform::RenameFile(path + ".new", path, true);
-    platform::FlushFolder(folder_);
+    ReplaceBytes(path, json.dump(1) + "\n");
 }
 
 void ModStore::Remove() const { RemoveTree(folder_); }
