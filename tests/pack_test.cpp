@@ -120,7 +120,7 @@ TEST(Pack, NamesThatShareAHashAreRefusedNamingBoth)
     const test::TempDir dir;
     // Made through the engine's own 8-bit calls: the byte 0xBE is no UTF-8.
     const std::string folder = (dir / "tree") + brv::platform::kPathSeparator + "x";
-    ASSERT_TRUE(brv::EnsureDirectoryPath(folder));
+    ASSERT_TRUE(brv::platform::MakeDirectory(dir / "tree") && brv::platform::MakeDirectory(folder));
     for (const std::string name : {"AB", "\xBE" "C"}) {
         brv::platform::File file = brv::platform::File::Create(folder + brv::platform::kPathSeparator + name);
         ASSERT_EQ(file.Write("1", 1), 1u);
