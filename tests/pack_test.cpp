@@ -446,6 +446,9 @@ TEST(PackLike, SaysWhatOfTheModelsLayoutItDoesNotKeep)
         {"data inside the table", {{a, 16, 8, 0}, {b, 48, 4, 0}}, 52,
          {"the data inside the table of 1 entry; each has data of its own now"}},
         {"bytes after the data", {{a, 48, 10, 0}, {b, 58, 5, 0}}, 70, {"7 bytes after the last entry's data"}},
+        {"a damaged archive's data past its end", {{a, 0xFFFFFFFF, 4, 0}}, 32, {}},
+        {"a gap up to the end of a damaged archive", {{a, 48, 10, 0}, {b, 100, 5, 0}}, 80,
+         {"22 bytes in gaps between entries' data"}},
     };
     for (const Case& c : cases) {
         brv::ArchiveTable model;
