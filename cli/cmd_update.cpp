@@ -1,5 +1,6 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ void Run(const UpdateCommandOptions& options)
     update.throughCopy = options.copy;
     update.waitSeconds = options.waitSeconds;
     update.onLeftOver = TellOfLeftOver;
-    const auto summary = brv::UpdateArchive(options.archive, update);
+    std::optional<brv::UpdateSummary> summary;
+    NamingArchive(options.archive, [&] { summary = brv::UpdateArchive(options.archive, update); });
     if (!summary)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     for (const brv::SharedHashUpdate& shared : summary->sharedHashes)
