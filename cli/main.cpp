@@ -28,6 +28,7 @@ const std::map<std::string, std::string> kSummaries = {
     {"guess", "find names for unknown hashes"},
     {"diff", "entries added, changed and removed between two versions of an archive"},
     {"update", "put changed and new files into an archive, keeping everything else"},
+    {"compact", "rewrite an archive without the bytes that no entry's data holds"},
     {"cat", "write the data of entries of an archive to standard output"},
 };
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     xpac::AddGuessCommand(app);
     xpac::AddDiffCommand(app);
     xpac::AddUpdateCommand(app);
+    xpac::AddCompactCommand(app);
     xpac::AddCatCommand(app);
     // Set after the commands are made, so their own help keeps the default.
     auto overview = std::make_shared<OverviewFormatter>();
