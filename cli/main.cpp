@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "xpac/xpac_error.h"
@@ -116,6 +117,12 @@ int main(int argc, char** argv)
     app.formatter(overview);
     app.footer("xpac COMMAND --help tells more of each command.");
 
+    // Before anything is opened: such an argument could name another file.
+    if (const auto unheld = xpac::ArgumentTheCodePageCannotHold())
+        return Fail("\"" + unheld->shown + "\": the ANSI code page (" + std::to_string(unheld->codePage) +
+                        ") cannot hold the characters shown as ?; Windows would pass look-alikes, which could name "
+                        "another file",
+                    2);
     if (const auto unknown = UnknownCommand(app, argc, argv))
         return Fail("unknown command \"" + *unknown + "\"" + kCommandsHint, 2);
     try {
