@@ -93,8 +93,9 @@ std::optional<double> ParseWaitSeconds(const std::string& text)
     if (!digits || !plain || std::count(text.begin(), text.end(), '.') > 1)
         return std::nullopt;
     double seconds = 0;
-    std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (seconds > kMaxWaitSeconds)
+    // Hundreds of digits are out of a double's range, which leaves seconds 0.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds > kMaxWaitSeconds)
         return std::nullopt;
     return seconds;
 }
