@@ -41,7 +41,7 @@ void AddCompactCommand(CLI::App& app);
 void AddCatCommand(CLI::App& app);
 
 // Names on standard error what a run that did not finish left beside an
-// archive, as pack and update deal with it.
+// archive, as the writers (pack, update, compact) deal with it.
 void TellOfLeftOver(const brv::LeftOverFile& leftOver);
 // The longest --wait: a day. A writer that holds an archive longer is stuck,
 // and a script that means to wait for ever can loop.
