@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,7 +19,6 @@ namespace {
 struct CatOptions {
     std::string archive;
     std::vector<std::string> entries;
-    std::vector<std::string> namesPaths;
     bool force = false;
 };
 
@@ -59,7 +59,8 @@ bool HoldsBinaryData(brv::ArchiveReader& archive, const brv::XpacEntry& entry)
 void Run(const CatOptions& options)
 {
     brv::ArchiveReader archive(options.archive);
-    const auto layout = archive.ReadTable(brv::TableUse::Rewriting);
+    std::optional<brv::ArchiveTable> layout;
+    NamingArchive(options.archive, [&] { layout = archive.ReadTable(brv::TableUse::Rewriting); });
     if (!layout)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     // Raw bytes can switch a terminal's character set or worse; like the
@@ -79,12 +80,19 @@ void Run(const CatOptions& options)
             continue;
         }
         const brv::XpacEntry& entry = *found->second;
-        if (guardTerminal && HoldsBinaryData(archive, entry)) {
+        // Data that runs past the end of the archive stops the command, the
+        // entry named after its archive: "<archive>: "<entry>": Stream read error".
+        const std::string entryShown = options.archive + ": \"" + asked + "\"";
+        bool binary = false;
+        NamingArchive(entryShown, [&] { binary = guardTerminal && HoldsBinaryData(archive, entry); });
+        if (binary) {
             tell("\"" + asked + "\" holds binary data; not written to a terminal (--force writes it)");
             continue;
         }
-        archive.ForEachPiece(entry, [](const char* data, std::size_t size) {
-            std::cout.write(data, static_cast<std::streamsize>(size));
+        NamingArchive(entryShown, [&] {
+            archive.ForEachPiece(entry, [](const char* data, std::size_t size) {
+                std::cout.write(data, static_cast<std::streamsize>(size));
+            });
         });
     }
     if (failed)
@@ -103,9 +111,6 @@ void AddCatCommand(CLI::App& app)
     auto options = std::make_shared<CatOptions>();
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
     command->add_option("ENTRY", options->entries, "NAME or HASH of an entry")->required()->type_name("NAME|HASH");
-    // Taken so command lines written for extract work; a name finds its entry
-    // by its hash, which needs no list.
-    AddNamesOption(*command, options->namesPaths, "names list (not needed: entries are found by hash)");
     command->add_flag("--force", options->force, "write binary data to a terminal too");
     command->callback([options] { Run(*options); });
 }

@@ -163,11 +163,24 @@ void WriteLayeredFindings(TableWriter& table, const brv::NameList& lines, const 
     table.Finish();
 }
 
+// A list ends at its first zero byte; a health check says where, since the
+// lines after it are lost to every command.
+void WarnOfZeroBytes(const brv::NameList& lines, const std::vector<std::string>& namesPaths)
+{
+    for (std::size_t list = 0; list < lines.ListCount(); ++list)
+        if (const auto line = lines.ZeroByteLine(list))
+            std::cerr << "xpac: " + (namesPaths.empty() ? brv::DefaultNamesListPath() : namesPaths[list]) +
+                             ": line " + std::to_string(*line + 1) +
+                             " holds a zero byte; the list ends there, the rest of it is not read\n"
+                      << std::flush;
+}
+
 void Run(const CheckNamesOptions& options)
 {
     brv::NameBase base;
     LoadBase(base, options.namesPaths);
     const brv::NameList& lines = base.Lines();
+    WarnOfZeroBytes(lines, options.namesPaths);
     const std::vector<Finding> findings = CheckLists(lines);
     const bool layered = lines.ListCount() > 1;
 

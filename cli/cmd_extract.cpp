@@ -175,7 +175,8 @@ void Run(const ExtractOptions& options)
     brv::NameBase base;
     LoadBase(base, options.namesPaths);
     if (options.archives.size() == 1) {
-        ExtractOne(options.archives.front(), base, options);
+        const std::string& archive = options.archives.front();
+        NamingArchive(archive, [&] { ExtractOne(archive, base, options); });
         return;
     }
     // One archive that fails does not stop the others; each failure is

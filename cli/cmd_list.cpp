@@ -1,5 +1,6 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -64,23 +65,31 @@ void WriteTable(brv::EntryContentReader& table, const brv::NameBase& base, const
     writer.Finish();
 }
 
-// The header first: a file that is no archive fails before a long list loads.
+// The header first: a file that is no archive fails before a long list
+// loads. A failure of the archive's reading names the archive; the list's
+// name their own files.
+template <typename Reader, typename Write>
+void ListWith(const ListOptions& options, Write write)
+{
+    std::optional<Reader> table;
+    NamingArchive(options.archive, [&] { table.emplace(options.archive); });
+    if (!table->IsArchive())
+        throw brv::XpacError(InvalidArchiveMessage(options.archive));
+    brv::NameBase base;
+    LoadBase(base, options.namesPaths);
+    NamingArchive(options.archive, [&] { write(*table, base); });
+}
+
 void Run(const ListOptions& options)
 {
-    brv::NameBase base;
-    if (options.format == OutputFormat::Text) {
-        brv::ArchiveReader table(options.archive);
-        if (!table.IsArchive())
-            throw brv::XpacError(InvalidArchiveMessage(options.archive));
-        LoadBase(base, options.namesPaths);
-        WriteTextRows(table, base, options.selection);
-        return;
-    }
-    brv::EntryContentReader table(options.archive);
-    if (!table.IsArchive())
-        throw brv::XpacError(InvalidArchiveMessage(options.archive));
-    LoadBase(base, options.namesPaths);
-    WriteTable(table, base, options);
+    if (options.format == OutputFormat::Text)
+        ListWith<brv::ArchiveReader>(options, [&](brv::ArchiveReader& table, const brv::NameBase& base) {
+            WriteTextRows(table, base, options.selection);
+        });
+    else
+        ListWith<brv::EntryContentReader>(options, [&](brv::EntryContentReader& table, const brv::NameBase& base) {
+            WriteTable(table, base, options);
+        });
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ void AddStatus(CLI::App& mod)
 void AddModCommand(CLI::App& app)
 {
     auto* mod = app.add_subcommand(
-        "mod", "mod packages: make, show, check, apply, revert and the status of the mods of an archive");
+        "mod", "make, check, apply and revert mod packages of an archive");
     mod->require_subcommand(1);
     AddMake(*mod);
     AddShow(*mod);

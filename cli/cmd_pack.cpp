@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -41,7 +42,8 @@ void WriteNamesList(const std::string& path, const std::vector<brv::PackedEntry>
 // of it that no file matched.
 std::vector<brv::PackedEntry> PackLike(const PackOptions& options, const brv::PackOptions& packOptions)
 {
-    const auto model = brv::ArchiveReader(options.like).ReadTable(brv::TableUse::Rewriting);
+    std::optional<brv::ArchiveTable> model;
+    NamingArchive(options.like, [&] { model = brv::ArchiveReader(options.like).ReadTable(brv::TableUse::Rewriting); });
     if (!model)
         throw brv::XpacError(InvalidArchiveMessage(options.like));
     // Loaded before anything is written, so a bad list fails a run that has done nothing.

@@ -1,5 +1,6 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ void Run(const UpdateCommandOptions& options)
         settled = true;
         TellOfLeftOver(leftOver);
     };
-    const auto summary = brv::UpdateArchive(options.archive, update);
+    std::optional<brv::UpdateSummary> summary;
+    NamingArchive(options.archive, [&] { summary = brv::UpdateArchive(options.archive, update); });
     if (!summary)
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     // Nothing to change: the run only settles what a killed run left.

@@ -37,13 +37,20 @@ void AddCheckNamesCommand(CLI::App& app);
 void AddGuessCommand(CLI::App& app);
 void AddDiffCommand(CLI::App& app);
 void AddUpdateCommand(CLI::App& app);
+void AddCompactCommand(CLI::App& app);
 void AddCatCommand(CLI::App& app);
 void AddModCommand(CLI::App& app);
 
 // Names on standard error what a run that did not finish left beside an
-// archive, as pack and update deal with it.
+// archive, as the writers (pack, update, compact) deal with it.
 void TellOfLeftOver(const brv::LeftOverFile& leftOver);
-// Adds --wait SECONDS to a command that writes an archive.
+// The longest --wait: a day. A writer that holds an archive longer is stuck,
+// and a script that means to wait for ever can loop.
+inline constexpr int kMaxWaitSeconds = 86400;
+// Adds --wait SECONDS to a command: every command that waits for another
+// program's lock on an archive takes it so. SECONDS is digits with at most
+// one point (30, 2.5), from 0 to kMaxWaitSeconds; anything else is a usage
+// error naming it.
 void AddWaitOption(CLI::App& command, double& waitSeconds);
 
 // The helpers the commands share, in common.cpp.
@@ -59,8 +66,9 @@ std::string FailureText(const brv::XpacError& error);
 // throws XpacError.
 brv::ArchiveTable ReadArchiveOrFail(const std::string& path);
 // Runs read, which reads the archive at path; a failure whose text does not
-// name a file ("Stream read error") is thrown again with the archive's name
-// in front, for commands that read several archives.
+// name a file ("Stream read error") is thrown again with path in front:
+// "<archive>: Stream read error". path may name more after the archive, as
+// cat names the entry: "<archive>: "<entry>": Stream read error".
 void NamingArchive(const std::string& path, const std::function<void()>& read);
 // A HASH argument: 1 to 8 hexadecimal digits, "0x" allowed before them.
 // Anything else is a UsageError.

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <charconv>
 #include <iostream>
+#include <optional>
 
 #include "commands.h"
 #include "xpac/hash_text.h"
@@ -84,11 +86,39 @@ void TellOfLeftOver(const brv::LeftOverFile& leftOver)
                   << std::flush;
 }
 
+namespace {
+
+std::optional<double> ParseWaitSeconds(const std::string& text)
+{
+    // Digits with at most one point: no sign, exponent, "nan" or "inf", which
+    // a number parser would take and a wait could not.
+    const bool digits = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    if (!digits || !plain || std::count(text.begin(), text.end(), '.') > 1)
+        return std::nullopt;
+    double seconds = 0;
+    // Hundreds of digits are out of a double's range, which leaves seconds 0.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds > kMaxWaitSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
+}  // namespace
+
 void AddWaitOption(CLI::App& command, double& waitSeconds)
 {
-    command.add_option("--wait", waitSeconds, "wait up to SECONDS for another program writing the archive to finish")
+    const auto check = [](const std::string& text) {
+        return ParseWaitSeconds(text) ? std::string()
+                                      : "not a number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
+                                            ": \"" + text + "\"";
+    };
+    command
+        .add_option("--wait", waitSeconds,
+                    "wait up to SECONDS (0 to " + std::to_string(kMaxWaitSeconds) +
+                        ", such as 30 or 2.5) for another program writing the archive to finish")
         ->type_name("SECONDS")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(check, ""));
 }
 
 }  // namespace xpac

@@ -2,11 +2,14 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "xpac/xpac_error.h"
@@ -26,6 +29,7 @@ const std::map<std::string, std::string> kSummaries = {
     {"guess", "find names for unknown hashes"},
     {"diff", "entries added, changed and removed between two versions of an archive"},
     {"update", "put changed and new files into an archive, keeping everything else"},
+    {"compact", "rewrite an archive without the bytes that no entry's data holds"},
     {"cat", "write the data of entries of an archive to standard output"},
 };
 
@@ -51,6 +55,38 @@ int Fail(const std::string& message, int code)
     return code;
 }
 
+constexpr const char* kCommandsHint = "; xpac --help lists the commands";
+
+// The command a user meant, when the first argument is one xpac does not
+// have: CLI11 would say only that a command is missing.
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** argv)
+{
+    if (argc < 2 || argv[1][0] == '-')
+        return std::nullopt;
+    const std::string name = argv[1];
+    if (!app.get_subcommands([&](const CLI::App* command) { return command->check_name(name); }).empty())
+        return std::nullopt;
+    return name;
+}
+
+// CLI11's texts in the form of xpac's own usage errors: the command they
+// concern, then what is wrong, then where the help is.
+std::string UsageText(const CLI::App& app, const CLI::ParseError& error)
+{
+    const std::vector<CLI::App*> commands = app.get_subcommands();
+    if (commands.empty()) {
+        // CLI11 tells a missing command before an option it does not know.
+        const std::vector<std::string> extra = app.remaining();
+        if (dynamic_cast<const CLI::RequiredError*>(&error) == nullptr)
+            return error.what() + std::string("; xpac --help tells more");
+        if (!extra.empty())
+            return CLI::ExtrasError(extra).what() + std::string(kCommandsHint);
+        return std::string("no command given") + kCommandsHint;
+    }
+    const std::string& command = commands.back()->get_name();
+    return command + ": " + error.what() + "; xpac " + command + " --help tells more";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -73,6 +109,7 @@ int main(int argc, char** argv)
     xpac::AddGuessCommand(app);
     xpac::AddDiffCommand(app);
     xpac::AddUpdateCommand(app);
+    xpac::AddCompactCommand(app);
     xpac::AddCatCommand(app);
     xpac::AddModCommand(app);
     // Set after the commands are made, so their own help keeps the default.
@@ -81,6 +118,14 @@ int main(int argc, char** argv)
     app.formatter(overview);
     app.footer("xpac COMMAND --help tells more of each command.");
 
+    // Before anything is opened: such an argument could name another file.
+    if (const auto unheld = xpac::ArgumentTheCodePageCannotHold())
+        return Fail("\"" + unheld->shown + "\": the ANSI code page (" + std::to_string(unheld->codePage) +
+                        ") cannot hold the characters shown as ?; Windows would pass look-alikes, which could name "
+                        "another file",
+                    2);
+    if (const auto unknown = UnknownCommand(app, argc, argv))
+        return Fail("unknown command \"" + *unknown + "\"" + kCommandsHint, 2);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -88,8 +133,7 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
-        return 2;
+        return Fail(UsageText(app, error), 2);
     } catch (const xpac::ReportedFailure&) {
         std::cout.flush();
         return 1;

@@ -1,6 +1,6 @@
 // The header and entry table readers: the in-memory decoders, the format's
 // table reader over the file (the one the unpacking reads with), the
-// streaming table reader, ReadArchiveTable and the whole-table read for
+// streaming table reader, ArchiveReader::ReadTable and the whole-table read for
 // rewriting must agree on every input, and none may trust a count read from
 // the file.
 

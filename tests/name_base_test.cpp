@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -42,6 +43,8 @@ struct ListCase {
     std::size_t records;
     // name -> what its hash resolves to
     std::vector<std::pair<std::string, std::string>> lookups;
+    // The line (from 0) of the zero byte that ended the text early.
+    std::optional<std::size_t> zeroByteLine = std::nullopt;
 };
 
 class ListContents : public testing::TestWithParam<ListCase> {};
@@ -57,6 +60,7 @@ TEST_P(ListContents, SplitsIndexesAndResolves)
     EXPECT_EQ(base.RecordCount(), c.records);
     for (const auto& [name, expected] : c.lookups)
         EXPECT_EQ(base.ResolveName(Hash(name)), expected) << "lookup of " << name;
+    EXPECT_EQ(base.Lines().ZeroByteLine(0), c.zeroByteLine);
 }
 
 const std::string kUnknownReadme = "__Unknown\\E14DDAE0";
@@ -75,10 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"a byte-order mark is no part of the first name", "\xEF\xBB\xBFreadme.txt\n", {"readme.txt"}, 1,
                  {{"readme.txt", "readme.txt"}}},
         ListCase{"the first zero byte ends the text", std::string("a\nb\0c\nreadme.txt", 16), {"a", "b"}, 2,
-                 {{"readme.txt", kUnknownReadme}}},
+                 {{"readme.txt", kUnknownReadme}}, 1},
+        ListCase{"a zero byte after line ends of every kind", std::string("a\r\nb\rc\n\0d", 9), {"a", "b", "c"},
+                 3, {}, 3},
+        ListCase{"a zero byte after a lone CR at the end", std::string("a\r\0d", 4), {"a"}, 1, {}, 1},
         ListCase{"an empty file is an empty base", "", {}, 0, {{"readme.txt", kUnknownReadme}}},
         ListCase{"a leading zero byte is an empty base", std::string("\0readme.txt", 11), {}, 0,
-                 {{"readme.txt", kUnknownReadme}}},
+                 {{"readme.txt", kUnknownReadme}}, 0},
+        ListCase{"a zero byte right after the byte-order mark", std::string("\xEF\xBB\xBF\0a", 5), {}, 0, {}, 0},
         ListCase{"spaces are part of the name", " readme.txt\nreadme.txt \n", {" readme.txt", "readme.txt "}, 2,
                  {{"readme.txt", kUnknownReadme}, {"readme.txt ", "readme.txt "}}},
         ListCase{"case twins: the first in file order wins", "data\\file.bin\nDATA\\FILE.BIN\n",
@@ -251,6 +259,9 @@ TEST(NameBase, LayeredListsGiveEachHashTheFirstListsName)
     EXPECT_EQ(lines.ListOf(1), 0u);
     EXPECT_EQ(lines.ListOf(2), 2u) << "an empty list holds no line";
     EXPECT_EQ(lines[2], "readme.txt");
+    EXPECT_EQ(lines.ZeroByteLine(0), std::nullopt);
+    EXPECT_EQ(lines.ZeroByteLine(1), std::nullopt);
+    EXPECT_EQ(lines.ZeroByteLine(2), 2u) << "counted within its own list";
 
     // One list that cannot be read fails the whole load.
     ExpectLoadFailure(base, dir / "missing.list", ExpectedOpenError(dir / "missing.list", kMissing));

@@ -120,7 +120,7 @@ TEST(Pack, NamesThatShareAHashAreRefusedNamingBoth)
     const test::TempDir dir;
     // Made through the engine's own 8-bit calls: the byte 0xBE is no UTF-8.
     const std::string folder = (dir / "tree") + brv::platform::kPathSeparator + "x";
-    ASSERT_TRUE(brv::EnsureDirectoryPath(folder));
+    ASSERT_TRUE(brv::platform::MakeDirectory(dir / "tree") && brv::platform::MakeDirectory(folder));
     for (const std::string name : {"AB", "\xBE" "C"}) {
         brv::platform::File file = brv::platform::File::Create(folder + brv::platform::kPathSeparator + name);
         ASSERT_EQ(file.Write("1", 1), 1u);
@@ -484,6 +484,9 @@ TEST(PackLike, SaysWhatOfTheModelsLayoutItDoesNotKeep)
         {"data inside the table", {{a, 16, 8, 0}, {b, 48, 4, 0}}, 52,
          {"the data inside the table of 1 entry; each has data of its own now"}},
         {"bytes after the data", {{a, 48, 10, 0}, {b, 58, 5, 0}}, 70, {"7 bytes after the last entry's data"}},
+        {"a damaged archive's data past its end", {{a, 0xFFFFFFFF, 4, 0}}, 32, {}},
+        {"a gap up to the end of a damaged archive", {{a, 48, 10, 0}, {b, 100, 5, 0}}, 80,
+         {"22 bytes in gaps between entries' data"}},
     };
     for (const Case& c : cases) {
         brv::ArchiveTable model;

@@ -481,12 +481,16 @@ TEST(EnsureDirectoryPath, MakesMissingFoldersWithTheirParents)
 {
     const test::TempDir dir;
     const std::string deep = brv::platform::FullPath(dir / Native("a\\b\\c")) + kPathSeparator;
-    EXPECT_TRUE(brv::EnsureDirectoryPath(deep));
+    std::vector<std::string> made;
+    EXPECT_TRUE(brv::EnsureDirectoryPath(deep, &made));
     EXPECT_TRUE(brv::platform::IsExistingDirectory(dir / Native("a\\b\\c")));
-    EXPECT_TRUE(brv::EnsureDirectoryPath(deep)) << "an existing folder is fine";
-    EXPECT_TRUE(brv::EnsureDirectoryPath(""));
+    const std::string a = brv::platform::FullPath(dir / "a");
+    const std::string b = a + kPathSeparator + "b";
+    EXPECT_EQ(made, (std::vector<std::string>{a, b, b + kPathSeparator + "c"})) << "top down";
+    EXPECT_TRUE(brv::EnsureDirectoryPath(deep, nullptr)) << "an existing folder is fine";
+    EXPECT_TRUE(brv::EnsureDirectoryPath("", nullptr));
     test::WriteFile(dir / "file", "x");
-    EXPECT_FALSE(brv::EnsureDirectoryPath(dir / Native("file\\below\\deeper")));
+    EXPECT_FALSE(brv::EnsureDirectoryPath(dir / Native("file\\below\\deeper"), nullptr));
     EXPECT_FALSE(brv::platform::IsExistingDirectory(dir / "file"));
 }
 
@@ -514,21 +518,6 @@ TEST(FileLayer, AppendingKeepsTheFileAndTruncateCutsItBack)
     const std::string fresh = dir / "fresh.list";
     brv::platform::File::OpenForAppending(fresh).Write("x", 1);
     EXPECT_EQ(test::ReadFile(fresh), "x");
-}
-
-TEST(WriteStreamRange, LeavesTheArchivePositionWhereItWas)
-{
-    const test::TempDir dir;
-    const std::string data = RandomBytes(300000, 4);
-    test::WriteFile(dir / "a.bin", data);
-    auto archive = brv::platform::File::OpenForReading(dir / "a.bin", brv::platform::Sharing::Exclusive);
-    archive.Seek(123);
-    brv::WriteStreamRange(dir / "inside", archive, 1000, 250000);
-    EXPECT_EQ(archive.Position(), 123u);
-    EXPECT_EQ(test::ReadFile(dir / "inside"), data.substr(1000, 250000));
-    EXPECT_THROW(brv::WriteStreamRange(dir / "past", archive, 200000, 200000), brv::XpacError);
-    EXPECT_EQ(archive.Position(), 123u);
-    EXPECT_EQ(test::ReadFile(dir / "past"), data.substr(200000, 61440));
 }
 
 // A closed file stands for any the system cannot answer for: a 0 from either

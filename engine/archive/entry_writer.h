@@ -22,22 +22,16 @@
 
 namespace brv {
 
-// EnsureDirectoryPath, adding each folder it makes to made (top down).
+// True when the folder exists or was made with all its missing parents, from
+// the top down, each folder it makes added to made (when given). Drive roots
+// are never tested or made.
 bool EnsureDirectoryPath(const std::string& path, std::vector<std::string>* made);
 
-// Creates filePath (emptying an existing file) and fills it with size bytes of
-// the archive from offset. A range inside the archive is copied by the
-// fastest means the system has; one that runs past the end leaves the whole
-// 61440-byte pieces before the end and throws "Stream read error". A file that
-// takes fewer bytes throws "Stream write error". The archive's position is
-// the same afterwards. A filePath that leads to the archive itself throws
-// "Cannot create file" and leaves the archive as it was.
-void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,
-                      std::uint32_t size);
-
-// Copies size bytes of archive from offset into output, by the rules of
-// WriteStreamRange. Where the archive's position stands afterwards is not
-// defined.
+// Copies size bytes of archive from offset into output. A range inside the
+// archive is copied by the fastest means the system has; one that runs past
+// the end leaves the whole 61440-byte pieces before the end and throws
+// "Stream read error". An output that takes fewer bytes throws "Stream write
+// error". Where the archive's position stands afterwards is not defined.
 void CopyEntryData(platform::File& output, platform::File& archive, std::uint32_t offset, std::uint32_t size);
 
 class EntryWriter {

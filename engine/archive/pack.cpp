@@ -238,7 +238,9 @@ std::vector<std::string> LayoutNotKept(const ArchiveTable& model)
         else if (range.offset < covered && !sameAsBefore)
             ++shared;
         else if (range.offset > covered && AlignUp(covered, alignment) != range.offset)
-            gapBytes += range.offset - covered;
+            // Of a damaged archive's data past its end, only the bytes the
+            // file holds were a gap.
+            gapBytes += std::min(range.offset, std::max(covered, model.fileSize)) - covered;
         covered = std::max(covered, range.end);
     }
     std::vector<std::string> notKept;

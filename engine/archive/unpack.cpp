@@ -216,26 +216,6 @@ private:
     bool tableEnded_ = false;
 };
 
-// Puts the archive's position back where it was, however the copy ends.
-class PositionKeeper {
-public:
-    explicit PositionKeeper(platform::File& file) : file_(file), position_(file.Position()) {}
-    ~PositionKeeper()
-    {
-        try {
-            file_.Seek(position_);
-        } catch (const XpacError&) {
-            // A seek within the file fails only when the file is gone for good.
-        }
-    }
-    PositionKeeper(const PositionKeeper&) = delete;
-    PositionKeeper& operator=(const PositionKeeper&) = delete;
-
-private:
-    platform::File& file_;
-    const std::uint64_t position_;
-};
-
 }  // namespace
 
 std::string OutputRoot(const std::string& archivePath)
@@ -285,8 +265,6 @@ std::string WrittenName(const NameBase& base, std::uint32_t hash)
 
 std::size_t EntryFolderLength(std::string_view name) { return platform::FolderLengthWith(name, "\\:"); }
 
-bool EnsureDirectoryPath(const std::string& path) { return EnsureDirectoryPath(path, nullptr); }
-
 bool EnsureDirectoryPath(const std::string& path, std::vector<std::string>* made)
 {
     // Up to the first folder that exists, then the missing ones from the top
@@ -315,16 +293,6 @@ bool EnsureDirectoryPath(const std::string& path, std::vector<std::string>* made
             made->push_back(folder);
     }
     return true;
-}
-
-void WriteStreamRange(const std::string& filePath, platform::File& archive, std::uint32_t offset,
-                      std::uint32_t size)
-{
-    // An entry named like the archive, unpacked into the archive's own folder,
-    // must not empty the archive it is read from.
-    platform::File output = platform::File::Create(filePath, &archive);
-    const PositionKeeper keeper(archive);
-    CopyEntryData(output, archive, offset, size);
 }
 
 UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base, UnpackEvents& events,

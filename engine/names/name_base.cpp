@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -38,9 +39,21 @@ std::uint64_t SizeGuess(const platform::File& file)
     }
 }
 
+// The line ends in text: a CR LF counts once.
+std::size_t CountLineEnds(const char* text, std::size_t size)
+{
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
+            ++ends;
+    return ends;
+}
+
 // Reads the whole list, to its end, whatever size the system gave. The text
-// ends at its first zero byte, and a zero byte always follows it.
-void ReadListText(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size)
+// ends at its first zero byte, and a zero byte always follows it; zeroByteLine
+// tells the line of a zero byte that ended it early.
+void ReadListText(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size,
+                  std::optional<std::size_t>& zeroByteLine)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
     const std::uint64_t guess = SizeGuess(file);
@@ -73,7 +86,11 @@ void ReadListText(const std::string& path, std::unique_ptr<char[]>& text, std::s
         size += got;
     }
     text[size] = '\0';
+    const std::size_t read = size;
     size = std::strlen(text.get());
+    zeroByteLine.reset();
+    if (size < read)
+        zeroByteLine = CountLineEnds(text.get(), size);
 }
 
 // Splits at CR LF, lone CR and lone LF. Each line end becomes a zero byte, so
@@ -158,6 +175,7 @@ namespace {
 struct ListText {
     std::unique_ptr<char[]> text;
     std::size_t size = 0;
+    std::optional<std::size_t> zeroByteLine;
 };
 
 // The texts side by side, each followed by its zero byte: line starts of
@@ -193,8 +211,10 @@ void NameBase::LoadNameBases(const std::vector<std::string>& paths, const Pump& 
     index_ = HashIndex();
     std::vector<ListText> texts(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
-        ReadListText(paths[i], texts[i].text, texts[i].size);
+        ReadListText(paths[i], texts[i].text, texts[i].size, texts[i].zeroByteLine);
     NameList lines;
+    for (const ListText& text : texts)
+        lines.zeroByteLines_.push_back(text.zeroByteLine);
     std::size_t size = 0;
     lines.text_ = JoinTexts(texts, size);
     // A guess from typical name lengths saves most regrowing.

@@ -108,7 +108,7 @@ def main():
         with open(past, "ab") as tail:
             tail.write(bytes(range(256)) * 300)
         code, err = xpac.run("extract", past, "--names", names)
-        check(code == 1 and err == "xpac: Stream read error\n", f"past the end: {code} {err!r}")
+        check(code == 1 and err == f"xpac: {xpac.path(past)}: Stream read error\n", f"past the end: {code} {err!r}")
         check((top / "past" / "readme.txt").read_bytes() == b"kept", "earlier entry kept")
         check((top / "past" / "data" / "file.bin").read_bytes() == (bytes(range(256)) * 300)[:61440],
               "the one whole piece stays")

@@ -60,15 +60,15 @@ rows=$(limited "$xpac" list --names names.list cut.xpac 2>list.err | tail -n +41
 code=$?
 set -e
 check "list, cut: the last row before the cut" "__Unknown\\00000000	00000000	0" "$rows"
-check "list, cut: message" "xpac: Stream read error" "$(cat list.err)"
+check "list, cut: message" "xpac: cut.xpac: Stream read error" "$(cat list.err)"
 check "list, cut: every row" 4194304 "$(limited "$xpac" list --names names.list cut.xpac 2>/dev/null | wc -l)"
 
 # extract in a terminal, so the progress bar's counting pass runs: it holds
 # no table, the entry before the cut is written, the read error ends it.
 script -qefc "bash -c 'ulimit -v $limit_kib; \"$xpac\" extract --names names.list -o out --unknown skip cut.xpac; echo EXIT=\$?'" \
   /dev/null </dev/null >terminal.log 2>&1 || true
-check "extract in a terminal: message and exit" "xpac: Stream read error
-EXIT=1" "$(tr -d '\r' <terminal.log | sed 's/^.*\(xpac: \)/\1/' | grep -aE '^(xpac:|EXIT=)')"
+check "extract in a terminal: message and exit" "xpac: cut.xpac: Stream read error
+EXIT=1" "$(tr -d '\r' <terminal.log | grep -aoE '(xpac: .*|EXIT=.*)')"
 grep -aq 'cut.xpac \[' terminal.log || check "extract in a terminal: the progress bar" "drawn" "$(cat -v terminal.log)"
 check "extract in a terminal: the entry before the cut" "CAPX" "$(cat out/first.txt 2>&1)"
 

@@ -84,14 +84,14 @@ for _ in $(seq 1 600); do
   grep -q 'EXIT=' <<<"$screen" && break
   sleep 0.1
 done
-grep -q '^xpac: Stream read error *$' <<<"$screen" || fail "cut table in the terminal, no read error: $screen"
+grep -q '^xpac: cut.xpac: Stream read error *$' <<<"$screen" || fail "cut table in the terminal, no read error: $screen"
 grep -q 'EXIT=1' <<<"$screen" || fail "cut table in the terminal, not exit 1: $screen"
 set +e
 eval "$xpac extract --names cut.list -o cut-piped cut.xpac" 2>"$work/cut.err"
 code=$?
 set -e
 [ "$code" -eq 1 ] || fail "cut table piped: exit $code"
-[ "$(cat "$work/cut.err")" = "xpac: Stream read error" ] || fail "cut table piped: $(cat -v "$work/cut.err")"
+[ "$(cat "$work/cut.err")" = "xpac: cut.xpac: Stream read error" ] || fail "cut table piped: $(cat -v "$work/cut.err")"
 for written in cut-tty cut-piped; do
   [ "$(cd "$work/$written" 2>/dev/null && find . -type f | sort | tr '\n' ' ')" = "./one.txt ./three.txt ./two.txt " ] ||
     fail "cut table: $written does not hold the three entries before the cut: $(ls -R "$work/$written" 2>&1)"

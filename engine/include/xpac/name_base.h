@@ -34,11 +34,17 @@ public:
     }
     // The list that holds line.
     std::size_t ListOf(std::size_t line) const;
+    // A list's text ends at its first zero byte: the line (from 0, within list
+    // number list) that holds that byte, whose rest and every line after are
+    // not read. Nothing for a list read to its end.
+    std::optional<std::size_t> ZeroByteLine(std::size_t list) const { return zeroByteLines_[list]; }
 
 private:
     friend class NameBase;
     // The line each list begins with.
     std::vector<std::size_t> firstLines_;
+    // Of each list, ZeroByteLine.
+    std::vector<std::optional<std::size_t>> zeroByteLines_;
     // Line ends are overwritten with zero bytes, so each line is a C string
     // that the hash function takes in place.
     std::unique_ptr<char[]> text_;

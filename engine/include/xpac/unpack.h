@@ -90,8 +90,4 @@ std::string WrittenName(const NameBase& base, std::uint32_t hash);
 // separates nothing. 0 when the name has no folder part.
 std::size_t EntryFolderLength(std::string_view name);
 
-// True when the folder exists or was made with all its missing parents, from
-// the top down. Drive roots are never tested or made.
-bool EnsureDirectoryPath(const std::string& path);
-
 }  // namespace brv
