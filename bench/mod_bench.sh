@@ -27,7 +27,7 @@ hyperfine --warmup 1 --runs 9 --export-json "$work/apply.json" \
   "'$xpac' mod apply -q '$work/game.xpac' '$work/hundred.xmod'" \
   -n "xpac mod revert --all (of them)" --prepare "'$xpac' mod apply -q '$work/game.xpac' '$work/hundred.xmod' || true" \
   "'$xpac' mod revert -q '$work/game.xpac' --all" \
-  -n "cp of the archive" "cp '$work/game.xpac' '$work/copy.xpac'"
+  -n "cp of the archive" --prepare "rm -f '$work/copy.xpac'" "cp '$work/game.xpac' '$work/copy.xpac'"
 rm -rf "$work/copy.xpac" "$work/hundred" "$work"/game.xpac "$work"/.game.xpac.mods "$work/mod"
 
 check() {  # label entries mods per
