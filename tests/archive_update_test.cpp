@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <memory>
@@ -562,6 +563,12 @@ TEST(RollbackJournal, AJournalThatFitsNothingIsSetAsideAndTheArchiveUntouched)
         {"another archive's journal", [&] { test::WriteFile(brv::JournalPath(game), foreign); }},
         {"an older format's", [&] { test::WriteFile(brv::JournalPath(game), "XPACJRN1" + std::string(24, '\0')); }},
         {"a folder", [&] { std::filesystem::create_directory(brv::JournalPath(game)); }},
+        // Sparse: read whole it would cost 2 GiB; what it claims is bounded by the archive.
+        {"a journal that claims more than the archive holds",
+         [&] {
+             test::WriteFile(brv::JournalPath(game), "XPACJRN2");
+             std::filesystem::resize_file(brv::JournalPath(game), std::uint64_t{2} << 30);
+         }},
 #ifndef _WIN32
         {"a dangling link", [&] { std::filesystem::create_symlink(dir / "nowhere", brv::JournalPath(game)); }},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(brv::JournalPath(game).c_str(), 0600), 0); }},
@@ -761,6 +768,33 @@ TEST(ArchiveLock, AWriterToldOfReadersWaitsForThem)
     });
     EXPECT_EQ(Update(game, options).replaced, 1u);
     done.join();
+}
+
+// An archive this user may not write is refused alike whether it would be
+// changed in place or replaced by a new file renamed over it.
+TEST(ArchiveLock, AnArchiveThisUserMayNotWriteIsNotReplacedEither)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    const std::string old = Game(false, 16).Bytes();
+    test::WriteFile(game, old);
+    test::WriteFile(dir.Path() / "mod" / "keep.txt", "new text");
+    fs::permissions(game, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root's writes pass any permission: only the system's own refusal is under test.
+    if (std::ofstream(game, std::ios::app).is_open())
+        GTEST_SKIP() << "this user may write read-only files";
+    brv::UpdateOptions options;
+    options.sources = {dir / "mod"};
+    brv::PackOptions force;
+    force.replaceExisting = true;
+    const std::string refused = test::MessageOf([&] { brv::UpdateArchive(game, options); });
+    EXPECT_EQ(refused.rfind("Cannot open file \"" + game + "\". ", 0), 0u) << refused;
+    options.throughCopy = true;
+    EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(game, options); }), refused);
+    EXPECT_EQ(test::MessageOf([&] { brv::PackFolder(dir / "mod", game, force); }), refused);
+    EXPECT_EQ(test::ReadFile(game), old);
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);
+    fs::permissions(game, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(PendingArchive, LeftOversOfKilledRunsAreKnownByNameAndRemoved)
