@@ -41,9 +41,8 @@ check() {  # label entries mods per
   done
   hyperfine --warmup 1 --runs 7 --export-json "$dir/check.json" -i -n "$1" \
     "'$xpac' mod check '$dir/big.xpac' ${packages[*]} >/dev/null 2>&1"
-  local rss
-  rss=$( { /usr/bin/time -f %M "$xpac" mod check "$dir/big.xpac" "${packages[@]}" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  echo "$1: peak memory ${rss} KiB"
+  /usr/bin/time -f %M -o "$dir/rss" "$xpac" mod check "$dir/big.xpac" "${packages[@]}" >/dev/null 2>&1 || true
+  echo "$1: peak memory $(tail -1 "$dir/rss") KiB"
   rm -rf "$dir"/mod*/
 }
 check "mod check, 10 x 1,000 entries, 100,000-entry archive" 100000 10 1000

@@ -558,10 +558,14 @@ TEST(RollbackJournal, AJournalThatFitsNothingIsSetAsideAndTheArchiveUntouched)
     struct Case {
         const char* what;
         std::function<void()> make;
+        // Readers refuse an archive whose journal stands beside it; one of
+        // the format before identities might be its own.
+        bool readable = true;
     };
     const std::vector<Case> cases = {
         {"another archive's journal", [&] { test::WriteFile(brv::JournalPath(game), foreign); }},
-        {"an older format's", [&] { test::WriteFile(brv::JournalPath(game), "XPACJRN1" + std::string(24, '\0')); }},
+        {"an older format's", [&] { test::WriteFile(brv::JournalPath(game), "XPACJRN1" + std::string(24, '\0')); },
+         false},
         {"a folder", [&] { std::filesystem::create_directory(brv::JournalPath(game)); }},
         // Sparse: read whole it would cost 2 GiB; what it claims is bounded by the archive.
         {"a journal that claims more than the archive holds",
@@ -578,8 +582,11 @@ TEST(RollbackJournal, AJournalThatFitsNothingIsSetAsideAndTheArchiveUntouched)
         SCOPED_TRACE(c.what);
         test::WriteFile(game, old);
         c.make();
-        // Readers go by the archive's own mark, which it does not bear.
-        EXPECT_TRUE(brv::ArchiveReader(game).ReadTable());
+        if (c.readable) {
+            EXPECT_TRUE(brv::ArchiveReader(game).ReadTable());
+        } else {
+            EXPECT_EQ(test::MessageOf([&] { brv::ArchiveReader(game).ReadTable(); }), HalfWritten(game));
+        }
         Told told;
         brv::UpdateOptions nothing;
         nothing.onLeftOver = told.Report();

@@ -108,7 +108,7 @@ void LockForReading(platform::File& archive, const std::string& shownPath, doubl
             throw XpacError(ErrorKind::AnotherWriter, shownPath + ": another program is writing this archive");
         wait.Pause();
     }
-    if (IsMarkedHalfWritten(archive))
+    if (IsMarkedHalfWritten(archive) || JournalStandsFor(shownPath, archive))
         throw XpacError(shownPath + ": a run that did not finish left this archive half-written; the next update of "
                                     "it rolls it back");
 }

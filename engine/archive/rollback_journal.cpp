@@ -194,6 +194,28 @@ std::string JournalPath(const std::string& archivePath)
     return full.substr(0, folderLength) + "." + full.substr(folderLength) + ".journal";
 }
 
+bool JournalStandsFor(const std::string& archivePath, platform::File& archive)
+{
+    const std::string path = JournalPath(archivePath);
+    if (platform::KindAt(path) != platform::PathKind::File)
+        return false;
+    try {
+        platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayReadAndWrite);
+        std::string start(sizeof kSignature + 16, '\0');
+        const std::size_t got = file.Read(start.data(), start.size());
+        // A journal of the format before identities could be anyone's: as
+        // before, it stands for the archive beside it.
+        if (got >= sizeof kSignature && start.compare(0, 7, kSignature, 7) == 0 && start[7] == '1')
+            return true;
+        if (got != start.size() || start.compare(0, sizeof kSignature, kSignature, sizeof kSignature) != 0)
+            return false;
+        const platform::FileIdentity identity = archive.Identity();
+        return GetWord(start, 8) == identity.volume && GetWord(start, 16) == identity.index;
+    } catch (const XpacError&) {
+        return false;
+    }
+}
+
 bool IsMarkedHalfWritten(platform::File& archive)
 {
     char start[kMarkSize] = {};
@@ -218,7 +240,9 @@ RollbackJournal::RollbackJournal(const std::string& archivePath, platform::File&
         throw failure;
     }
     // Both the bytes and the journal's name must be on the disk before the
-    // archive loses a byte, and the mark before any other byte changes.
+    // archive loses a byte. The mark needs no flush of its own: until the
+    // change is flushed whole the journal stands beside the archive, and
+    // readers through this name see that.
     file.FlushToDisk();
     platform::FlushFolder(FolderOf(path_));
     saved_ = std::move(journal.oldBytes);
@@ -226,7 +250,6 @@ RollbackJournal::RollbackJournal(const std::string& archivePath, platform::File&
     signature_ = newStart.substr(0, kMarkSize);
     markedStart_.replace(0, signature_.size(), kHalfWrittenMark, signature_.size());
     WriteAllAt(archive_, 0, kHalfWrittenMark, kMarkSize);
-    archive_.FlushToDisk();
 }
 
 RollbackJournal::~RollbackJournal()
@@ -243,7 +266,8 @@ RollbackJournal::~RollbackJournal()
 
 void RollbackJournal::Commit()
 {
-    archive_.FlushToDisk();
+    // The signature goes over the mark before the one flush: whatever part
+    // of the change a power loss keeps, the journal is still there for it.
     WriteAllAt(archive_, 0, signature_.data(), signature_.size());
     archive_.FlushToDisk();
     RemoveJournal(path_);

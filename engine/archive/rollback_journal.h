@@ -3,17 +3,18 @@
 // Crash safety of an archive changed where it stands, as SQLite keeps its
 // databases: the bytes a run will overwrite are saved beside the archive
 // first, with what identifies the archive before and after the change, and
-// flushed to the disk; then the archive is marked half-written, changed and
-// flushed, its mark taken off, and the journal's removal ends the run.
+// flushed to the disk; then the archive is marked half-written, changed, its
+// mark taken off and flushed, and the journal's removal ends the run.
 //
 // A journal is used only on the archive state it was written for: the same
 // file (whatever name it is reached by), a length between the old and the
 // new one, and every saved byte either the old or the new one. Putting the
 // old bytes and length back then gives the old archive again, whatever part
 // of the change had reached the disk. A journal that fits nothing is set
-// aside under a name of its own and the archive is not touched. The mark
-// lets every reader, through any name of the file, see a half-written
-// archive even where the journal lies beside another name.
+// aside under a name of its own and the archive is not touched. Readers
+// refuse an archive whose journal stands beside it, and one that bears the
+// mark: through any name of the file, even where the journal lies beside
+// another name (a hard link).
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,11 @@ class File;
 // PendingArchive. archivePath is taken as a full path once links are followed.
 std::string JournalPath(const std::string& archivePath);
 
+// True when a journal beside archivePath was written for this very file (by
+// its identity): a run through this name has not ended. Cheap: the
+// journal's first bytes only.
+bool JournalStandsFor(const std::string& archivePath, platform::File& archive);
+
 // True when the archive starts with the mark of a change in place that has
 // not ended: a run was killed, or is at work under the writers' lock.
 bool IsMarkedHalfWritten(platform::File& archive);
@@ -40,7 +46,7 @@ public:
     // Saves the bytes of archive that newStart will overwrite (the rest of
     // the change goes past the old end), with newStart itself, the archive's
     // identity and its old and new length; flushes the journal and its
-    // folder, then marks the archive half-written and flushes it. Throws
+    // folder, then marks the archive half-written. Throws
     // "Cannot create file "<journal>". <reason>", "Stream read error",
     // "Stream write error".
     RollbackJournal(const std::string& archivePath, platform::File& archive, const std::string& newStart,
@@ -55,9 +61,9 @@ public:
     // signature until Commit takes it off.
     const std::string& MarkedStart() const { return markedStart_; }
 
-    // Flushes the changed archive, writes its signature over the mark and
-    // flushes again, then removes the journal and flushes the folder: from
-    // then on the change stands. Throws "Stream write error".
+    // Writes the signature over the mark, flushes the changed archive, then
+    // removes the journal and flushes the folder: from then on the change
+    // stands. Throws "Stream write error".
     void Commit();
 
 private:

@@ -333,7 +333,11 @@ public:
         state_.archive = state_.original;
         MakeFolders(store_.Folder());
         SaveStart(TableEnd(table_.entries.size()));
-        store_.Save(state_);
+        // A first store is saved with the run's plan (a run killed before that
+        // begins again from nothing); a carried one at once, or the next run
+        // would carry the old bases away again.
+        if (carry)
+            store_.Save(state_);
     }
 
     // restore: hashes of mods taken out, which go back to the mods below or the original.
@@ -384,7 +388,7 @@ public:
         state_.mods = std::move(mods);
         state_.pending.reset();
         state_.archive = StateOf(session_.File());
-        store_.Save(state_);
+        store_.Save(state_, false);
     }
 
     std::string NewPackageCopy(const ModPackage& package)
@@ -444,7 +448,8 @@ private:
         start.resize(static_cast<std::size_t>(end));
         if (session_.File().ReadAt(have, start.data() + have, start.size() - have) != start.size() - have)
             throw XpacError(kStreamReadError);
-        ReplaceBytes(store_.OriginalStart(), start);
+        // The plan's save, which comes before any change, flushes the folder.
+        ReplaceBytes(store_.OriginalStart(), start, false);
     }
 
     UpdateOptions Changes(const Plan& plan, Original& original, Current& current,

@@ -67,11 +67,12 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     file.FlushToDisk();
 }
 
-void ReplaceBytes(const std::string& path, const std::string& bytes)
+void ReplaceBytes(const std::string& path, const std::string& bytes, bool flushFolder)
 {
     WriteBytes(path + ".new", bytes);
     platform::RenameFile(path + ".new", path, true);
-    platform::FlushFolder(path.substr(0, platform::FolderPartLength(path)));
+    if (flushFolder)
+        platform::FlushFolder(path.substr(0, platform::FolderPartLength(path)));
 }
 
 std::string ReadBytes(const std::string& path)

@@ -41,7 +41,9 @@ void RemoveTree(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 // WriteBytes beside path, then renamed over it: path holds the old bytes or
 // the new ones, whenever the run is killed.
-void ReplaceBytes(const std::string& path, const std::string& bytes);
+// Without flushFolder the new name may not outlive a power loss (the old
+// bytes then stand), for files whose loss the next run makes good.
+void ReplaceBytes(const std::string& path, const std::string& bytes, bool flushFolder = true);
 // The whole of a small file. Throws "Cannot open file ...".
 std::string ReadBytes(const std::string& path);
 

@@ -93,7 +93,7 @@ StoreState ModStore::Load() const
     }
 }
 
-void ModStore::Save(const StoreState& state) const
+void ModStore::Save(const StoreState& state, bool durable) const
 {
     MakeFolders(folder_);
     const Json json = {{"format", 1},
@@ -103,7 +103,7 @@ void ModStore::Save(const StoreState& state) const
                        {"pending", state.pending ? ToJson(*state.pending) : Json()},
                        {"nextPackage", state.nextPackage}};
     const std::string path = folder_ + sep_ + "state.json";
-    ReplaceBytes(path, json.dump(1) + "\n");
+    ReplaceBytes(path, json.dump(1) + "\n", durable);
 }
 
 void ModStore::Remove() const { RemoveTree(folder_); }

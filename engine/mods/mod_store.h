@@ -51,7 +51,10 @@ public:
     // Throws "<store>: the store of the mods is damaged" for a state file
     // that does not read.
     StoreState Load() const;
-    void Save(const StoreState& state) const;
+    // durable: the new state must outlive a power loss before the run goes
+    // on (its plan, before the archive changes); a commit need not, since
+    // the next run tells from the archive whether the plan was carried out.
+    void Save(const StoreState& state, bool durable = true) const;
     // Removes the whole store: the archive is its original again.
     void Remove() const;
 
