@@ -20,6 +20,7 @@ struct CatOptions {
     std::string archive;
     std::vector<std::string> entries;
     bool force = false;
+    brv::ReadOptions read;
 };
 
 // As file(1) and the compressors judge it: a zero byte or a control
@@ -58,7 +59,7 @@ bool HoldsBinaryData(brv::ArchiveReader& archive, const brv::XpacEntry& entry)
 
 void Run(const CatOptions& options)
 {
-    brv::ArchiveReader archive(options.archive);
+    brv::ArchiveReader archive(options.archive, options.read);
     std::optional<brv::ArchiveTable> layout;
     NamingArchive(options.archive, [&] { layout = archive.ReadTable(brv::TableUse::Rewriting); });
     if (!layout)
@@ -112,6 +113,7 @@ void AddCatCommand(CLI::App& app)
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
     command->add_option("ENTRY", options->entries, "NAME or HASH of an entry")->required()->type_name("NAME|HASH");
     command->add_flag("--force", options->force, "write binary data to a terminal too");
+    AddWaitOption(*command, options->read.waitSeconds, true);
     command->callback([options] { Run(*options); });
 }
 

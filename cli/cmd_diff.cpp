@@ -20,6 +20,7 @@ struct DiffOptions {
     std::string oldPath;
     std::string newPath;
     OutputFormat format = OutputFormat::Text;
+    brv::ReadOptions read;
 };
 
 // Entries of one archive by hash, in table order within a hash.
@@ -49,8 +50,8 @@ void Run(const DiffOptions& options)
     LoadBase(base, options.namesPaths);
     const brv::ArchiveTable oldTable = ReadArchiveOrFail(options.oldPath);
     const brv::ArchiveTable newTable = ReadArchiveOrFail(options.newPath);
-    brv::ArchiveReader oldData(options.oldPath);
-    brv::ArchiveReader newData(options.newPath);
+    brv::ArchiveReader oldData(options.oldPath, options.read);
+    brv::ArchiveReader newData(options.newPath, options.read);
 
     const EntriesByHash oldByHash = ByHash(oldTable);
     const EntriesByHash newByHash = ByHash(newTable);
@@ -113,6 +114,7 @@ void AddDiffCommand(CLI::App& app)
     auto options = std::make_shared<DiffOptions>();
     command->add_option("OLD", options->oldPath, "the earlier archive")->required();
     command->add_option("NEW", options->newPath, "the later archive")->required();
+    AddWaitOption(*command, options->read.waitSeconds, true);
     AddNamesOption(*command, options->namesPaths);
     AddFormatOption(*command, options->format);
     command->callback([options] { Run(*options); });

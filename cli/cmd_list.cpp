@@ -20,6 +20,7 @@ struct ListOptions {
     std::string archive;
     OutputFormat format = OutputFormat::Text;
     EntrySelection selection;
+    brv::ReadOptions read;
 };
 
 // Rows go out as the records are read: the first at once, memory the same
@@ -72,7 +73,7 @@ template <typename Reader, typename Write>
 void ListWith(const ListOptions& options, Write write)
 {
     std::optional<Reader> table;
-    NamingArchive(options.archive, [&] { table.emplace(options.archive); });
+    NamingArchive(options.archive, [&] { table.emplace(options.archive, options.read); });
     if (!table->IsArchive())
         throw brv::XpacError(InvalidArchiveMessage(options.archive));
     brv::NameBase base;
@@ -108,6 +109,7 @@ void AddListCommand(CLI::App& app)
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();
     AddFormatOption(*command, options->format);
     AddSelectionOptions(*command, options->selection);
+    AddWaitOption(*command, options->read.waitSeconds, true);
     command->callback([options] { Run(*options); });
 }
 

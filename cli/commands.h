@@ -51,7 +51,9 @@ inline constexpr int kMaxWaitSeconds = 86400;
 // program's lock on an archive takes it so. SECONDS is digits with at most
 // one point (30, 2.5), from 0 to kMaxWaitSeconds; anything else is a usage
 // error naming it.
-void AddWaitOption(CLI::App& command, double& waitSeconds);
+// reader: for a command that only reads, whose wait is brv::kDefaultReaderWaitSeconds
+// when not given.
+void AddWaitOption(CLI::App& command, double& waitSeconds, bool reader = false);
 
 // The helpers the commands share, in common.cpp.
 

@@ -106,7 +106,7 @@ std::optional<double> ParseWaitSeconds(const std::string& text)
 
 }  // namespace
 
-void AddWaitOption(CLI::App& command, double& waitSeconds)
+void AddWaitOption(CLI::App& command, double& waitSeconds, bool reader)
 {
     const auto check = [](const std::string& text) {
         return ParseWaitSeconds(text) ? std::string()
@@ -115,8 +115,8 @@ void AddWaitOption(CLI::App& command, double& waitSeconds)
     };
     command
         .add_option("--wait", waitSeconds,
-                    "wait up to SECONDS (0 to " + std::to_string(kMaxWaitSeconds) +
-                        ", such as 30 or 2.5) for another program writing the archive to finish")
+                    "wait up to SECONDS (0 to " + std::to_string(kMaxWaitSeconds) + ", such as 30 or 2.5" +
+                        (reader ? "; 2 when not given" : "") + ") for another program writing the archive to finish")
         ->type_name("SECONDS")
         ->check(CLI::Validator(check, ""));
 }

@@ -4,8 +4,8 @@
 
 namespace brv {
 
-EntryContentReader::EntryContentReader(const std::string& archivePath)
-    : data_(archivePath), header_(ReadXpacHeader(data_))
+EntryContentReader::EntryContentReader(const std::string& archivePath, const ReadOptions& options)
+    : data_(archivePath, options), header_(ReadXpacHeader(data_))
 {
     if (header_)
         table_.emplace(data_, *header_);

@@ -16,10 +16,9 @@ namespace brv {
 
 class EntryContentReader {
 public:
-    // Opens the archive read-only, for others to read too, and reads its
-    // header. Throws "Cannot open file ..." and, for a count cut short,
-    // "Stream read error".
-    explicit EntryContentReader(const std::string& archivePath);
+    // Opens the archive as ArchiveReader does and reads its header. Throws
+    // what ArchiveReader throws.
+    explicit EntryContentReader(const std::string& archivePath, const ReadOptions& options = {});
 
     // False when the file is no archive; Next then gives nothing.
     bool IsArchive() const { return header_.has_value(); }
