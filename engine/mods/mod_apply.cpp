@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <set>
 
@@ -95,7 +96,7 @@ private:
     }
 
     platform::File& archive_;
-    std::map<std::uint32_t, XpacEntry> records_;
+    std::unordered_map<std::uint32_t, XpacEntry> records_;
     const ModStore* store_;
     std::map<std::uint32_t, Fingerprint> prints_;
 };
@@ -141,7 +142,7 @@ public:
 
 private:
     platform::File& archive_;
-    std::map<std::uint32_t, XpacEntry> records_;
+    std::unordered_map<std::uint32_t, XpacEntry> records_;
 };
 
 class Planner {

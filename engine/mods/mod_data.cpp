@@ -247,9 +247,10 @@ std::string LatinText(const std::string& bytes) { return ToLatin(bytes); }
 
 std::optional<std::string> BytesOfLatinText(const std::string& text) { return FromLatin(text); }
 
-std::map<std::uint32_t, XpacEntry> FirstRecords(const ArchiveTable& table)
+std::unordered_map<std::uint32_t, XpacEntry> FirstRecords(const ArchiveTable& table)
 {
-    std::map<std::uint32_t, XpacEntry> first;
+    std::unordered_map<std::uint32_t, XpacEntry> first;
+    first.reserve(table.entries.size());
     for (const XpacEntry& entry : table.entries)
         first.emplace(entry.nameHash, entry);
     return first;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ std::string LatinText(const std::string& bytes);
 std::optional<std::string> BytesOfLatinText(const std::string& text);
 
 // The first record of each hash, as a game reads it.
-std::map<std::uint32_t, XpacEntry> FirstRecords(const ArchiveTable& table);
+std::unordered_map<std::uint32_t, XpacEntry> FirstRecords(const ArchiveTable& table);
 
 class ModPackage {
 public:
@@ -51,7 +52,7 @@ private:
     std::string path_;
     std::unique_ptr<ArchiveReader> reader_;
     ModManifest manifest_;
-    std::map<std::uint32_t, XpacEntry> records_;
+    std::unordered_map<std::uint32_t, XpacEntry> records_;
 };
 
 // Writes size bytes of source from offset to a new file at path. Throws

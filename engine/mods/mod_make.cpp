@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <set>
 
 #include "archive/file_source.h"
@@ -99,7 +100,7 @@ void Finish(PackageWriter& writer, ModManifest& manifest, const std::string& arc
     writer.Finish(manifest, replaceExisting);
 }
 
-void AddRemovals(ModManifest& manifest, ArchiveReader& archive, const std::map<std::uint32_t, XpacEntry>& records,
+void AddRemovals(ModManifest& manifest, ArchiveReader& archive, const std::unordered_map<std::uint32_t, XpacEntry>& records,
                  const MakeModOptions& options)
 {
     for (const std::string& removal : options.removals) {
@@ -125,7 +126,7 @@ ModManifest MakeModFromFolder(const std::string& archivePath, const std::string&
         ThrowNotAnArchive(archivePath);
     if (!platform::IsExistingDirectory(folder))
         throw XpacError("Cannot open folder \"" + platform::FullPath(folder) + "\". Not a folder");
-    const std::map<std::uint32_t, XpacEntry> records = FirstRecords(*table);
+    const std::unordered_map<std::uint32_t, XpacEntry> records = FirstRecords(*table);
     std::vector<PackedEntry> files = CollectFolderFiles(folder, {archivePath, outputPath});
     RefuseSharedHashes(files);
     ModManifest manifest = NewManifest(archivePath, *table, options);
