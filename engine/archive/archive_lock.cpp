@@ -1,8 +1,9 @@
 #include "archive/archive_lock.h"
 
+#include <algorithm>
 #include <chrono>
-#include <optional>
 #include <thread>
+#include <utility>
 
 #include "archive/rollback_journal.h"
 #include "xpac/xpac_error.h"
@@ -82,13 +83,13 @@ platform::File LockForWriting(const std::string& path, const std::string& shownP
             // no longer has the name, the new one is opened anew.
             continue;
         }
+        // Closed while waiting, so that the writer at work can rename over it on Windows.
         file.Close();
         if (wait.Over()) {
             if (OnlyReadersHold(path))
                 throw XpacError(ErrorKind::AnotherReader, shownPath + ": another program is reading this archive");
             throw XpacError(ErrorKind::AnotherWriter, shownPath + ": another program is writing this archive");
         }
-        // Closed while waiting, so that the writer at work can rename over it on Windows.
         wait.Pause();
     }
 }
