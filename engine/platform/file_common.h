@@ -22,9 +22,14 @@ inline std::string TrimSystemText(std::string text)
 }
 
 // what is "Cannot open file" or "Cannot create file".
+inline XpacError FileError(const char* what, const std::string& path, int code)
+{
+    return XpacError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code));
+}
+
 [[noreturn]] inline void ThrowFileError(const char* what, const std::string& path, int code)
 {
-    throw XpacError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code));
+    throw FileError(what, path, code);
 }
 
 // "Stream write error", with the system's text for code unless it is 0.
