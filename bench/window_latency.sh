@@ -53,9 +53,9 @@ app_pid=$!
 probe wait "$title" 120 || { echo "the window did not appear"; exit 1; }
 for _ in 1 2 3; do
   probe activate "$title" || true
-  keys "^$title\$" key alt+f o
+  keys "^$title" key alt+f o
   probe wait "Open XPAC archive" 20 && break
-  keys "^$title\$" key Escape Escape
+  keys "^$title" key Escape Escape
 done
 keys "Open XPAC archive" type --delay 30 "Z:${work//\//\\}\\big.xpac"
 keys "Open XPAC archive" key Return
@@ -67,7 +67,7 @@ echo "--- after About held ${hold} s (ms since About went, ms to answer)"
 probe answers TpMain About >"$work/answers.txt" &
 answers=$!
 sleep 1
-keys "^$title\$" key alt+h a
+keys "^$title" key alt+h a
 probe wait About 30 || { echo "About did not appear"; exit 1; }
 sleep "$hold"
 keys "^About\$" key Return
