@@ -409,8 +409,7 @@ TEST(HostileNames, APathLongerThanTheSystemTakesGoesUnderItsFallbackName)
         fits += "part\\";
     fits += std::string(room - fits.size(), 'f');
     const std::string tooLong = fits + "g";
-    const std::string lists = fits + "\n" + tooLong + "\nafter.txt\n";
-    test::WriteFile(box.NamesPath(), lists);
+    test::WriteFile(box.NamesPath(), fits + "\n" + tooLong + "\nafter.txt\n");
     box.base.LoadNameBase(box.NamesPath().string());
     const std::string outcome = box.Unpack(
         test::ArchiveBuilder().Add(fits, "fits").Add(tooLong, "too long").Add("after.txt", "after").Bytes());
@@ -447,8 +446,7 @@ bool MakeLink(const fs::path& target, const fs::path& link)
 // written through, wherever it leads, and one that stays inside is refused
 // as well (the simpler rule): the entry goes under its fallback name,
 // refused, and the links and what they lead to stay as they were. The
-// explorer's Extract Selected goes the same way, into a folder of its own
-// with a folder part dropped.
+// explorer's Extract Selected, which may drop a folder part, goes the same way.
 TEST(Links, NoLinkInTheOutputFolderIsWrittenThrough)
 {
     struct Case {
@@ -529,6 +527,7 @@ TEST(Links, TheOutputFolderMayBeALinkButNoFallbackGoesThroughOne)
     ASSERT_TRUE(MakeLink(outside / "victim.txt", output / "readme.txt"));
     ASSERT_TRUE(MakeLink(outside, output / "__Unknown"));
     const std::string fallback = box.Out(brv::FallbackName(Hash("readme.txt")));
+    // Windows' text for ERROR_CANT_RESOLVE_FILENAME (1921).
     const std::string reason = kWindows ? brv::platform::SystemErrorText(1921) : "Too many levels of symbolic links";
     EXPECT_EQ(box.Unpack(again), "Cannot create file \"" + fallback + "\". " + reason);
     EXPECT_EQ(box.events.refused, std::vector<std::string>{"readme.txt"});

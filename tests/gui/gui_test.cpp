@@ -830,16 +830,17 @@ TEST_F(GuiTest, AfterACommandHeldOpenInAPumpTheWindowAnswersAgainAtOnce)
     EXPECT_TRUE(answered);
 }
 
-// However briefly a command waited for the user in a pump (About held open,
-// a menu held), its time is no cost of drawing: the next pump comes at the
-// interval. (One shorter than the longest drawing once held the next pumps
-// back for as long as it had lasted.)
+// Closes the menu that is open, from a timer the menu's own loop runs.
 void CALLBACK EndMenuLater(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
     EndMenu();
 }
 
+// However briefly a command waited for the user in a pump (About held open,
+// a menu held), its time is no cost of drawing: the next pump comes at the
+// interval. (One shorter than the longest drawing once held the next pumps
+// back for as long as it had lasted.)
 TEST_F(GuiTest, AfterABriefCommandInAPumpThePumpsComeAtTheirInterval)
 {
     Start();
