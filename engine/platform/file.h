@@ -162,20 +162,6 @@ bool MakeDirectory(const std::string& path);
 // True when something (a file, a folder, anything) stands at path.
 bool PathExists(const std::string& path);
 
-// What stands at path itself, a link there not followed (the folders above
-// it are followed as usual).
-enum class PathKind {
-    Missing,    // nothing this process can see
-    Directory,  // a real folder
-    // A symbolic link; on Windows any reparse point that leads elsewhere (a
-    // symbolic link, a junction, a mount point; Wine shows a link to a
-    // folder as one, and a link to a file as that file), not one that keeps
-    // a file's own data elsewhere (a file kept in the cloud).
-    Link,
-    Other,  // a file, a device, anything else
-};
-PathKind KindAt(const std::string& path);
-
 // True when the system takes path, a file's, and its folder part,
 // folderLength bytes long with its separator, as they stand. Lengths count
 // bytes: on Windows the ANSI calls take paths shorter than MAX_PATH (260)
@@ -207,6 +193,15 @@ struct FileStatus {
 // The status of the file at path (links followed). Throws "Cannot open file
 // "<full path>". <reason>" when nothing is there or it is a folder.
 FileStatus StatusOf(const std::string& path);
+
+// What stands at path itself, a link not followed (the folders above it are
+// followed as usual). Link: a symbolic link; on Windows a reparse point that
+// leads elsewhere (a symbolic link, a junction, a mount point: Wine shows a
+// link to a folder as one, and a link to a file as that file). Other: a
+// device, a pipe, and on Windows a reparse point that keeps a file's own data
+// elsewhere (a file kept in the cloud).
+enum class PathKind { Missing, File, Directory, Link, Other };
+PathKind KindAt(const std::string& path);
 
 // The entries of one folder, without "." and "..", in no particular order.
 // Links are followed: a link counts as what it points to, a dangling link

@@ -369,7 +369,7 @@ PathKind KindAt(const std::string& path)
         return PathKind::Missing;
     if (S_ISLNK(info.st_mode))
         return PathKind::Link;
-    return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
+    return S_ISREG(info.st_mode) ? PathKind::File : S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
 }
 
 // The system counts the whole path with its ending zero byte; a folder part

@@ -319,9 +319,11 @@ PathKind KindAt(const std::string& path)
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return PathKind::Missing;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && LeadsElsewhere(path))
-        return PathKind::Link;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::Other;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return LeadsElsewhere(path) ? PathKind::Link : PathKind::Other;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+        return PathKind::Other;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::File;
 }
 
 // MAX_PATH counts the ending zero; a folder keeps room for a file name of
