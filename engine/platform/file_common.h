@@ -22,14 +22,15 @@ inline std::string TrimSystemText(std::string text)
 }
 
 // what is "Cannot open file" or "Cannot create file".
+[[noreturn]] inline void ThrowFileError(const char* what, const std::string& path, int code)
+{
+    throw XpacError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code));
+}
+
+// The failure ThrowFileError throws, for a caller that throws it later.
 inline XpacError FileError(const char* what, const std::string& path, int code)
 {
     return XpacError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code));
-}
-
-[[noreturn]] inline void ThrowFileError(const char* what, const std::string& path, int code)
-{
-    throw FileError(what, path, code);
 }
 
 // "Stream write error", with the system's text for code unless it is 0.
