@@ -33,7 +33,7 @@ public:
             bytes_ += static_cast<char>('0' + i % 10);
         test::WriteFile(dir_ / "source.bin", bytes_);
         archive_ = brv::platform::File::OpenForReading(dir_ / "source.bin", brv::platform::Sharing::Exclusive);
-        writer_ = std::make_unique<brv::EntryWriter>(archive_);
+        writer_ = std::make_unique<brv::EntryWriter>(archive_, dir_.Path().string());
     }
 
     brv::EntryWriter& Writer() { return *writer_; }
@@ -44,7 +44,7 @@ public:
     std::uint32_t Add(const std::string& folder, const std::string& file, std::uint32_t offset, std::uint32_t size)
     {
         const fs::path where = dir_.Path() / fs::path(folder).make_preferred();
-        return writer_->Add(where.string(), (where / file).string(), offset, size);
+        return writer_->Add(where.string(), (where / file).string(), offset, size).value();
     }
     std::string Range(std::uint32_t offset, std::uint32_t size) const { return bytes_.substr(offset, size); }
     fs::path At(const std::string& path) const { return dir_.Path() / path; }

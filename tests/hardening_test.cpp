@@ -206,9 +206,8 @@ TEST(TruncationSweep, EveryCutEndsWithItsDocumentedOutcome)
 // Hostile names
 
 enum class Lands {
-    AsNamed,       // at the output folder followed by the name
-    Fallback,      // refused: under __Unknown\ and its hash
-    NotCreatable,  // a name the system cannot take: "Cannot create file", nothing outside
+    AsNamed,   // at the output folder followed by the name
+    Fallback,  // refused: under __Unknown\ and its hash
 };
 
 struct HostileName {
@@ -323,8 +322,9 @@ std::vector<HostileName> HostileNames()
         {"trailing-separator\\", Fallback, Fallback},
         {longComponent, Fallback, Fallback},
         {"dir\\" + longComponent + "\\x", Fallback, Fallback},
-        // Deep folders.
-        {deep + "bottom.txt", AsNamed, NotCreatable},
+        // Deep folders: a path longer than Windows' ANSI calls take (260
+        // characters), and shorter than Linux's 4096 bytes.
+        {deep + "bottom.txt", AsNamed, Fallback},
     };
 }
 
@@ -361,10 +361,6 @@ TEST(HostileNames, NothingLandsOutsideTheOutputFolder)
             EXPECT_EQ(box.events.resolved, std::vector<std::string>{brv::FallbackName(Hash(hostile.name))});
             EXPECT_EQ(Sandbox::Content(box.Out(brv::FallbackName(Hash(hostile.name)))), data);
             break;
-        case Lands::NotCreatable:
-            EXPECT_EQ(outcome.substr(0, 20), "Cannot create file \"") << outcome;
-            EXPECT_TRUE(box.events.refused.empty());
-            break;
         }
         EXPECT_TRUE(box.ArchiveIsClosed());
         EXPECT_EQ(box.Strays(), std::vector<fs::path>{});
@@ -372,25 +368,175 @@ TEST(HostileNames, NothingLandsOutsideTheOutputFolder)
 }
 
 // A names list line of a hundred kilobytes, all folders: no system takes
-// such a path, so the entry stops with "Cannot create file". Making its
-// folders once cost a stack frame and a copy of the path per level, which
-// ran out of stack (and of memory) long before the system said no.
+// such a path, so the entry goes under its fallback name, with nothing made
+// for the name, and the entries after it are written. Making its folders once
+// cost a stack frame and a copy of the path per level, which ran out of stack
+// (and of memory) long before the system said no.
 TEST(HostileNames, TensOfThousandsOfFoldersDeep)
 {
-    // Windows finds each parent by a scan from the start (for double-byte
-    // characters) and Wine converts every long path it is given, so there a
-    // few thousand levels, still far past any path the system takes.
-    const int levels = kWindows ? 2000 : 60000;
     std::string name;
-    for (int level = 0; level < levels; ++level)
+    for (int level = 0; level < 60000; ++level)
         name += "d\\";
     name += "bottom.txt";
-    Sandbox box(name + "\n");
-    const std::string outcome = box.Unpack(test::ArchiveBuilder().Add(name, "deep").Add("x.bin", "never").Bytes());
-    EXPECT_EQ(outcome.substr(0, 20), "Cannot create file \"");
-    EXPECT_EQ(box.events.resolved.size(), 1u);
+    Sandbox box(name + "\nx.bin\n");
+    const std::string outcome = box.Unpack(test::ArchiveBuilder().Add(name, "deep").Add("x.bin", "after").Bytes());
+    EXPECT_EQ(outcome, "Unpacked");
+    // (Not shown whole when it fails: a hundred kilobytes.)
+    EXPECT_TRUE(box.events.refused == std::vector<std::string>{name});
+    EXPECT_EQ(Sandbox::Content(box.Out(brv::FallbackName(Hash(name)))), "deep");
+    EXPECT_EQ(Sandbox::Content(box.Out("x.bin")), "after");
+    EXPECT_FALSE(fs::exists(box.ArchiveFolder() / "pack" / "d"));
     EXPECT_TRUE(box.ArchiveIsClosed());
     EXPECT_EQ(box.Strays(), std::vector<fs::path>{});
+}
+
+// A name of short parts whose path is longer than the system takes goes
+// under its fallback name, told in the documented order, with nothing made
+// for it; the entries after it are written. One byte less is written as
+// named. (A 306-byte name on Windows, a 5,107-byte one on Linux, once
+// stopped the archive with "File name is too long".)
+TEST(HostileNames, APathLongerThanTheSystemTakesGoesUnderItsFallbackName)
+{
+    Sandbox box;
+    // Windows' ANSI calls take paths of fewer than 260 characters, and
+    // folders of fewer than 248; Linux paths of fewer than 4096 bytes.
+    const std::size_t longest = kWindows ? 259 : 4095;
+    const std::size_t room = longest - box.Root().size();
+    // Short folders, and a file part (at most 255 bytes) that ends the path
+    // at the longest length.
+    std::string fits;
+    while (room - fits.size() > 200)
+        fits += "part\\";
+    fits += std::string(room - fits.size(), 'f');
+    const std::string tooLong = fits + "g";
+    test::WriteFile(box.NamesPath(), fits + "\n" + tooLong + "\nafter.txt\n");
+    box.base.LoadNameBase(box.NamesPath().string());
+    const std::string outcome = box.Unpack(
+        test::ArchiveBuilder().Add(fits, "fits").Add(tooLong, "too long").Add("after.txt", "after").Bytes());
+    EXPECT_EQ(outcome, "Unpacked");
+    ASSERT_EQ(box.Out(fits).size(), longest);
+    EXPECT_EQ(Sandbox::Content(box.Out(fits)), "fits");
+    const std::string fallback = brv::FallbackName(Hash(tooLong));
+    EXPECT_EQ(Sandbox::Content(box.Out(fallback)), "too long");
+    EXPECT_EQ(Sandbox::Content(box.Out("after.txt")), "after");
+    const std::vector<std::string> second(box.events.log.begin() + 3, box.events.log.begin() + 7);
+    EXPECT_EQ(second, (std::vector<std::string>{"started 2/3", "refused " + tooLong + " " + brv::FormatHash(Hash(tooLong)),
+                                                "resolved " + fallback + " " + brv::FormatOffset(16 + 3 * 16 + 4) + " 8",
+                                                "written"}));
+    EXPECT_TRUE(box.ArchiveIsClosed());
+    EXPECT_EQ(box.Strays(), std::vector<fs::path>{});
+}
+
+// ---------------------------------------------------------------------------
+// Links in the output folder
+
+// Makes a symbolic link at link to target; false where this system (Wine)
+// makes none.
+bool MakeLink(const fs::path& target, const fs::path& link)
+{
+    std::error_code error;
+    if (fs::is_directory(target))
+        fs::create_directory_symlink(target, link, error);
+    else
+        fs::create_symlink(target, link, error);
+    return !error && brv::platform::KindAt(link.string()) == brv::platform::PathKind::Link;
+}
+
+// Links another tool left in the output folder: none below the folder is
+// written through, wherever it leads, and one that stays inside is refused
+// as well (the simpler rule): the entry goes under its fallback name,
+// refused, and the links and what they lead to stay as they were. The
+// explorer's Extract Selected, which may drop a folder part, goes the same way.
+TEST(Links, NoLinkInTheOutputFolderIsWrittenThrough)
+{
+    struct Case {
+        std::string label;
+        std::string link;    // below the output folder, '/' between folders
+        std::string target;  // below the sandbox
+        std::string name;    // written through the link
+        std::string dropFolder;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file outside", "readme.txt", "outside/victim.txt", "readme.txt", ""},
+        {"a link to a folder outside", "data", "outside", "data\\file.bin", ""},
+        {"a link to a folder deeper down", "a/b", "outside", "a\\b\\c\\d.txt", ""},
+        {"a link that stays inside", "alias", "l1/l2/l3/pack/real", "alias\\inside.txt", ""},
+        {"a link to nothing yet", "new.txt", "outside/made-by-the-link.txt", "new.txt", ""},
+        {"a dropped folder part", "boom.wav", "outside/victim.txt", "sfx\\boom.wav", "sfx\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box("first.txt\n" + c.name + "\nlast.txt\n");
+        const fs::path outside = box.dir.Path() / "outside";
+        test::WriteFile(outside / "victim.txt", "keep me");
+        const fs::path output = box.ArchiveFolder() / "pack";
+        fs::create_directories(output / "real");
+        const fs::path link = output / fs::path(c.link).make_preferred();
+        fs::create_directories(link.parent_path());
+        if (!MakeLink(box.dir.Path() / fs::path(c.target).make_preferred(), link))
+            GTEST_SKIP() << "this system makes no symbolic links";
+        test::WriteFile(box.Archive(),
+                        test::ArchiveBuilder().Add("first.txt", "1").Add(c.name, "through").Add("last.txt", "3").Bytes());
+        brv::UnpackOptions options;
+        options.dropFolder = c.dropFolder;
+        std::string outcome = "Unpacked";
+        try {
+            brv::UnpackArchive(box.Archive(), box.base, box.events, options);
+        } catch (const brv::XpacError& error) {
+            outcome = error.what();
+        }
+        EXPECT_EQ(outcome, "Unpacked");
+        EXPECT_EQ(box.events.refused, std::vector<std::string>{c.name});
+        const std::string fallback = brv::FallbackName(Hash(c.name));
+        EXPECT_EQ(box.events.resolved, (std::vector<std::string>{"first.txt", fallback, "last.txt"}));
+        EXPECT_EQ(Sandbox::Content(box.Out(fallback)), "through");
+        EXPECT_EQ(Sandbox::Content(box.Out("last.txt")), "3");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Sandbox::Content((outside / "victim.txt").string()), "keep me");
+        std::vector<fs::path> outsideNow;
+        for (const auto& item : fs::directory_iterator(outside))
+            outsideNow.push_back(item.path());
+        EXPECT_EQ(outsideNow, std::vector<fs::path>{outside / "victim.txt"});
+        EXPECT_TRUE(fs::is_empty(output / "real"));
+        EXPECT_TRUE(box.ArchiveIsClosed());
+    }
+}
+
+// The output folder itself, or a folder above it, may be a link: where it
+// leads is the user's choice. A link in the way of the fallback name too
+// leaves nowhere safe to write the entry: it fails as a file that cannot be
+// created does, with the entries before it written.
+TEST(Links, TheOutputFolderMayBeALinkButNoFallbackGoesThroughOne)
+{
+    Sandbox box("first.txt\nreadme.txt\nlast.txt\n");
+    const fs::path outside = box.dir.Path() / "outside";
+    fs::create_directories(outside / "unpacked");
+    test::WriteFile(outside / "victim.txt", "keep me");
+    const fs::path output = box.ArchiveFolder() / "pack";
+    if (!MakeLink(outside / "unpacked", output))
+        GTEST_SKIP() << "this system makes no symbolic links";
+    const std::string bytes =
+        test::ArchiveBuilder().Add("first.txt", "1").Add("readme.txt", "through").Add("last.txt", "3").Bytes();
+    EXPECT_EQ(box.Unpack(bytes), "Unpacked");
+    EXPECT_EQ(Sandbox::Content((outside / "unpacked" / "readme.txt").string()), "through");
+
+    box.events = test::Recorder();
+    fs::remove(outside / "unpacked" / "readme.txt");
+    const std::string again =
+        test::ArchiveBuilder().Add("first.txt", "1").Add("readme.txt", "through").Add("last.txt", "again").Bytes();
+    ASSERT_TRUE(MakeLink(outside / "victim.txt", output / "readme.txt"));
+    ASSERT_TRUE(MakeLink(outside, output / "__Unknown"));
+    const std::string fallback = box.Out(brv::FallbackName(Hash("readme.txt")));
+    // Windows' text for ERROR_CANT_RESOLVE_FILENAME (1921).
+    const std::string reason = kWindows ? brv::platform::SystemErrorText(1921) : "Too many levels of symbolic links";
+    EXPECT_EQ(box.Unpack(again), "Cannot create file \"" + fallback + "\". " + reason);
+    EXPECT_EQ(box.events.refused, std::vector<std::string>{"readme.txt"});
+    EXPECT_EQ(box.events.resolved, (std::vector<std::string>{"first.txt", brv::FallbackName(Hash("readme.txt"))}));
+    EXPECT_EQ(box.events.written, 1u);
+    EXPECT_EQ(Sandbox::Content((outside / "victim.txt").string()), "keep me");
+    EXPECT_FALSE(fs::exists(outside / brv::FormatHash(Hash("readme.txt"))));
+    EXPECT_EQ(Sandbox::Content((outside / "unpacked" / "last.txt").string()), "3");
+    EXPECT_TRUE(box.ArchiveIsClosed());
 }
 
 // ---------------------------------------------------------------------------

@@ -22,8 +22,8 @@ namespace {
 constexpr toolkit::FormDesign kDesign{"TpMain", "pMain", 675, 462, true, toolkit::Position::DesktopCenter};
 constexpr unsigned kPumpIntervalMs = 15;
 // No drawing of this window takes longer: a pump that did ran a command
-// nested in it (About or a box held open, a menu held), whose time was the
-// user's and tells nothing of what drawing costs.
+// nested in it (one whose wait for the user the toolkit cannot see, or long
+// work), whose time tells nothing of what drawing costs.
 constexpr unsigned long long kLongestDrawingMs = 250;
 
 }  // namespace
@@ -33,7 +33,7 @@ void MessagePump::operator()()
     // Work goes on for at least as long as the last pump took, so drawing
     // never takes more than half the time, however slow the display is.
     const unsigned long long now = GetTickCount64();
-    if (last_ != 0 && now - last_ < std::max<unsigned long long>(intervalMs_, lastCost_)) {
+    if (last_ != 0 && now - last_ < HoldBackMs()) {
         skipped_ = true;
         return;
     }
@@ -46,10 +46,17 @@ void MessagePump::Pump()
     skipped_ = false;
     if (beforePump_)
         beforePump_();
+    const unsigned loops = Application.NestedLoops();
     Application.ProcessMessages();
     last_ = GetTickCount64();
-    lastCost_ = last_ - start <= kLongestDrawingMs ? last_ - start : 0;
+    // A command that waited for the user in the pump (About or a box held
+    // open, a menu held, however briefly) took the user's time, not the
+    // drawing's: the next pump comes at the interval.
+    const bool waited = Application.NestedLoops() != loops;
+    lastCost_ = !waited && last_ - start <= kLongestDrawingMs ? last_ - start : 0;
 }
+
+unsigned long long MessagePump::HoldBackMs() const { return std::max<unsigned long long>(intervalMs_, lastCost_); }
 
 void MessagePump::Flush()
 {

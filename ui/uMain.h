@@ -30,6 +30,9 @@ public:
     void operator()();
     // Pumps if a call since the last pump was skipped: the last step always pumps.
     void Flush();
+    // How long after the last pump ended a call waits to pump again: the
+    // interval, or the time the last pump took to draw if that was longer.
+    unsigned long long HoldBackMs() const;
 
 private:
     void Pump();

@@ -60,7 +60,21 @@ void CopyEntryData(platform::File& output, platform::File& archive, std::uint32_
         throw XpacError(kStreamReadError);
 }
 
-EntryWriter::EntryWriter(platform::File& archive) : archive_(archive), jobs_(kAhead) {}
+namespace {
+
+std::string WithoutTrailingSeparator(std::string path)
+{
+    if (!path.empty() && path.back() == platform::kPathSeparator)
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+EntryWriter::EntryWriter(platform::File& archive, const std::string& root)
+    : archive_(archive), rootLength_(WithoutTrailingSeparator(root).size()), jobs_(kAhead)
+{
+}
 
 EntryWriter::~EntryWriter()
 {
@@ -73,18 +87,38 @@ EntryWriter::~EntryWriter()
     TakeBack();
 }
 
-std::uint32_t EntryWriter::Add(const std::string& folder, const std::string& path, std::uint32_t offset,
-                               std::uint32_t size)
+std::optional<std::uint32_t> EntryWriter::Add(const std::string& folder, const std::string& path,
+                                              std::uint32_t offset, std::uint32_t size)
 {
-    const std::uint32_t ticket = added_ + 1;
-    Job& job = Slot(ticket);
+    Job& job = Slot(added_ + 1);
     job.folder = folder;
     job.path = path;
     job.offset = offset;
     job.size = size;
+    job.made = platform::File::NewFileResult::Failed;
     job.madeFolders.clear();
-    MakeNew(job);
-    added_ = ticket;
+    job.failure = nullptr;
+    if (!MakeNew(job)) {
+        RemoveWhatWasMade(job);
+        return std::nullopt;
+    }
+    return Publish();
+}
+
+std::uint32_t EntryWriter::AddFailure(std::exception_ptr failure)
+{
+    Job& job = Slot(added_ + 1);
+    job.folder.clear();
+    job.path.clear();
+    job.made = platform::File::NewFileResult::Failed;
+    job.madeFolders.clear();
+    job.failure = std::move(failure);
+    return Publish();
+}
+
+std::uint32_t EntryWriter::Publish()
+{
+    const std::uint32_t ticket = ++added_;
     if (!thread_.joinable())
         thread_ = std::thread([this] { Run(); });
     published_.store(ticket);
@@ -97,25 +131,53 @@ std::uint32_t EntryWriter::Add(const std::string& folder, const std::string& pat
 // A known folder is trusted until the file cannot be made in it; then the
 // folders are made as for a first entry and the file tried once more, so a
 // folder removed meanwhile comes back. Anything in the way of a new file is
-// left to the thread, which replaces it or fails, in turn.
-void EntryWriter::MakeNew(Job& job)
+// left to the thread, which replaces it or fails, in turn; but a link there
+// is never written through.
+bool EntryWriter::MakeNew(Job& job)
 {
     const bool known = knownFolders_.contains(job.folder);
-    if (!known)
-        EnsureFolder(job);
+    if (!known && !EnsureFolder(job))
+        return false;
     job.made = platform::File::TryCreateNew(job.path, job.output);
     if (job.made == platform::File::NewFileResult::Failed && known) {
         knownFolders_.erase(job.folder);
-        EnsureFolder(job);
+        if (!EnsureFolder(job))
+            return false;
         job.made = platform::File::TryCreateNew(job.path, job.output);
     }
+    // A file made new is no link; only what was there already needs a look.
+    return job.made != platform::File::NewFileResult::AlreadyThere ||
+           platform::KindAt(job.path) != platform::PathKind::Link;
 }
 
-void EntryWriter::EnsureFolder(Job& job)
+bool EntryWriter::EnsureFolder(Job& job)
 {
+    if (LeadsThroughLink(job.folder))
+        return false;
     // Not looked at: a folder that cannot be made shows as a file that cannot be created.
     if (EnsureDirectoryPath(job.folder, &job.madeFolders))
         knownFolders_.insert(job.folder);
+    realFolders_.insert(job.madeFolders.begin(), job.madeFolders.end());
+    return true;
+}
+
+// Every level below the root up to the first one known to be real, each
+// looked at as it stands: a level missing or a file may still lie below a
+// link, which the level above it shows.
+bool EntryWriter::LeadsThroughLink(const std::string& folder)
+{
+    std::vector<std::string> real;
+    for (std::string level = WithoutTrailingSeparator(folder);
+         level.size() > rootLength_ && !realFolders_.contains(level);
+         level = WithoutTrailingSeparator(level.substr(0, platform::FolderPartLength(level)))) {
+        const platform::PathKind kind = platform::KindAt(level);
+        if (kind == platform::PathKind::Link)
+            return true;
+        if (kind == platform::PathKind::Directory)
+            real.push_back(level);
+    }
+    realFolders_.insert(real.begin(), real.end());
+    return false;
 }
 
 void EntryWriter::Wait(std::uint32_t ticket)
@@ -181,6 +243,8 @@ void EntryWriter::Run()
 
 void EntryWriter::Write(Job& job)
 {
+    if (job.failure)
+        std::rethrow_exception(job.failure);
     // Closed before the entry counts as finished, or failed.
     platform::File output = std::move(job.output);
     if (job.made == platform::File::NewFileResult::Failed)
@@ -195,14 +259,17 @@ void EntryWriter::Write(Job& job)
 // Newest first, so each folder is empty by the time its turn comes.
 void EntryWriter::TakeBack()
 {
-    for (std::uint32_t ticket = added_; ticket > settled_; --ticket) {
-        Job& job = Slot(ticket);
-        job.output.Close();
-        if (job.made == platform::File::NewFileResult::Created)
-            platform::RemoveFile(job.path);
-        for (auto folder = job.madeFolders.rbegin(); folder != job.madeFolders.rend(); ++folder)
-            platform::RemoveEmptyFolder(*folder);
-    }
+    for (std::uint32_t ticket = added_; ticket > settled_; --ticket)
+        RemoveWhatWasMade(Slot(ticket));
+}
+
+void EntryWriter::RemoveWhatWasMade(Job& job)
+{
+    job.output.Close();
+    if (job.made == platform::File::NewFileResult::Created)
+        platform::RemoveFile(job.path);
+    for (auto folder = job.madeFolders.rbegin(); folder != job.madeFolders.rend(); ++folder)
+        platform::RemoveEmptyFolder(*folder);
 }
 
 }  // namespace brv

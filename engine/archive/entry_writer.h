@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -36,7 +37,9 @@ void CopyEntryData(platform::File& output, platform::File& archive, std::uint32_
 
 class EntryWriter {
 public:
-    explicit EntryWriter(platform::File& archive);
+    // root: the folder every entry goes below. A symbolic link at or above it
+    // is the user's choice and is followed; below it, none is (see Add).
+    EntryWriter(platform::File& archive, const std::string& root);
     // Stops the thread after the entry it is on. What was made for entries
     // after the last one waited for is taken back: the files made new and
     // the folders made for them are removed (an existing file replaced by
@@ -51,8 +54,14 @@ public:
     // Entries added and not yet finished.
     std::uint32_t Backlog() const { return added_ - finished_.load(); }
     // Makes the entry's folders and, when nothing stands at path yet, its
-    // file, then queues it. Needs room. Returns the entry's ticket.
-    std::uint32_t Add(const std::string& folder, const std::string& path, std::uint32_t offset, std::uint32_t size);
+    // file, then queues it. Needs room. Returns the entry's ticket; nothing,
+    // with nothing made or queued, when a symbolic link stands below the root
+    // on the way to path or at path itself, since it could lead anywhere.
+    std::optional<std::uint32_t> Add(const std::string& folder, const std::string& path, std::uint32_t offset,
+                                     std::uint32_t size);
+    // Queues an entry that fails with failure in its turn, as one whose file
+    // cannot be created does: nothing from it on is written. Needs room.
+    std::uint32_t AddFailure(std::exception_ptr failure);
     bool IsFinished(std::uint32_t ticket) const { return finished_.load() >= ticket; }
     // True once an entry has failed: the thread writes nothing more.
     bool HasFailed() const { return failed_.load() != 0; }
@@ -76,11 +85,16 @@ private:
         platform::File::NewFileResult made = platform::File::NewFileResult::Failed;
         platform::File output;  // open when made new
         std::vector<std::string> madeFolders;
+        std::exception_ptr failure;  // thrown in its turn instead of writing
     };
 
     Job& Slot(std::uint32_t ticket) { return jobs_[(ticket - 1) % kAhead]; }
-    void MakeNew(Job& job);
-    void EnsureFolder(Job& job);
+    // False when a link stands on the way.
+    bool MakeNew(Job& job);
+    bool EnsureFolder(Job& job);
+    bool LeadsThroughLink(const std::string& folder);
+    static void RemoveWhatWasMade(Job& job);
+    std::uint32_t Publish();
     void WakeWriter();
     // Wakes a side sleeping on ready, whose wait is taken under mutex_.
     void Wake(std::condition_variable& ready);
@@ -89,11 +103,17 @@ private:
     void TakeBack();
 
     platform::File& archive_;
+    // The root's length without its separator: shorter paths are the root
+    // and the folders above it.
+    const std::size_t rootLength_;
     std::vector<Job> jobs_;
     // Folders made or found by this unpacking: an entry in one costs no look
     // at the disk.
     std::unordered_set<std::string> knownFolders_;
-    std::uint32_t added_ = 0;    // calling thread only
+    // Folders below the root seen to be real folders, no links (or made
+    // here), without their separator: each is looked at once.
+    std::unordered_set<std::string> realFolders_;
+    std::uint32_t added_ = 0;    // calling thread only, as are the folder sets
     std::uint32_t settled_ = 0;  // the last ticket waited for; calling thread only
 
     // Tickets count from 1; 0 in a "waits" field means nobody waits. A side

@@ -90,7 +90,7 @@ public:
           base_(base),
           root_(root),
           options_(options),
-          writer_(std::make_unique<EntryWriter>(archive))
+          writer_(std::make_unique<EntryWriter>(archive, root))
     {
     }
 
@@ -112,7 +112,7 @@ public:
             if (!again.readFailure)
                 again.named = false;
         writer_.reset();
-        writer_ = std::make_unique<EntryWriter>(archive_);
+        writer_ = std::make_unique<EntryWriter>(archive_, root_);
         ResolvePending();
         next = std::move(ahead_.front());
         ahead_.pop_front();
@@ -187,21 +187,52 @@ private:
         resolved.named = true;
         resolved.ticket = 0;
         resolved.name = NameOf(entry.nameHash);
-        resolved.refused = !IsWritableName(resolved.name, entry.nameHash);
+        resolved.refused = false;
         resolved.refusedName.clear();
-        if (resolved.refused)
-            resolved.refusedName = std::exchange(resolved.name, FallbackName(entry.nameHash));
+        if (!IsWritableName(resolved.name, entry.nameHash))
+            Refuse(resolved);
         resolved.taken = !options_.filter || options_.filter(resolved.name, entry.nameHash);
         if (!resolved.taken)
             return;
+        // A safe name the output folder cannot take as it stands goes under
+        // its fallback name too; taken by its name, the entry stays taken.
+        if (Place(resolved, resolved.refused))
+            return;
+        Refuse(resolved);
+        Place(resolved, true);
+    }
+
+    static void Refuse(ResolvedEntry& resolved)
+    {
+        resolved.refused = true;
+        resolved.refusedName = std::exchange(resolved.name, FallbackName(resolved.entry.nameHash));
+    }
+
+    // Hands the entry to the writer under its name. False when the output
+    // folder cannot take that name: its path is longer than the system takes,
+    // or a symbolic link stands on the way, which could lead out of the
+    // folder. As the last resort (the fallback name), a path too long is left
+    // for the system to refuse, and a link fails the entry in its turn, as a
+    // file that cannot be created does: nothing after it is written.
+    bool Place(ResolvedEntry& resolved, bool lastResort)
+    {
         // What is left of a safe name past a whole folder part is safe too.
         std::string_view name = resolved.name;
         if (!options_.dropFolder.empty() && name.size() > options_.dropFolder.size() &&
             name.substr(0, options_.dropFolder.size()) == options_.dropFolder)
             name.remove_prefix(options_.dropFolder.size());
-        const std::string_view folderPart = name.substr(0, EntryFolderLength(name));
-        resolved.ticket = writer_->Add(root_ + platform::NativeEntryPath(folderPart),
-                                      root_ + platform::NativeEntryPath(name), entry.dataOffset, entry.dataSize);
+        const std::string folder = root_ + platform::NativeEntryPath(name.substr(0, EntryFolderLength(name)));
+        const std::string path = root_ + platform::NativeEntryPath(name);
+        if (!lastResort && !platform::FitsInPath(path, folder.size()))
+            return false;
+        if (const auto ticket = writer_->Add(folder, path, resolved.entry.dataOffset, resolved.entry.dataSize)) {
+            resolved.ticket = *ticket;
+            return true;
+        }
+        if (!lastResort)
+            return false;
+        resolved.ticket = writer_->AddFailure(std::make_exception_ptr(platform::LinkInTheWay(path)));
+        return true;
     }
 
     platform::File& archive_;

@@ -63,7 +63,11 @@ public:
     // Throws "Cannot create file "<full path>". <reason>". inUse is a file this
     // process holds open that path must not empty: Windows' share modes refuse
     // it anyway; elsewhere the call fails with the system's "busy" reason. A
-    // file that did not exist yet costs one system call either way.
+    // file that did not exist yet costs one system call either way. With
+    // inUse given (a file the unpacking writes), a symbolic link at path is
+    // never followed where the system can refuse one at the open (POSIX: the
+    // system's "too many levels of symbolic links"); the caller looks for
+    // links first (KindAt), this closes the gap for one made meanwhile.
     static File Create(const std::string& path, const File* inUse = nullptr);
     // Creates a file that must not exist yet, for reading and writing, shared
     // with nobody. Throws "Cannot create file "<full path>". <reason>".
@@ -174,6 +178,18 @@ bool MakeDirectory(const std::string& path);
 // True when something (a file, a folder, anything) stands at path.
 bool PathExists(const std::string& path);
 
+// True when the system takes path, a file's, and its folder part,
+// folderLength bytes long with its separator, as they stand. Lengths count
+// bytes: on Windows the ANSI calls take paths shorter than MAX_PATH (260)
+// characters, and folders shorter than MAX_PATH - 12 (248); elsewhere a path
+// must be shorter than PATH_MAX (4096).
+bool FitsInPath(std::string_view path, std::size_t folderLength);
+
+// "Cannot create file "<full path>". <reason>" for a file that is not
+// created because a link stands on its way, with the system's own text for
+// that (POSIX: ELOOP; Windows: ERROR_CANT_RESOLVE_FILENAME).
+XpacError LinkInTheWay(const std::string& path);
+
 enum class EntryKind { File, Directory, Other };
 
 struct DirectoryEntry {
@@ -186,8 +202,13 @@ struct DirectoryEntry {
 // "<full path>". <reason>" when nothing is there or it is a folder.
 FileStamp StampOf(const std::string& path);
 
-// What stands at path itself, a link not followed (a link is Other).
-enum class PathKind { Missing, File, Directory, Other };
+// What stands at path itself, a link not followed (the folders above it are
+// followed as usual). Link: a symbolic link; on Windows a reparse point that
+// leads elsewhere (a symbolic link, a junction, a mount point: Wine shows a
+// link to a folder as one, and a link to a file as that file). Other: a
+// device, a pipe, and on Windows a reparse point that keeps a file's own data
+// elsewhere (a file kept in the cloud).
+enum class PathKind { Missing, File, Directory, Link, Other };
 PathKind KindAt(const std::string& path);
 
 // The entries of one folder, without "." and "..", in no particular order.

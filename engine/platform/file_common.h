@@ -22,10 +22,16 @@ inline std::string TrimSystemText(std::string text)
 }
 
 // what is "Cannot open file" or "Cannot create file".
-[[noreturn]] inline void ThrowFileError(const char* what, const std::string& path, int code)
+// The failure ThrowFileError throws, for a caller that throws it later.
+inline XpacError FileError(const char* what, const std::string& path, int code)
 {
     const std::string message = std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(code);
-    throw XpacError(IsSharingViolation(code) ? ErrorKind::HeldOpen : ErrorKind::Other, message);
+    return XpacError(IsSharingViolation(code) ? ErrorKind::HeldOpen : ErrorKind::Other, message);
+}
+
+[[noreturn]] inline void ThrowFileError(const char* what, const std::string& path, int code)
+{
+    throw FileError(what, path, code);
 }
 
 // "Stream write error", with the system's text for code unless it is 0.

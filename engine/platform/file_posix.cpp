@@ -101,9 +101,10 @@ File File::Create(const std::string& path, const File* inUse)
         return File(made);
     if (errno != EEXIST)
         detail::ThrowFileError("Cannot create file", path, errno);
-    // Opened without emptying, so a name that leads (by any path or link) to
-    // the file in use is found before it loses a byte.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Opened without emptying, so a name that leads (by any path or hard
+    // link) to the file in use is found before it loses a byte; never through
+    // a symbolic link, which could lead out of the unpacking's folder.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         detail::ThrowFileError("Cannot create file", path, errno);
     File file(fd);
@@ -374,8 +375,16 @@ PathKind KindAt(const std::string& path)
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return PathKind::Missing;
+    if (S_ISLNK(info.st_mode))
+        return PathKind::Link;
     return S_ISREG(info.st_mode) ? PathKind::File : S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
 }
+
+// The system counts the whole path with its ending zero byte; a folder part
+// is shorter than its file's path.
+bool FitsInPath(std::string_view path, std::size_t /*folderLength*/) { return path.size() < PATH_MAX; }
+
+XpacError LinkInTheWay(const std::string& path) { return detail::FileError("Cannot create file", path, ELOOP); }
 
 std::string LastErrorText() { return SystemErrorText(errno); }
 

@@ -307,14 +307,46 @@ bool MakeDirectory(const std::string& path) { return ::CreateDirectoryA(path.c_s
 
 bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+namespace {
+
+// A reparse point leads elsewhere unless its tag says otherwise: a file kept
+// in the cloud is a reparse point too, and stays where it is. Wine gives the
+// links it shows no tag at all.
+bool LeadsElsewhere(const std::string& path)
+{
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return true;
+    ::FindClose(search);
+    return found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
+}  // namespace
+
 PathKind KindAt(const std::string& path)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return PathKind::Missing;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return LeadsElsewhere(path) ? PathKind::Link : PathKind::Other;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
         return PathKind::Other;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::File;
+}
+
+// MAX_PATH counts the ending zero; a folder keeps room for a file name of
+// eight and three characters below it (CreateDirectoryA says so).
+bool FitsInPath(std::string_view path, std::size_t folderLength)
+{
+    constexpr std::size_t kMaxFolderPath = MAX_PATH - 12;
+    return path.size() < MAX_PATH && (folderLength == 0 || folderLength - 1 < kMaxFolderPath);
+}
+
+XpacError LinkInTheWay(const std::string& path)
+{
+    return detail::FileError("Cannot create file", path, ERROR_CANT_RESOLVE_FILENAME);
 }
 
 std::string LastErrorText() { return SystemErrorText(static_cast<int>(::GetLastError())); }

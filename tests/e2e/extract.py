@@ -114,6 +114,8 @@ def main():
               "the one whole piece stays")
 
         awkward_names(xpac, top)
+        links_in_the_output_folder(xpac, top)
+        long_paths(xpac, top)
         disk_full(xpac, top, names)
     print(f"{len(failures)} failed" if failures else "all extract checks passed")
     return 1 if failures else 0
@@ -143,6 +145,60 @@ def awkward_names(xpac, top):
           f"extract odd.xpac: {code} {err!r}")
     first = f"__Unknown/{name_hash(b'what?.txt'):08X}" if xpac.windows else "what?.txt"
     check(files_below(top / "odd") == sorted([first, "after.txt"]), f"odd.xpac: {files_below(top / 'odd')}")
+
+
+def links_in_the_output_folder(xpac, top):
+    """Links another tool left in the output folder are never written
+    through, wherever they lead: the entry goes under its fallback name,
+    counted as refused. Wine shows a link to a folder as a reparse point but
+    a link to a file as that file itself, so there only the folder's link can
+    be told apart."""
+    names = top / "links.list"
+    names.write_bytes(b"readme.txt\r\ndata\\file.bin\r\nafter.txt\r\n")
+    entries = [(name_hash(b"readme.txt"), b"new readme"), (name_hash(b"data\\file.bin"), b"new data"),
+               (name_hash(b"after.txt"), b"after")]
+    victim = top / "victim.txt"
+    victim.write_bytes(b"keep me")
+    elsewhere = top / "elsewhere"
+    elsewhere.mkdir()
+    source = top / "links" / "linked.xpac"
+    archive(source, entries)
+    out = top / "links" / "linked"
+    out.mkdir()
+    (out / "data").symlink_to(elsewhere, target_is_directory=True)
+    refused = [b"data\\file.bin"]
+    if not xpac.windows:
+        (out / "readme.txt").symlink_to(victim)
+        refused.append(b"readme.txt")
+    code, err = xpac.run("extract", source, "--names", names)
+    check(code == 0 and f": 3 entries, 23 bytes, 0 unknown names, {len(refused)} names refused as unsafe, " in err,
+          f"extract through links: {code} {err!r}")
+    check(victim.read_bytes() == b"keep me", "the file a link leads to is left alone")
+    check(list(elsewhere.iterdir()) == [], f"the folder a link leads to is left alone: {list(elsewhere.iterdir())}")
+    check((out / "data").is_symlink() and (xpac.windows or (out / "readme.txt").is_symlink()), "the links stay")
+    for name in refused:
+        path = out / "__Unknown" / f"{name_hash(name):08X}"
+        check(path.is_file() and not path.is_symlink(), f"{name!r} under its fallback name")
+    check((out / "after.txt").read_bytes() == b"after", "the entry after the links is written")
+
+
+def long_paths(xpac, top):
+    """A name whose path is longer than the system takes (Windows' ANSI calls
+    take fewer than 260 characters, Linux fewer than 4096 bytes), of short
+    parts each, goes under its fallback name; the entries after it are
+    written. It once stopped the archive with "File name is too long"."""
+    length = 306 if xpac.windows else 5107
+    name = (b"part\\" * length)[:length - len(b"end.txt")] + b"end.txt"
+    names = top / "long.list"
+    names.write_bytes(name + b"\r\nafter.txt\r\n")
+    source = top / "long" / "long.xpac"
+    archive(source, [(name_hash(name), b"long"), (name_hash(b"after.txt"), b"after")])
+    code, err = xpac.run("extract", source, "--names", names)
+    check(code == 0 and ": 2 entries, 9 bytes, 0 unknown names, 1 names refused as unsafe, " in err,
+          f"extract a name too long: {code} {err[:300]!r}")
+    out = top / "long" / "long"
+    check(files_below(out) == sorted([f"__Unknown/{name_hash(name):08X}", "after.txt"]),
+          f"a name too long under its fallback name: {files_below(out)}")
 
 
 def disk_full(xpac, top, names):

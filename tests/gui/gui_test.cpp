@@ -830,6 +830,50 @@ TEST_F(GuiTest, AfterACommandHeldOpenInAPumpTheWindowAnswersAgainAtOnce)
     EXPECT_TRUE(answered);
 }
 
+// Closes the menu that is open, from a timer the menu's own loop runs.
+void CALLBACK EndMenuLater(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    EndMenu();
+}
+
+// However briefly a command waited for the user in a pump (About held open,
+// a menu held), its time is no cost of drawing: the next pump comes at the
+// interval. (One shorter than the longest drawing once held the next pumps
+// back for as long as it had lasted.)
+TEST_F(GuiTest, AfterABriefCommandInAPumpThePumpsComeAtTheirInterval)
+{
+    Start();
+    struct Case {
+        const char* label;
+        std::function<void()> postCommand;  // run by the next pump, for about 150 ms
+    };
+    const std::vector<Case> cases = {
+        {"About",
+         [&] {
+             ChooseLater(Main(), "Help", "About");
+             probe.Post([&] {
+                 Sleep(150);
+                 about->pBtnOk.Click();
+             });
+         }},
+        {"the Help menu",
+         [&] {
+             PostMessageA(Main(), WM_SYSCOMMAND, SC_KEYMENU, 'h');
+             SetTimer(nullptr, 0, 150, &EndMenuLater);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MessagePump pump(15, {});
+        const unsigned loops = Application.NestedLoops();
+        c.postCommand();
+        pump();
+        ASSERT_NE(Application.NestedLoops(), loops) << "the command ran in the pump";
+        EXPECT_EQ(pump.HoldBackMs(), 15u);
+    }
+}
+
 TEST_F(GuiTest, ReloadBaseDuringAnUnpackingResolvesTheRestAgainstTheNewList)
 {
     Start();

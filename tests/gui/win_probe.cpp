@@ -11,6 +11,11 @@
 //   win_probe contents TITLE        the same, asked of each window (edit boxes,
 //                                   the first panel of a status bar)
 //   win_probe clipboard             the text on the clipboard
+//   win_probe answers CLASS AFTER   once a window titled AFTER has been shown
+//                                   and gone (at once for "-"), how long the
+//                                   window of that class takes to answer each
+//                                   of 20 messages, 50 ms apart: "SINCE
+//                                   ANSWER" in ms, a line each
 
 #include <windows.h>
 
@@ -74,6 +79,30 @@ int PrintClipboard()
     return text != nullptr ? 0 : 1;
 }
 
+// Polls every millisecond, so the first message goes as soon as AFTER goes.
+int PrintAnswers(const char* className, const char* after)
+{
+    const HWND window = FindVisible(className, nullptr);
+    if (window == nullptr)
+        return 1;
+    const bool wait = std::string(after) != "-";
+    while (wait && FindVisible(nullptr, after) == nullptr)
+        Sleep(1);
+    while (wait && FindVisible(nullptr, after) != nullptr)
+        Sleep(1);
+    const ULONGLONG gone = GetTickCount64();
+    for (int message = 0; message < 20; ++message) {
+        const ULONGLONG sent = GetTickCount64();
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) == 0)
+            return 1;
+        std::printf("%llu %llu\n", sent - gone, GetTickCount64() - sent);
+        std::fflush(stdout);
+        Sleep(50);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +117,8 @@ int main(int argc, char** argv)
     const double seconds = argc > 3 ? std::atof(argv[3]) : 0;
     if (command == "wait" || command == "gone")
         return Poll(argv[2], seconds, command == "wait") ? 0 : 1;
+    if (command == "answers")
+        return argc > 3 ? PrintAnswers(argv[2], argv[3]) : 2;
     if (command == "caption") {
         const HWND window = FindWindowA(argv[2], nullptr);
         if (window == nullptr)

@@ -106,6 +106,7 @@ void TApplication::HandleException(const std::exception& failure)
 
 int TApplication::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style)
 {
+    CountNestedLoop();
     if (messageBoxHook_)
         return messageBoxHook_(MessageBoxRequest{owner, text, caption, style});
     return ::MessageBoxA(owner, text.c_str(), caption.c_str(), style);

@@ -52,6 +52,11 @@ public:
     void ClearTerminated() { terminated_ = false; }
     // Shows the main window and runs the message loop until Terminate.
     void Run(TForm& mainForm, int showCommand);
+    // How many loops that wait for the user have begun in a handler so far:
+    // modal windows, boxes and dialogs, menus, a window moved or sized. Work
+    // that times itself tells the user's time from its own by a change here.
+    unsigned NestedLoops() const { return nestedLoops_; }
+    void CountNestedLoop() { ++nestedLoops_; }
 
     // The default failure handler: the failure's text in a stop box captioned
     // with the title, every window of the program disabled while it is open.
@@ -78,6 +83,7 @@ private:
     std::string title_;
     HICON icon_ = nullptr;
     bool terminated_ = false;
+    unsigned nestedLoops_ = 0;
     MessageBoxHook messageBoxHook_;
     std::function<void()> beepHook_;
     std::function<void(const std::string&)> shellOpenHook_;

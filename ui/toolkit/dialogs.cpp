@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "application.h"
+
 namespace toolkit {
 
 namespace {
@@ -54,6 +56,7 @@ void TOpenDialog::SetHook(OpenDialogHook hook) { Hook() = std::move(hook); }
 
 bool TOpenDialog::Execute(HWND owner)
 {
+    Application.CountNestedLoop();
     const std::optional<std::string> chosen = Hook() ? Hook()(*this) : ShowSystemDialog(owner);
     if (!chosen)
         return false;
@@ -116,6 +119,7 @@ void TFolderDialog::SetHook(FolderDialogHook hook) { FolderHook() = std::move(ho
 
 bool TFolderDialog::Execute(HWND owner)
 {
+    Application.CountNestedLoop();
     const std::optional<std::string> chosen = FolderHook() ? FolderHook()(*this) : ShowSystemDialog(owner);
     if (!chosen)
         return false;

@@ -174,6 +174,7 @@ int TForm::ShowModal()
         PlaceFirstTime();
         ShowWindow(handle_, SW_SHOWNORMAL);
         SetForegroundWindow(handle_);
+        Application.CountNestedLoop();
         modal_ = true;
         modalResult_ = kModalNone;
         while (modalResult_ == kModalNone) {
@@ -311,6 +312,11 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         CloseQuery();
         return 0;
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+        // The system's own loops, inside the default handling.
+        Application.CountNestedLoop();
+        break;
     default:
         break;
     }

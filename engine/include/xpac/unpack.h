@@ -30,7 +30,10 @@ public:
     virtual void EntryResolved(const std::string& name, std::uint32_t dataOffset, std::uint32_t dataSize) = 0;
     virtual void EntryWritten() = 0;
     virtual void UnpackFinished() = 0;
-    // A name from the list that could land outside the output folder; the
+    // A name from the list that is not used as a path: one that is not
+    // writable (IsWritableName), one whose path under the output folder is
+    // longer than the system takes, or one whose path meets a symbolic link
+    // inside the output folder (any link below it, wherever it leads). The
     // entry goes under its fallback name instead. Given before EntryResolved.
     virtual void NameRefused(const std::string& /*name*/, std::uint32_t /*hash*/) {}
 };
@@ -46,7 +49,10 @@ struct UnpackOptions {
     // An entry it leaves out is started and read, then passed over with no
     // further notification. Called on the calling thread in table order, as
     // each entry is read: ahead of that entry's notifications, and before its
-    // folders and file are made.
+    // folders and file are made. It is given the listed name, or the
+    // fallback name for one that is not writable; a taken entry whose path
+    // the output folder cannot take (see NameRefused) still goes, under its
+    // fallback name.
     EntryFilter filter;
     // A folder part, its separator included (sfx\ for instance), that a
     // taken name starting with it leaves behind: sfx\boom.wav is written as
