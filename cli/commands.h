@@ -38,6 +38,7 @@ void AddGuessCommand(CLI::App& app);
 void AddDiffCommand(CLI::App& app);
 void AddUpdateCommand(CLI::App& app);
 void AddCatCommand(CLI::App& app);
+void AddMountCommand(CLI::App& app);
 
 // Names on standard error what a run that did not finish left beside an
 // archive, as pack and update deal with it.

@@ -27,6 +27,7 @@ const std::map<std::string, std::string> kSummaries = {
     {"diff", "entries added, changed and removed between two versions of an archive"},
     {"update", "put changed and new files into an archive, keeping everything else"},
     {"cat", "write the data of entries of an archive to standard output"},
+    {"mount", "show archives as a read-only folder, without unpacking them (Linux)"},
 };
 
 // One line a command in the overview, where the commands' own help gives a
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     xpac::AddDiffCommand(app);
     xpac::AddUpdateCommand(app);
     xpac::AddCatCommand(app);
+    xpac::AddMountCommand(app);
     // Set after the commands are made, so their own help keeps the default.
     auto overview = std::make_shared<OverviewFormatter>();
     overview->column_width(15);

@@ -1,5 +1,8 @@
 #include "xpac/mounted_archive.h"
 
+#include <optional>
+#include <utility>
+
 #include "archive/archive_lock.h"
 #include "archive/file_source.h"
 #include "platform/file.h"
@@ -33,11 +36,11 @@ MountedArchive::~MountedArchive() = default;
 
 MountLayer MountedArchive::TakeLayer() { return std::exchange(layer_, MountLayer{}); }
 
-std::size_t MountedArchive::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
+std::size_t MountedArchive::ReadEntry(std::uint32_t location, std::uint64_t offset, void* buffer, std::size_t size)
 {
     CheckStatus();
-    const std::size_t got = file_->ReadAt(offset, buffer, size);
-    // A write updates the file's time before its bytes land, so bytes read
+    const std::size_t got = file_->ReadAt(location + offset, buffer, size);
+    // A write sets the file's time before its bytes land, so bytes read
     // while one was under way show up here as a changed time.
     CheckStatus();
     return got;

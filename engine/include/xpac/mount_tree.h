@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,22 @@ struct MountCounts {
     // Entries hidden by one of another hash at their path: a file where a
     // folder of the same path holds a higher entry, or the reverse.
     std::size_t hidden = 0;
+};
+
+// Where a layer's bytes come from, as a mount reads them: one per layer,
+// read from any number of threads at once.
+class MountSource {
+public:
+    virtual ~MountSource() = default;
+    // Up to size bytes of the entry the layer placed at location, from offset
+    // within it; fewer only where the source ends before the entry does.
+    // Throws XpacError when the source changed since the tree was built, so
+    // no byte of a changed source reaches a reader.
+    virtual std::size_t ReadEntry(std::uint32_t location, std::uint64_t offset, void* buffer, std::size_t size) = 0;
+    // Throws the same, for a file about to be opened.
+    virtual void CheckUnchanged() const = 0;
+    // What the mount's messages name the source by: its path as given.
+    virtual const std::string& Path() const = 0;
 };
 
 class MountTree {

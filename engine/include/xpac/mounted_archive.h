@@ -20,7 +20,7 @@ namespace platform {
 class File;
 }
 
-class MountedArchive {
+class MountedArchive final : public MountSource {
 public:
     // Opens the archive read-only, takes the readers' lock (waiting while a
     // writer is at work), reads the header and the whole table, notes the
@@ -34,20 +34,20 @@ public:
     ~MountedArchive();
 
     bool IsArchive() const { return isArchive_; }
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const override { return path_; }
 
     // The table as a layer, the records in table order. Once: the records
     // are handed over, and a second call gives an empty layer.
     MountLayer TakeLayer();
 
-    // Up to size bytes at offset; fewer only where the file ends. Safe to call
-    // from several threads at once. Throws ChangedText() when the file is no
-    // longer as it was when its table was read, looked at before the read and
-    // after it, so bytes a writer changed meanwhile are never handed out.
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+    // Up to size bytes of the data at location (the entry's data offset),
+    // from offset within it; fewer only where the file ends. Throws
+    // ChangedText() when the file is no longer as it was when its table was
+    // read, looked at before the read and after it.
+    std::size_t ReadEntry(std::uint32_t location, std::uint64_t offset, void* buffer, std::size_t size) override;
     // Throws ChangedText() also when the archive's path names another file
-    // now (a new archive renamed over it), for a file about to be opened.
-    void CheckUnchanged() const;
+    // now (a new archive renamed over it).
+    void CheckUnchanged() const override;
 
     // "<path>: changed after it was mounted; unmount it and mount it again".
     std::string ChangedText() const;
