@@ -140,6 +140,7 @@ TEST(MountTree, ALayerRemovesHashesFromTheLayersBelowIt)
     };
     const MountTree tree = MountTree::Build(std::move(layers), names.base);
     EXPECT_EQ(Listing(tree), (std::vector<std::string>{"kept.txt 1:20:1", "replaced.txt 0:1:1"}));
+    EXPECT_EQ(tree.Counts().hidden, 0u);
 }
 
 TEST(MountTree, AFileAndAFolderOfOnePathGoToTheHigherEntry)

@@ -6,7 +6,11 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
+#include "common/parallel.h"
+#include "names/prefetch.h"
 #include "platform/file.h"
 #include "xpac/hash_text.h"
 #include "xpac/unpack.h"
@@ -51,48 +55,59 @@ std::vector<std::size_t> SeparatorsOf(std::string_view name)
     return separators;
 }
 
-// The hashes already taken, layer by layer from the top: an open-addressing
-// set with a random multiplier, so no archive can crowd one slot.
-class TakenHashes {
+// The hashes each layer takes out of the layers below it, with the highest
+// layer that does; nothing to look up when no layer removes any.
+class RemovedHashes {
 public:
-    explicit TakenHashes(std::size_t expected) : slots_(std::max<std::size_t>(16, expected * 2), 0)
+    explicit RemovedHashes(const std::vector<MountLayer>& layers)
     {
-        std::random_device random;
-        multiplier_ = random() | 1u;
+        for (std::size_t layer = 0; layer < layers.size(); ++layer)
+            for (const std::uint32_t hash : layers[layer].removed)
+                firstRemover_.emplace(hash, layer);
     }
 
-    // True when hash was not taken before.
-    bool Take(std::uint32_t hash)
+    // True when a layer above layer removes hash.
+    bool Hides(std::uint32_t hash, std::size_t layer) const
     {
-        const std::uint64_t key = kTaken | hash;
-        for (std::size_t slot = SlotOf(hash);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
-            if (slots_[slot] == key)
-                return false;
-            if (slots_[slot] == 0) {
-                slots_[slot] = key;
-                return true;
-            }
-        }
+        if (firstRemover_.empty())
+            return false;
+        const auto found = firstRemover_.find(hash);
+        return found != firstRemover_.end() && found->second < layer;
     }
 
 private:
-    static constexpr std::uint64_t kTaken = std::uint64_t{1} << 32;
-    std::size_t SlotOf(std::uint32_t hash) const
-    {
-        return static_cast<std::size_t>((std::uint64_t{hash * multiplier_} * slots_.size()) >> 32);
-    }
-
-    std::vector<std::uint64_t> slots_;
-    std::uint32_t multiplier_ = 1;
+    std::unordered_map<std::uint32_t, std::size_t> firstRemover_;
 };
+
+// FNV-1a: the hash of a folder's path is a step on the way to the hash of
+// each folder below it.
+constexpr std::uint64_t kPathHashBasis = 14695981039346656037ull;
+std::uint64_t PathHashed(std::uint64_t hash, std::string_view bytes)
+{
+    for (const char byte : bytes)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+    return hash;
+}
+std::uint64_t PathHash(std::string_view path) { return PathHashed(kPathHashBasis, path); }
+
+// A name's first eight bytes as a number that sorts as they do.
+std::uint64_t PrefixOf(std::string_view name)
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return prefix;
+}
 
 }  // namespace
 
-// Builds the tree in three passes: the entries that count, each named and
-// put in its folder (folders found by their whole path in a table that stays
-// small, one per folder, not per entry); every folder's children sorted by
-// name; then the nodes laid out folder by folder from the root down, so the
-// children of each folder lie side by side.
+// Builds the tree in four passes: every entry named, on all cores (the name
+// base is only read); the entries put in their folders in order (folders
+// found by their whole path in a table that stays small, one per folder, not
+// per entry); every folder's children sorted by name, where of two of one
+// name the higher entry stays (the same hash in two layers or two records,
+// or a file and a folder); then the nodes laid out folder by folder from the
+// root down, so the children of each folder lie side by side.
 class MountTree::Builder {
 public:
     explicit Builder(const NameBase& base) : base_(base) {}
@@ -117,16 +132,28 @@ private:
     // A child in a folder's list: a file's number, or a folder's with this bit.
     static constexpr std::uint32_t kFolderChild = std::uint32_t{1} << 31;
 
-    // An entry that counts, in the order of the layers and their records:
-    // its place in that order is its rank, the lower the higher.
+    // Every entry of every layer, in the order of the layers and their
+    // records: its place in that order is its rank, the lower the higher.
     struct File {
+        std::uint64_t prefix;      // of the file part, for the sort
         std::uint32_t hash;
         std::uint32_t location;
         std::uint32_t size;
+        // Once named: the length of the folder part of the name (separator
+        // included); once placed: the folder's number.
         std::uint32_t folder;
-        std::uint32_t nameAt;      // the file part in the list's text
+        // Once named: where the name starts in the list's text; once placed:
+        // where its file part does.
+        std::uint32_t nameAt;
         std::uint16_t layer;
-        std::uint8_t nameLength;   // 0: the hash's digits (a fallback name)
+        std::uint8_t nameLength;   // of the file part; 0: the hash's digits (a fallback name)
+        std::uint8_t state;
+    };
+    enum FileState : std::uint8_t {
+        kNamed,    // under the list's name
+        kUnknown,  // under its fallback name: no list names the hash
+        kRefused,  // under its fallback name: the list's name is refused as unsafe
+        kRemoved   // taken out by a higher layer
     };
     struct Folder {
         std::string_view path;     // in the list's text, or UnknownFolder()
@@ -145,57 +172,119 @@ private:
 
     void TakeEntries(const std::vector<MountLayer>& layers)
     {
-        std::size_t expected = 0;
+        std::size_t total = 0;
         for (const MountLayer& layer : layers)
-            expected += layer.entries.size() + layer.removed.size();
-        TakenHashes taken(expected);
-        std::string scratch;
-        for (std::size_t index = 0; index < layers.size(); ++index) {
-            const MountLayer& layer = layers[index];
-            for (const MountEntry& entry : layer.entries)
-                if (taken.Take(entry.hash))
-                    AddFile(entry, static_cast<std::uint16_t>(index), scratch);
-            for (const std::uint32_t hash : layer.removed)
-                taken.Take(hash);
+            total += layer.entries.size();
+        files_.resize(total);
+        text_ = TextOf(layers);
+        NameAll(layers);
+        for (std::size_t rank = 0; rank < files_.size(); ++rank) {
+            // The names' text is read in table order, not in the list's.
+            if (rank + kAhead < files_.size() && files_[rank + kAhead].state == kNamed)
+                Prefetch(text_ + files_[rank + kAhead].nameAt);
+            PutInFolder(files_[rank], static_cast<std::uint32_t>(rank));
         }
     }
 
-    void AddFile(const MountEntry& entry, std::uint16_t layer, std::string& scratch)
+    static constexpr std::size_t kAhead = 16;
+
+    // Where the list's text begins: a name's place less its offset in the
+    // text, which the index gives.
+    const char* TextOf(const std::vector<MountLayer>& layers) const
     {
-        const auto rank = static_cast<std::uint32_t>(files_.size());
-        File file{entry.hash, entry.location, entry.size, 0, 0, layer, 0};
+        for (const MountLayer& layer : layers)
+            for (const MountEntry& entry : layer.entries)
+                if (const auto name = base_.FindName(entry.hash))
+                    return name->data() - *base_.Index().Find(entry.hash);
+        return nullptr;
+    }
+
+    // A thread costs about as much as naming some thousands of entries.
+    static unsigned NamingThreads(std::size_t entries)
+    {
+        constexpr std::size_t kEntriesPerThread = 32768;
+        return static_cast<unsigned>(std::clamp<std::size_t>(
+            std::min<std::size_t>(std::thread::hardware_concurrency(), entries / kEntriesPerThread), 1, 8));
+    }
+
+    // Names every entry, on all cores: the name base and the layers are only read.
+    void NameAll(const std::vector<MountLayer>& layers)
+    {
+        std::vector<std::size_t> firsts;  // each layer's first entry among all
+        for (std::size_t layer = 0, first = 0; layer < layers.size(); first += layers[layer++].entries.size())
+            firsts.push_back(first);
+        const RemovedHashes removed(layers);
+        const unsigned threads = NamingThreads(files_.size());
+        const std::size_t share = (files_.size() + threads - 1) / threads;
+        RunOnEachThread(threads, [&](unsigned thread) {
+            const std::size_t begin = std::min(files_.size(), thread * share);
+            const std::size_t end = std::min(files_.size(), begin + share);
+            std::string scratch;
+            std::size_t layer = static_cast<std::size_t>(
+                std::upper_bound(firsts.begin(), firsts.end(), begin) - firsts.begin() - 1);
+            for (std::size_t rank = begin; rank < end; ++rank) {
+                while (rank - firsts[layer] >= layers[layer].entries.size())
+                    ++layer;
+                const MountEntry& entry = layers[layer].entries[rank - firsts[layer]];
+                files_[rank] = NameOf(entry, static_cast<std::uint16_t>(layer), scratch);
+                if (removed.Hides(entry.hash, layer))
+                    files_[rank].state = kRemoved;
+            }
+        });
+    }
+
+    // The unpacking's own rule: the list's name where it is writable, the
+    // fallback name otherwise.
+    File NameOf(const MountEntry& entry, std::uint16_t layer, std::string& scratch) const
+    {
+        File file{0, entry.hash, entry.location, entry.size, 0, 0, layer, 0, kUnknown};
         const std::optional<std::string_view> listed = base_.FindName(entry.hash);
-        std::size_t folderLength = 0;
-        bool named = false;
         if (listed) {
             scratch.assign(*listed);
-            folderLength = EntryFolderLength(*listed);
+            const std::size_t folderLength = EntryFolderLength(*listed);
             // A safe name's parts are never longer than a node's name holds.
-            named = IsWritableName(scratch, entry.hash) &&
-                    listed->size() - folderLength <= std::numeric_limits<std::uint8_t>::max();
+            if (IsWritableName(scratch, entry.hash) &&
+                listed->size() - folderLength <= std::numeric_limits<std::uint8_t>::max()) {
+                file.folder = static_cast<std::uint32_t>(folderLength);
+                file.nameAt = static_cast<std::uint32_t>(listed->data() - text_);
+                file.nameLength = static_cast<std::uint8_t>(listed->size() - folderLength);
+                file.prefix = PrefixOf(listed->substr(folderLength));
+                file.state = kNamed;
+                return file;
+            }
+            file.state = kRefused;
         }
-        if (named) {
-            if (text_ == nullptr)
-                text_ = listed->data() - *base_.Index().Find(entry.hash);
-            file.nameAt = static_cast<std::uint32_t>(listed->data() + folderLength - text_);
-            file.nameLength = static_cast<std::uint8_t>(listed->size() - folderLength);
-            file.folder = FolderOf(listed->substr(0, folderLength == 0 ? 0 : folderLength - 1), rank);
-        } else {
-            ++(listed ? counts_.refused : counts_.unknown);
-            file.folder = FolderOf(UnknownFolder(), rank);
+        NameBuffer digits;
+        file.prefix = PrefixOf(HashDigits(entry.hash, digits));
+        return file;
+    }
+
+    // Puts a named file in its folder, in rank order: a folder is made by
+    // the highest entry in it.
+    void PutInFolder(File& file, std::uint32_t rank)
+    {
+        if (file.state == kRemoved)
+            return;
+        if (file.state != kNamed) {
+            ++(file.state == kRefused ? counts_.refused : counts_.unknown);
+            if (unknownFolder_ == kNone)
+                unknownFolder_ = FolderOf(UnknownFolder(), PathHash(UnknownFolder()), rank);
+            file.folder = unknownFolder_;
+            return;
         }
-        files_.push_back(file);
+        const std::uint32_t folderLength = file.folder;
+        const std::string_view folder(text_ + file.nameAt, folderLength == 0 ? 0 : folderLength - 1);
+        file.folder = folder.empty() ? 0 : FolderOf(folder, PathHash(folder), rank);
+        file.nameAt += folderLength;
     }
 
     // The folder at path ("" for the root), made with its missing parents
     // where it is new. Almost every entry finds its folder at once; a new one
     // costs one pass over its path whatever its depth, and no recursion, so a
     // name of a hundred thousand folders costs neither time nor stack per level.
-    std::uint32_t FolderOf(std::string_view path, std::uint32_t rank)
+    std::uint32_t FolderOf(std::string_view path, std::uint64_t hash, std::uint32_t rank)
     {
-        if (path.empty())
-            return 0;
-        std::uint32_t found = Find(path, PathHash(path));
+        std::uint32_t found = Find(path, hash);
         if (found != kNone)
             return found;
         const std::vector<Prefix> prefixes = PrefixesOf(path);
@@ -229,28 +318,18 @@ private:
         std::uint64_t hash;
     };
 
-    // FNV-1a: a prefix's hash is a step on the way to the whole path's.
-    static constexpr std::uint64_t kHashBasis = 14695981039346656037ull;
-    static std::uint64_t Hashed(std::uint64_t hash, std::string_view bytes)
-    {
-        for (const char byte : bytes)
-            hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
-        return hash;
-    }
-    static std::uint64_t PathHash(std::string_view path) { return Hashed(kHashBasis, path); }
-
     // Every folder of path from the top, path itself the last.
     static std::vector<Prefix> PrefixesOf(std::string_view path)
     {
         std::vector<Prefix> prefixes;
-        std::uint64_t hash = kHashBasis;
+        std::uint64_t hash = kPathHashBasis;
         std::size_t hashed = 0;
         for (const std::size_t separator : SeparatorsOf(path)) {
-            hash = Hashed(hash, path.substr(hashed, separator - hashed));
+            hash = PathHashed(hash, path.substr(hashed, separator - hashed));
             hashed = separator;
             prefixes.push_back({separator, hash});
         }
-        prefixes.push_back({path.size(), Hashed(hash, path.substr(hashed))});
+        prefixes.push_back({path.size(), PathHashed(hash, path.substr(hashed))});
         return prefixes;
     }
 
@@ -291,7 +370,8 @@ private:
     void GroupChildren()
     {
         for (const File& file : files_)
-            ++folders_[file.folder].children;
+            if (file.state != kRemoved)
+                ++folders_[file.folder].children;
         for (std::size_t folder = 1; folder < folders_.size(); ++folder)
             ++folders_[folders_[folder].parent].children;
         std::uint32_t at = 0;
@@ -302,6 +382,8 @@ private:
         }
         children_.resize(at);
         for (std::size_t file = 0; file < files_.size(); ++file) {
+            if (files_[file].state == kRemoved)
+                continue;
             Folder& folder = folders_[files_[file].folder];
             children_[folder.firstChild + folder.children++] = static_cast<std::uint32_t>(file);
         }
@@ -320,7 +402,8 @@ private:
         keys.clear();
         NameBuffer buffer;
         for (auto child = begin; child != begin + folder.children; ++child)
-            keys.push_back({PrefixOf(NameOf(*child, buffer)), *child});
+            keys.push_back({(*child & kFolderChild) != 0 ? PrefixOf(NameOf(*child, buffer)) : files_[*child].prefix,
+                            *child});
         std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
@@ -334,7 +417,10 @@ private:
             NameBuffer first;
             NameBuffer second;
             if (kept > 0 && NameOf(begin[kept - 1], first) == NameOf(child, second)) {
-                // A file and a folder of one path: the higher entry keeps it.
+                // Two files of one name are of one hash; a file and a folder
+                // of one path are two entries, and one of them is hidden.
+                if ((child & kFolderChild) == 0 && (begin[kept - 1] & kFolderChild) == 0)
+                    ++shadowed_;
                 if (RankOf(child) < RankOf(begin[kept - 1]))
                     begin[kept - 1] = child;
                 continue;
@@ -342,14 +428,6 @@ private:
             begin[kept++] = child;
         }
         folder.children = kept;
-    }
-
-    static std::uint64_t PrefixOf(std::string_view name)
-    {
-        std::uint64_t prefix = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-        return prefix;
     }
 
     std::uint32_t RankOf(std::uint32_t child) const
@@ -364,7 +442,7 @@ private:
             return folder.path.substr(folder.nameStart);
         }
         const File& file = files_[child];
-        if (file.nameLength == 0)
+        if (file.state != kNamed)
             return HashDigits(file.hash, buffer);
         return {text_ + file.nameAt, file.nameLength};
     }
@@ -399,7 +477,9 @@ private:
         }
         counts_.files = shown;
         counts_.folders = order.size() - 1;
-        counts_.hidden = files_.size() - shown;
+        const auto removed = static_cast<std::size_t>(
+            std::count_if(files_.begin(), files_.end(), [](const File& file) { return file.state == kRemoved; }));
+        counts_.hidden = files_.size() - removed - shown - shadowed_;
         tree_.counts_ = counts_;
     }
 
@@ -414,7 +494,7 @@ private:
 
     static NodeRecord FileRecord(const File& file)
     {
-        if (file.nameLength == 0)
+        if (file.state != kNamed)
             return NodeRecord{file.hash, 0, kHashDigits, file.layer, file.location, file.size};
         return NodeRecord{file.nameAt, file.nameLength, kListText, file.layer, file.location, file.size};
     }
@@ -425,6 +505,8 @@ private:
     std::vector<Folder> folders_;
     std::vector<std::uint32_t> slots_;     // folders by path; kNone for a free slot
     std::vector<std::uint32_t> children_;  // each folder's, side by side
+    std::uint32_t unknownFolder_ = kNone;
+    std::size_t shadowed_ = 0;             // files of a hash a higher entry has
     MountCounts counts_;
     MountTree tree_;
 };
