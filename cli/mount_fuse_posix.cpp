@@ -306,6 +306,12 @@ void Read(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t offset, 
         fuse_reply_buf(request, nullptr, 0);
         return;
     }
+    // Once an archive is known to have changed, none of its bytes are
+    // served, not even those of a file it kept whole.
+    if (server.HasFailed(file.layer)) {
+        fuse_reply_err(request, EIO);
+        return;
+    }
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, file.size - offset));
     // One buffer for the one thread that serves, kept from read to read.
     static std::vector<char> buffer;
