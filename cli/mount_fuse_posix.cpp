@@ -487,9 +487,18 @@ private:
     fuse_session* session_;
 };
 
+// Standard error stays the server's where its lines can be read later and
+// nobody waits for its end: a terminal or a file. A pipe would keep whoever
+// reads it (a $(...), a script's capture) waiting for as long as the mount lasts.
+bool KeepsStandardError()
+{
+    struct stat info {};
+    return ::fstat(STDERR_FILENO, &info) == 0 && (S_ISREG(info.st_mode) || ::isatty(STDERR_FILENO) == 1);
+}
+
 // Forks: the calling process waits until the server tells it is running,
 // then ends with 0; the server goes on in a session of its own, away from
-// the terminal, with standard error kept so its lines still reach the user.
+// the terminal.
 void GoIntoTheBackground()
 {
     int ready[2];
@@ -513,6 +522,8 @@ void GoIntoTheBackground()
     if (null >= 0) {
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
+        if (!KeepsStandardError())
+            ::dup2(null, STDERR_FILENO);
         if (null > STDERR_FILENO)
             ::close(null);
     }
