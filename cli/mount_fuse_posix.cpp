@@ -57,6 +57,9 @@ public:
           told_(std::make_unique<std::atomic<bool>[]>(sources.size())),
           served_(std::make_unique<std::atomic<std::uint64_t>[]>(tree.NodeCount() / 64 + 1))
     {
+        for (MountTree::Node node = 0; node < tree.NodeCount(); ++node)
+            if (!tree.IsFolder(node))
+                blocks_ += (std::uint64_t{tree.File(node).size} + kBlock - 1) / kBlock;
         for (std::size_t layer = 0; layer < sources.size(); ++layer) {
             struct stat info {};
             if (::stat(sources[layer]->Path().c_str(), &info) == 0)
@@ -69,7 +72,11 @@ public:
         }
     }
 
+    static constexpr std::uint64_t kBlock = 4096;
+
     const MountTree& Tree() const { return tree_; }
+    // The blocks of kBlock bytes the files fill, for statfs (df).
+    std::uint64_t Blocks() const { return blocks_; }
     brv::MountSource& Source(std::size_t layer) const { return *sources_[layer]; }
     std::size_t SourceCount() const { return sources_.size(); }
 
@@ -107,13 +114,12 @@ public:
         return attributes;
     }
 
-    // Tells why a layer's source failed, once a layer; false when it was told before.
-    bool TellOfSource(std::size_t layer, const brv::XpacError& error)
+    // Tells why a layer's source failed, once a layer; from then on the layer
+    // has failed.
+    void TellOfSource(std::size_t layer, const brv::XpacError& error)
     {
-        if (told_[layer].exchange(true))
-            return false;
-        Tell(error.what());
-        return true;
+        if (!told_[layer].exchange(true))
+            Tell(error.what());
     }
     bool HasFailed(std::size_t layer) const { return told_[layer]; }
 
@@ -142,6 +148,7 @@ public:
 private:
     const MountTree& tree_;
     const std::vector<brv::MountSource*>& sources_;
+    std::uint64_t blocks_ = 0;
     std::vector<timespec> times_;
     timespec folderTime_{};
     const uid_t uid_ = ::getuid();
@@ -337,15 +344,11 @@ void Read(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t offset, 
 
 void FileSystemStatus(fuse_req_t request, fuse_ino_t /*inode*/)
 {
-    const MountTree& tree = ServerOf(request).Tree();
+    const Server& server = ServerOf(request);
     struct statvfs status {};
-    status.f_bsize = status.f_frsize = 4096;
-    std::uint64_t blocks = 0;
-    for (MountTree::Node node = 0; node < tree.NodeCount(); ++node)
-        if (!tree.IsFolder(node))
-            blocks += (std::uint64_t{tree.File(node).size} + 4095) / 4096;
-    status.f_blocks = blocks;
-    status.f_files = tree.NodeCount();
+    status.f_bsize = status.f_frsize = Server::kBlock;
+    status.f_blocks = server.Blocks();
+    status.f_files = server.Tree().NodeCount();
     status.f_namemax = NAME_MAX;
     fuse_reply_statfs(request, &status);
 }
@@ -577,7 +580,10 @@ void ServeMount(const MountTree& tree, const std::vector<brv::MountSource*>& sou
         GoIntoTheBackground();
     // Started here: a fork takes no thread along.
     const ChangeWatcher watcher(server, session.get());
-    fuse_session_loop(session.get());
+    // A signal's number when one ended it; below 0 only when the device failed.
+    const int ended = fuse_session_loop(session.get());
+    if (ended < 0)
+        throw brv::XpacError(options.mountPoint + ": the mount failed: " + std::strerror(-ended));
 }
 
 }  // namespace xpac
