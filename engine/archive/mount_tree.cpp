@@ -175,6 +175,9 @@ private:
         std::size_t total = 0;
         for (const MountLayer& layer : layers)
             total += layer.entries.size();
+        // A file's number shares a word with the bit that marks a folder.
+        if (total >= kFolderChild)
+            throw XpacError("cannot mount more than " + std::to_string(kFolderChild - 1) + " entries at once");
         files_.resize(total);
         text_ = TextOf(layers);
         NameAll(layers);

@@ -92,7 +92,8 @@ public:
     // folder for another, the higher entry takes it (the higher layer, then
     // the earlier record) and the other is hidden, with all below it. The
     // tree keeps pointers into base's text: base must outlive it and not be
-    // loaded again meanwhile. Throws XpacError for more than kMaxLayers layers.
+    // loaded again meanwhile. Throws XpacError for more than kMaxLayers layers
+    // or 2^31 - 1 entries.
     static MountTree Build(std::vector<MountLayer> layers, const NameBase& base);
 
     std::size_t NodeCount() const { return nodes_.size(); }
