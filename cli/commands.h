@@ -40,6 +40,7 @@ void AddUpdateCommand(CLI::App& app);
 void AddCompactCommand(CLI::App& app);
 void AddCatCommand(CLI::App& app);
 void AddModCommand(CLI::App& app);
+void AddMountCommand(CLI::App& app);
 
 // Names on standard error what a run that did not finish left beside an
 // archive, as the writers (pack, update, compact) deal with it.

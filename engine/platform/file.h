@@ -46,6 +46,7 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+
 // An open file; closed when the object goes. Failures throw XpacError with the
 // exact text to show.
 class File {
@@ -120,6 +121,10 @@ public:
     void Seek(std::uint64_t position);
     std::uint64_t Position() const;
     std::uint64_t Size() const;
+    // The size and time of the last change of this very file, as StatusOf
+    // tells them of a path, even after another file took its name. Throws
+    // "Stream read error" when the system cannot tell.
+    FileStamp Status() const;
 
     // Copies size bytes starting at offset of this file to the current position
     // of target, by the fastest means the system has, and leaves this file's
@@ -142,6 +147,9 @@ public:
     enum class LockKind { Shared, Exclusive };
     bool TryLock(LockKind kind);
     void Lock(LockKind kind);
+    // Lets go of the lock this handle holds, the file staying open, so a
+    // reader that keeps the file can let writers in. Nothing when it holds none.
+    void Unlock() noexcept;
 
     // This file's identity. Throws "Stream read error" when the system cannot tell it.
     FileIdentity Identity() const;

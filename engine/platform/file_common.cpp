@@ -3,6 +3,8 @@
 
 #include "platform/file_common.h"
 
+#include <algorithm>
+
 namespace brv::platform {
 
 File::File(File&& other) noexcept : handle_(other.handle_), writeError_(other.writeError_)
@@ -35,7 +37,9 @@ std::size_t FolderLengthWith(std::string_view text, std::string_view separators)
             ++i;
             continue;
         }
-        if (separators.find(static_cast<char>(byte)) != std::string_view::npos)
+        // Compared in place: a search of the separators per byte would be a
+        // call per byte of every name.
+        if (std::find(separators.begin(), separators.end(), static_cast<char>(byte)) != separators.end())
             folderEnd = i + 1;
     }
     return folderEnd;

@@ -232,6 +232,24 @@ std::uint64_t File::Size() const
 
 namespace {
 
+FileStamp StatusFrom(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_size),
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+FileStamp File::Status() const
+{
+    struct stat info {};
+    if (::fstat(Fd(handle_), &info) != 0)
+        throw XpacError(kStreamReadError);
+    return StatusFrom(info);
+}
+
+namespace {
+
 // Copies through a buffer with positioned reads, so the source's position
 // stays. Stops at the first short read or write.
 std::uint64_t CopyThroughBuffer(int source, File& target, std::uint64_t offset, std::uint64_t size,
@@ -328,6 +346,12 @@ FileIdentity File::Identity() const
     return {static_cast<std::uint64_t>(held.st_dev), static_cast<std::uint64_t>(held.st_ino)};
 }
 
+void File::Unlock() noexcept
+{
+    if (IsOpen())
+        ::flock(Fd(handle_), LOCK_UN);
+}
+
 bool File::IsFileAt(const std::string& path) const
 {
     struct stat held {};
@@ -397,8 +421,7 @@ FileStamp StampOf(const std::string& path)
         detail::ThrowFileError("Cannot open file", path, errno);
     if (S_ISDIR(info.st_mode))
         detail::ThrowFileError("Cannot open file", path, EISDIR);
-    return {static_cast<std::uint64_t>(info.st_size),
-            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+    return StatusFrom(info);
 }
 
 std::vector<DirectoryEntry> ListDirectory(const std::string& path)

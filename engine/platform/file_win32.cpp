@@ -213,6 +213,15 @@ std::uint64_t File::Size() const
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+FileStamp File::Status() const
+{
+    FILETIME written{};
+    if (!::GetFileTime(Handle(handle_), nullptr, nullptr, &written))
+        throw XpacError(kStreamReadError);
+    const std::uint64_t modified = (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+    return {Size(), static_cast<std::int64_t>(modified)};
+}
+
 std::uint64_t File::CopyRangeTo(File& target, std::uint64_t offset, std::uint64_t size)
 {
     // Windows has no in-kernel copy between open handles; large pieces keep
@@ -281,6 +290,13 @@ FileIdentity File::Identity() const
     if (!::GetFileInformationByHandle(Handle(handle_), &info))
         throw XpacError(kStreamReadError);
     return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+void File::Unlock() noexcept
+{
+    OVERLAPPED where = LockedByte();
+    if (IsOpen())
+        ::UnlockFileEx(Handle(handle_), 0, 1, 0, &where);
 }
 
 // A file held open here is shared with no deleter, so no rename replaces it
