@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_part.h"
 #include "explorer_changes.h"
 #include "explorer_model.h"
 #include "explorer_settings.h"
@@ -20,7 +21,6 @@
 #include "toolkit/form.h"
 #include "toolkit/menu.h"
 #include "toolkit/views.h"
-#include "uMain.h"
 #include "xpac/name_base.h"
 
 class ExplorerForm : public toolkit::TForm {
