@@ -311,11 +311,8 @@ void ExplorerForm::LoadNames(bool withMain, const std::string& addedPath)
     if (!addedPath.empty())
         paths.push_back(addedPath);
     // Loaded aside, then taken: the list never shows names half replaced.
-    brv::NameBase loaded;
-    loaded.LoadNameBases(paths);
-    // Every name the list and tree show points into the base: cleared
-    // before it goes.
-    list.SetCount(0);
+    auto loaded = std::make_shared<brv::NameBase>();
+    loaded->LoadNameBases(paths);
     names_ = std::move(loaded);
     mainNamesLoaded_ = withMain;
     extraNamesPath_ = addedPath;
@@ -342,7 +339,7 @@ void ExplorerForm::StartOpening(const std::string& path)
     openingText_ = "Opening " + FilePart(path) + "...";
     busy_ = true;
     ShowStatus();
-    job_.Start([model = opening_.get(), &names = std::as_const(names_), path](toolkit::JobProgress& progress) {
+    job_.Start([model = opening_.get(), names = names_, path](toolkit::JobProgress& progress) {
         model->Open(path, names, [&progress](unsigned thousandths) {
             progress.ThrowIfStopped();
             progress.Report(thousandths);
@@ -688,9 +685,10 @@ void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std:
     progress_->OnCancel = [this] { job_.RequestStop(); };
     progress_->Show();
     progress_->cancel.SetFocus();
-    job_.Start([this, path = model_.Path(), options = std::move(options)](toolkit::JobProgress& progress) {
+    job_.Start([this, path = model_.Path(), names = model_.Names(), options = std::move(options)](
+                   toolkit::JobProgress& progress) {
         ExtractEvents events(progress);
-        tally_ = events.Run(path, names_, options);
+        tally_ = events.Run(path, *names, options);
     });
 }
 

@@ -169,9 +169,8 @@ private:
 
     std::string namesListPath_;
     std::string startArchive_;
-    // What the model's names and an extraction's worker read: it changes
-    // only while no work runs.
-    brv::NameBase names_;
+    // The names the next opening takes; the model holds those it was named from.
+    explorer::SharedNames names_ = std::make_shared<const brv::NameBase>();
     bool mainNamesLoaded_ = false;
     std::string extraNamesPath_;
     explorer::ArchiveModel model_;

@@ -92,14 +92,30 @@ brv::UpdateOptions PendingChanges::Options() const
     return options;
 }
 
-std::vector<PendingEntry> PendingChanges::Additions() const
+namespace {
+
+std::vector<PendingEntry> ChangesOfKind(const std::map<std::uint32_t, Change>& changes, ChangeKind kind)
 {
-    std::vector<PendingEntry> added;
+    std::vector<PendingEntry> entries;
+    for (const auto& [hash, change] : changes)
+        if (change.kind == kind)
+            entries.push_back({hash, static_cast<std::uint32_t>(change.stamp.size), change.name, change.sourcePath});
+    return entries;
+}
+
+}  // namespace
+
+std::vector<PendingEntry> PendingChanges::Additions() const { return ChangesOfKind(changes_, ChangeKind::Added); }
+
+std::vector<PendingEntry> PendingChanges::Replacements() const { return ChangesOfKind(changes_, ChangeKind::Replaced); }
+
+std::vector<std::string> PendingChanges::AddedNames() const
+{
+    std::vector<std::string> names;
     for (const auto& [hash, change] : changes_)
         if (change.kind == ChangeKind::Added)
-            added.push_back({hash, static_cast<std::uint32_t>(change.stamp.size), change.name.c_str(),
-                             change.sourcePath.c_str()});
-    return added;
+            names.push_back(change.name);
+    return names;
 }
 
 std::vector<ChosenFile> FilesUnder(const std::string& folder, const std::string& prefix)

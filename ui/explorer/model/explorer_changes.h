@@ -59,10 +59,11 @@ public:
 
     // The files and removals for the engine's update.
     brv::UpdateOptions Options() const;
-    // The additions as the list shows them, pointing into this object until
-    // a step that adds, gives another file to or drops an addition, or Undo:
-    // replacing or removing the archive's own entries leaves them be.
+    // The additions and the replacements, as the list shows them.
     std::vector<PendingEntry> Additions() const;
+    std::vector<PendingEntry> Replacements() const;
+    // The names of the additions, which no list may know yet.
+    std::vector<std::string> AddedNames() const;
 
 private:
     void BeginStep() { steps_.push_back(changes_); }
