@@ -273,14 +273,17 @@ TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
 
     List("x\\one.txt\ny\\two.txt\n");
     form.ReloadNames();
+    Settle(form);
     EXPECT_EQ(form.Model().NamedCount(), 2u);
     EXPECT_EQ(form.tree.Data(form.tree.Selected()), 0);
 
     test::WriteFile(dir / "extra.list", "y\\two.txt\n");
     List("");
     form.ReloadNames();
+    Settle(form);
     EXPECT_EQ(form.Model().NamedCount(), 0u);
     form.AddNamesList(dir / "extra.list");
+    Settle(form);
     EXPECT_EQ(form.Model().Name(1), "y\\two.txt");
     // Extracted under the name the window shows.
     Extract(form, {1}, dir / "out");
@@ -295,6 +298,7 @@ TEST_F(ExplorerWindow, TheAddedListTakesSecondPlaceAndWorksWithoutTheMainOne)
     test::WriteFile(dir / "extra.list", "X\\ONE.TXT\ny\\two.txt\n");
     {
         ExplorerForm form(List("x\\one.txt\n"), {}, Settings());
+        Settle(form);
         form.AddNamesList(dir / "extra.list");
         Open(form, dir / "a.xpac");
         EXPECT_EQ(form.Model().Name(0), "x\\one.txt");
@@ -302,6 +306,7 @@ TEST_F(ExplorerWindow, TheAddedListTakesSecondPlaceAndWorksWithoutTheMainOne)
     }
     // A program with no list of its own beside it still takes an added one.
     ExplorerForm form(dir / "missing.list", {}, Settings());
+    Settle(form);
     ASSERT_EQ(boxes.size(), 1u);
     form.AddNamesList(dir / "extra.list");
     Open(form, dir / "a.xpac");
@@ -375,7 +380,7 @@ TEST_F(ExplorerWindow, AnOpeningRunsOffTheWindowsThreadAndGivesWayToTheNext)
         form.list.SetFocus();
         PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
         Pump();
-        EXPECT_FALSE(form.Busy());
+        Settle(form);
         EXPECT_EQ(form.Model().Path(), dir / "other.xpac");
 
         // Closed while it opens: the work stops and is waited for.
@@ -413,6 +418,7 @@ TEST_F(ExplorerWindow, FolderItemsAreMadeAsTheirParentsOpen)
     EXPECT_EQ(form.list.Count(), 1u);
     // Made again from the top, the tree shows the same folder chosen.
     form.ReloadNames();
+    Settle(form);
     EXPECT_EQ(form.tree.Data(form.tree.Selected()), folder);
     // Backspace goes up a folder.
     form.tree.SetFocus();
@@ -433,10 +439,12 @@ TEST_F(ExplorerWindow, ADamagedArchiveOpensAsFarAsItReadsAndSaysWhy)
     EXPECT_EQ(form.statusBar.PanelText(4), "Stream read error");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Stream read error.");
+    // What is no archive leaves the archive shown as it was, and the recent files.
     Open(form, dir / "none.xpac");
     EXPECT_EQ(boxes.back(), "Invalid XPAC archive!");
-    EXPECT_FALSE(form.Model().IsOpen());
-    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer");
+    EXPECT_EQ(form.Model().Path(), dir / "cut.xpac");
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [cut.xpac]");
+    EXPECT_EQ(ExplorerSettings(Settings()).RecentFiles(), std::vector<std::string>{dir / "cut.xpac"});
 }
 
 TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
@@ -455,7 +463,7 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
         form.Extract({0}, dir / "other", {});
         form.ReloadNames();
         EXPECT_EQ(beeps, 2);
-        const HWND progress = FindWindowA("TpExtract", nullptr);
+        const HWND progress = FindWindowA("TpProgress", nullptr);
         ASSERT_NE(progress, nullptr);
         const HWND cancel = FindWindowExA(progress, nullptr, "Button", nullptr);
         ASSERT_NE(cancel, nullptr);
@@ -466,7 +474,7 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
         const std::size_t written = std::stoul(boxes.back().substr(11));
         EXPECT_LT(written, 20000u);
         EXPECT_EQ(FileSizes(dir.Path() / "out"), std::vector<std::uintmax_t>(written, 4096));
-        EXPECT_EQ(FindWindowA("TpExtract", nullptr), nullptr);
+        EXPECT_EQ(FindWindowA("TpProgress", nullptr), nullptr);
         // The window reads the archive again afterwards.
         EXPECT_EQ(form.Model().At(0).size, 4096u);
         char byte = 0;
@@ -541,7 +549,7 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
         return std::optional<std::string>(lines);
     });
     const std::size_t one = SelectRow(form, "x\\one.txt");
-    form.replaceItem.Click();
+    form.menu.replace.Click();
     EXPECT_EQ(form.list.CellText(one, 5), "replaced");
     EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac*]");
     // Marked where it stands: the row stays selected.
@@ -549,17 +557,17 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
     // Added under the folder chosen in the tree, here the root. The list
     // is filled again, and what was selected is selected again.
     picked = {Native(dir / "pick/b.txt"), Native(dir / "pick/c.txt")};
-    form.addFilesItem.Click();
+    form.menu.addFiles.Click();
     EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"x\\one.txt"});
     SelectRow(form, "z.txt");
-    form.removeItem.Click();
+    form.menu.remove.Click();
     EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"z.txt"});
     SelectRow(form, "c.txt");
-    form.removeItem.Click();
+    form.menu.remove.Click();
     EXPECT_EQ(form.list.CellText(SelectRow(form, "z.txt"), 5), "removed");
     EXPECT_EQ(form.list.CellText(SelectRow(form, "b.txt"), 5), "added");
     // Undo takes back the last step only: c.txt is added again.
-    form.undoItem.Click();
+    form.menu.undo.Click();
     EXPECT_EQ(form.list.CellText(SelectRow(form, "c.txt"), 5), "added");
     EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
 
@@ -571,7 +579,7 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
     EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
     EXPECT_FALSE(form.Changes().Empty());
 
-    form.saveItem.Click();
+    form.menu.save.Click();
     Settle(form);
     EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac]");
     EXPECT_TRUE(form.Changes().Empty());
@@ -589,13 +597,13 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
 
     // Compact drops the old bytes the update left; the data stays.
     const std::size_t saved = test::ReadFile(dir / "a.xpac").size();
-    form.compactItem.Click();
+    form.menu.compact.Click();
     Settle(form);
     EXPECT_EQ(boxes.back().rfind("Compacted away:", 0), 0u) << boxes.back();
     EXPECT_LT(test::ReadFile(dir / "a.xpac").size(), saved);
     EXPECT_EQ(Cat(archive, "x\\one.txt"), "new one");
     EXPECT_EQ(Cat(archive, "c.txt"), "sea");
-    form.compactItem.Click();
+    form.menu.compact.Click();
     Settle(form);
     EXPECT_EQ(boxes.back(), "Nothing to compact: the archive is laid out as packing lays one out.");
 }
@@ -609,14 +617,15 @@ TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
     Open(form, dir / "a.xpac");
     toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "pick.txt"); });
     SelectRow(form, "one.txt");
-    form.replaceItem.Click();
+    form.menu.replace.Click();
 
     // Another program holds the archive open and lets nobody write it.
     {
         const HANDLE held = CreateFileA((dir / "a.xpac").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(form.SaveChanges());
+        EXPECT_TRUE(form.SaveChanges());
+        Settle(form);
         CloseHandle(held);
     }
     ASSERT_FALSE(boxes.empty());
@@ -626,14 +635,17 @@ TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
 
     // The picked file changed since it was picked: named, nothing written.
     test::WriteFile(dir / "pick.txt", "picked and changed");
-    EXPECT_EQ(test::MessageOf([&] { form.SaveChanges(); }),
-              "Cannot update \"" + (dir / "a.xpac") + "\": \"" + (dir / "pick.txt") + "\" changed after it was chosen");
+    form.SaveChanges();
+    Settle(form);
+    EXPECT_EQ(boxes.back(),
+              "Cannot update \"" + (dir / "a.xpac") + "\": \"" + (dir / "pick.txt") + "\" changed after it was chosen.");
+    EXPECT_FALSE(form.Changes().Empty());
     EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
 
     // Save As writes a new archive and leaves the old one; the window shows the new one.
     toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "b.xpac"); });
-    form.undoItem.Click();
-    form.saveAsItem.Click();
+    form.menu.undo.Click();
+    form.menu.saveAs.Click();
     Settle(form);
     EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
     EXPECT_EQ(test::ReadFile(dir / "b.xpac"), old);
@@ -717,12 +729,14 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
         }
     EXPECT_TRUE(marked);
     dialog.acceptAll.Click();
-    // The tree and list name them at once.
+    // The tree and list name them once the list is read again.
+    Settle(form);
     const std::size_t added = std::stoul(dialog.status.Text());
     EXPECT_GT(added, 10u) << dialog.status.Text();
     EXPECT_EQ(form.Model().NamedCount(), 10u + added);
     // Again: no line twice.
     dialog.acceptAll.Click();
+    Settle(form);
     EXPECT_EQ(dialog.status.Text().rfind("0 names added to ", 0), 0u) << dialog.status.Text();
     const std::string after = test::ReadFile(dir / "names.list");
     EXPECT_EQ(after.find("hit_13"), std::string::npos);

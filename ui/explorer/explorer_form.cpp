@@ -1,22 +1,21 @@
 #include "explorer_form.h"
 
 #include <windows.h>
-
-#include <mmsystem.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "brv_hash.h"
+#include "common/file_part.h"
 #include "explorer_texts.h"
 #include "extract_dialog.h"
-#include "extract_progress.h"
-#include "picture.h"
+#include "extract_events.h"
+#include "find_names_dialog.h"
 #include "toolkit/application.h"
+#include "typed_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/system_files.h"
 #include "xpac/unpack.h"
-#include "xpac/xpac_error.h"
 
 using toolkit::Application;
 
@@ -28,30 +27,13 @@ constexpr toolkit::FormDesign kDesign{"TpExplorer", explorer_texts::kTitle, 960,
 constexpr UINT kOpenStartArchive = WM_APP + 1;
 // Posted by the work off the window's thread: its progress and its end.
 constexpr UINT kWorkMessage = WM_APP + 16;
-// A text preview shows the first mebibyte; the hex view shows everything.
-constexpr std::size_t kTextPreviewBytes = 1 << 20;
-
-enum ListColumnIndex { kNameColumn, kHashColumn, kSizeColumn, kOffsetColumn, kTypeColumn, kStateColumn };
-
-// Pictures are decoded whole: larger ones show as hex.
-constexpr std::size_t kPicturePreviewBytes = 64 << 20;
-constexpr std::size_t kSoundBytes = 64 << 20;
-constexpr std::uint32_t kNothingPreviewed = 0xFFFFFFFFu;
-
-bool IsTextType(std::string_view type) { return type == "text" || type == "xml" || type == "json"; }
-
-bool IsPictureType(std::string_view type)
-{
-    for (const std::string_view picture : {"bmp", "png", "jpeg", "gif", "tiff", "ico", "dds", "ppm"})
-        if (type == picture)
-            return true;
-    return false;
-}
 
 std::string Share(std::size_t part, std::size_t whole)
 {
     return whole == 0 ? std::string("0%") : std::to_string(part * 100 / whole) + "%";
 }
+
+std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
 
 }  // namespace
 
@@ -73,185 +55,143 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       previewSplitter(*this, {656, 37, 8, 500}),
       statusBar(*this, 19, {140, 300, 440, 640}),
       menu(*this),
-      fileMenu("File"),
-      openItem("Open...\tCtrl+O", [this] { OpenClick(); }),
-      addNamesItem("Add Names List...", [this] { AddNamesClick(); }),
-      recentMenu("Recent Files"),
-      separator1(toolkit::kSeparator),
-      extractItem("Extract Selected...\tCtrl+E", [this] { ExtractClick(); }),
-      extractAllItem("Extract All", [this] { ExtractAllClick(); }),
-      separator2(toolkit::kSeparator),
-      exitItem("Exit\tAlt+F4", [this] {
-          if (SettleChanges())
-              Application.Terminate();
-      }),
-      editMenu("Edit"),
-      findItem("Find\tCtrl+F", [this] { search.SetFocus(); SendMessageA(search.Handle(), EM_SETSEL, 0, -1); }),
-      selectAllItem("Select All\tCtrl+A", [this] { list.SelectAll(); }),
-      copyNamesItem("Copy Names\tCtrl+C", [this] { CopySelection(false); }),
-      copyHashesItem("Copy Hashes", [this] { CopySelection(true); }),
-      toolsMenu("Tools"),
-      reloadNamesItem("Reload Names\tF5", [this] { ReloadNames(); }),
-      namesListPath_(std::move(namesListPath)),
       startArchive_(std::move(archivePath)),
       settings_(std::move(settingsPath)),
-      treeWidth_(settings_.Number("TreeWidth", toolkit::Scale(200))),
-      previewWidth_(settings_.Number("PreviewWidth", toolkit::Scale(300))),
-      job_(Handle(), kWorkMessage)
+      layout_(settings_),
+      names_(std::move(namesListPath)),
+      folders_(tree, model_),
+      editor_(model_),
+      rows_(list, model_, editor_.Changes()),
+      preview_(play, textPreview, hexPreview, imagePreview, model_),
+      recent_(settings_, [this](const std::string& path) { OpenArchive(path); }),
+      work_(*this, kWorkMessage),
+      extract_(Handle(), model_, work_),
+      save_(Handle(), model_, editor_, names_, work_)
 {
-    for (std::size_t i = 0; i < kMaxRecentFiles; ++i)
-        recentItems.push_back(std::make_unique<toolkit::TMenuItem>(std::to_string(i + 1), [this, i] {
-            if (i < recentFiles_.size())
-                OpenArchive(recentFiles_[i]);
-        }));
+    OD.title = explorer_texts::kOpenTitle;
+    OD.filter = explorer_texts::kArchiveFilter;
+    namesDialog.title = explorer_texts::kNamesListTitle;
+    namesDialog.filter = explorer_texts::kNamesListFilter;
+    WireControls();
+    WireMenu();
+    recent_.AddItemsTo(menu.recent);
+    menu.Attach();
+    recent_.Show(menu.bar);
+    rows_.SetColumnWidths(layout_.ColumnWidths());
+    AcceptFiles();
+    RunCreate();
+}
+
+ExplorerForm::~ExplorerForm() { work_.Stop(); }
+
+void ExplorerForm::WireControls()
+{
     treeSplitter.OnDrag = [this](int left) {
-        treeWidth_ = left - toolkit::Scale(8);
+        layout_.TreeSplitterAt(left);
         FormResize();
     };
     previewSplitter.OnDrag = [this](int left) {
         RECT client;
         GetClientRect(Handle(), &client);
-        previewWidth_ = client.right - left - toolkit::Scale(16);
+        layout_.PreviewSplitterAt(left, client.right);
         FormResize();
     };
-    treeSplitter.OnDragEnd = [this] { SaveLayout(); };
-    previewSplitter.OnDragEnd = [this] { SaveLayout(); };
-    OD.title = explorer_texts::kOpenTitle;
-    OD.filter = explorer_texts::kArchiveFilter;
-    namesDialog.title = explorer_texts::kNamesListTitle;
-    namesDialog.filter = explorer_texts::kNamesListFilter;
+    treeSplitter.OnDragEnd = [this] { layout_.Save(Handle(), rows_.ColumnWidths()); };
+    previewSplitter.OnDragEnd = treeSplitter.OnDragEnd;
     hashName.OnChange = [this] {
         const std::string text = hashName.Text();
-        hashValue.SetText(text.empty() ? std::string() : brv::FormatHash(brv_hash(text.c_str())));
+        hashValue.SetText(text.empty() ? std::string() : brv::FormatHash(explorer::TypedNameHash(text)));
     };
     goTo.OnClick = [this] { GoToHash(); };
-    tree.OnSelect = [this](LPARAM folder) { ShowFolder(static_cast<std::uint32_t>(folder)); };
-    tree.OnExpanding = [this](HTREEITEM, LPARAM folder) {
-        if (static_cast<std::size_t>(folder) < folderItems_.size())
-            AddTreeChildren(static_cast<std::uint32_t>(folder));
+    tree.OnSelect = [this](LPARAM folder) {
+        folders_.Selected(folder);
+        Refill();
     };
+    tree.OnExpanding = [this](HTREEITEM, LPARAM folder) { folders_.Expanding(folder); };
     search.OnChange = [this] { Refill(); };
     wholeArchive.OnClick = [this] { Refill(); };
-    list.CellText = [this](std::size_t row, int column) { return Cell(row, column); };
-    list.OnColumnClick = [this](int column) { SortBy(column); };
-    list.OnSelectionChange = [this] {
-        ShowPreview();
-        ShowStatus();
+    list.CellText = [this](std::size_t row, int column) { return rows_.Cell(row, column); };
+    list.OnColumnClick = [this](int column) { rows_.SortBy(column); };
+    list.OnSelectionChange = [this] { SelectionChanged(); };
+    // Enter or a double click on a row: the entry in its own folder.
+    list.OnActivate = [this] {
+        if (const auto entry = rows_.FocusedEntry())
+            ShowEntry(*entry);
     };
-    play.OnClick = [this] { PlayPreviewedSound(); };
-    ShowPreviewKind(PreviewKind::Text);
-    BuildMenu();
-    AcceptFiles();
-    RunCreate();
+    play.OnClick = [this] { preview_.Play(); };
+    editor_.OnChanged = [this](bool additionsChanged) { ShowChanges(additionsChanged); };
+    work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
+    // The types the list shows were not told while the archive was the unpacking's.
+    extract_.OnEnded = [this] { list.Refresh(); };
+    save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
+    save_.OnDropped = [this] { ShowChanges(true); };
 }
 
-ExplorerForm::~ExplorerForm()
+void ExplorerForm::WireMenu()
 {
-    StopWork();
-    // The system may still be reading a sound from sound_: stopped before it goes.
-    ::PlaySoundA(nullptr, nullptr, 0);
-}
-
-void ExplorerForm::BuildMenu()
-{
-    for (const auto& item : recentItems)
-        recentMenu.Add(*item);
-    for (toolkit::TMenuItem* item :
-         {&openItem, &addNamesItem, &recentMenu, &separator3, &saveItem, &saveAsItem, &compactItem, &separator1, &extractItem,
-          &extractAllItem, &separator2, &exitItem})
-        fileMenu.Add(*item);
-    for (toolkit::TMenuItem* item : {&undoItem, &separator4, &findItem, &selectAllItem, &copyNamesItem, &copyHashesItem,
-                                     &separator5, &replaceItem, &addFilesItem, &addFolderItem, &removeItem})
-        editMenu.Add(*item);
-    toolsMenu.Add(reloadNamesItem);
-    toolsMenu.Add(findNamesItem);
-    menu.Add(fileMenu);
-    menu.Add(editMenu);
-    menu.Add(toolsMenu);
-    menu.Attach();
-    ShowRecentFiles();
-}
-
-void ExplorerForm::ShowRecentFiles()
-{
-    recentFiles_ = settings_.RecentFiles();
-    const HMENU file = GetSubMenu(menu.Handle(), 0);
-    HMENU recent = nullptr;
-    for (int i = 0; i < GetMenuItemCount(file) && recent == nullptr; ++i)
-        recent = GetSubMenu(file, i);
-    if (recent == nullptr)
-        return;
-    while (GetMenuItemCount(recent) > 0)
-        DeleteMenu(recent, 0, MF_BYPOSITION);
-    for (std::size_t i = 0; i < recentFiles_.size(); ++i) {
-        // The path as it stands: an '&' in it is no mnemonic.
-        std::string caption(1, '&');
-        caption += std::to_string(i + 1);
-        caption += ' ';
-        for (const char c : recentFiles_[i])
-            caption += c == '&' ? std::string("&&") : std::string(1, c);
-        AppendMenuA(recent, MF_STRING, static_cast<UINT_PTR>(recentItems[i]->Command()), caption.c_str());
-    }
-    if (recentFiles_.empty())
-        AppendMenuA(recent, MF_STRING | MF_GRAYED, 0, "(none)");
-}
-
-void ExplorerForm::PlaceAsLastTime()
-{
-    const int width = settings_.Number("WindowWidth", 0);
-    const int height = settings_.Number("WindowHeight", 0);
-    if (width < toolkit::Scale(320) || height < toolkit::Scale(240))
-        return;
-    // Only where it can be seen on the screens there are now.
-    RECT place{settings_.Number("WindowLeft", 0), settings_.Number("WindowTop", 0), 0, 0};
-    place.right = place.left + width;
-    place.bottom = place.top + height;
-    if (MonitorFromRect(&place, MONITOR_DEFAULTTONULL) == nullptr)
-        return;
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof(placement);
-    GetWindowPlacement(Handle(), &placement);
-    placement.rcNormalPosition = place;
-    placement.showCmd = SW_HIDE;
-    SetWindowPlacement(Handle(), &placement);
-    KeepPlace();
-}
-
-void ExplorerForm::SaveLayout()
-{
-    settings_.SetNumber("TreeWidth", treeWidth_);
-    settings_.SetNumber("PreviewWidth", previewWidth_);
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof(placement);
-    if (GetWindowPlacement(Handle(), &placement)) {
-        const RECT& normal = placement.rcNormalPosition;
-        settings_.SetNumber("WindowLeft", normal.left);
-        settings_.SetNumber("WindowTop", normal.top);
-        settings_.SetNumber("WindowWidth", normal.right - normal.left);
-        settings_.SetNumber("WindowHeight", normal.bottom - normal.top);
-    }
-}
-
-void ExplorerForm::CloseQuery()
-{
-    if (!SettleChanges())
-        return;
-    StopWork();
-    SaveLayout();
-    TForm::CloseQuery();
+    menu.open.SetOnClick([this] { OpenClick(); });
+    menu.addNames.SetOnClick([this] { AddNamesClick(); });
+    menu.save.SetOnClick([this] {
+        if (!Changes().Empty())
+            SaveChanges();
+    });
+    menu.saveAs.SetOnClick([this] { save_.SaveAs(); });
+    menu.compact.SetOnClick([this] { save_.Compact(); });
+    menu.extract.SetOnClick([this] {
+        const std::vector<std::uint32_t> entries = ChosenEntries();
+        if (!Refused(!Busy() && !entries.empty()))
+            extract_.Selected(entries, ChosenFolderPath());
+    });
+    menu.extractAll.SetOnClick([this] {
+        if (!Refused(!Busy() && model_.IsOpen()))
+            extract_.All();
+    });
+    menu.exit.SetOnClick([this] { CloseQuery(); });
+    menu.undo.SetOnClick([this] {
+        if (!Refused(CanEdit()) && !editor_.Undo())
+            Application.Beep();
+    });
+    menu.find.SetOnClick([this] {
+        search.SetFocus();
+        SendMessageA(search.Handle(), EM_SETSEL, 0, -1);
+    });
+    menu.selectAll.SetOnClick([this] { list.SelectAll(); });
+    menu.copyNames.SetOnClick([this] { CopySelection(false); });
+    menu.copyHashes.SetOnClick([this] { CopySelection(true); });
+    menu.replace.SetOnClick([this] {
+        const std::vector<std::uint32_t> entries = rows_.SelectedEntries();
+        if (!Refused(CanEdit() && entries.size() == 1))
+            editor_.Replace(Handle(), entries.front());
+    });
+    menu.addFiles.SetOnClick([this] {
+        if (!Refused(CanEdit()))
+            editor_.AddFiles(Handle(), folders_.Chosen());
+    });
+    menu.addFolder.SetOnClick([this] {
+        if (!Refused(CanEdit()))
+            editor_.AddFolder(Handle(), folders_.Chosen());
+    });
+    menu.remove.SetOnClick([this] {
+        const std::vector<std::uint32_t> entries = ChosenEntries();
+        if (!Refused(CanEdit() && !entries.empty()))
+            editor_.Remove(entries);
+    });
+    menu.reloadNames.SetOnClick([this] { ReloadNames(); });
+    menu.findNames.SetOnClick([this] { FindNamesClick(); });
 }
 
 void ExplorerForm::FormCreate()
 {
     SetCaption(explorer_texts::kTitle);
-    PlaceAsLastTime();
+    if (layout_.Restore(Handle()))
+        KeepPlace();
     FormResize();
     ShowStatus();
     if (!startArchive_.empty())
         PostMessageA(Handle(), kOpenStartArchive, 0, 0);
-    // Last: a list that fails to load is shown in a box, and the window
-    // goes on without names.
-    LoadNames(true, {});
+    // A list that fails to load is shown in a box once it has, and the
+    // window goes on without names.
+    LoadNames(names_.Reloaded());
 }
 
 LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -261,15 +201,7 @@ LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == kWorkMessage) {
-        if (job_.IsCurrent(wParam))
-            toolkit::Guarded([this, lParam] {
-                if (lParam != toolkit::kJobEnded)
-                    WorkProgress(lParam);
-                else if (opening_)
-                    OpeningEnded();
-                else
-                    ExtractionEnded();
-            });
+        toolkit::Guarded([this, wParam, lParam] { work_.Take(wParam, lParam); });
         return 0;
     }
     return TForm::HandleMessage(message, wParam, lParam);
@@ -279,44 +211,121 @@ void ExplorerForm::FormResize()
 {
     RECT client;
     GetClientRect(Handle(), &client);
-    const RECT bar = statusBar.ScreenBounds();
-    const int gap = toolkit::Scale(8);
-    const int row = toolkit::Scale(21);
-    const int top = gap + row + gap;
-    const int bottom = std::max<int>(top + row, bar.top - gap);
-    const int width = client.right - client.left;
-    // The list keeps some room whatever the splitters say.
-    const int least = toolkit::Scale(120);
-    treeWidth_ = std::clamp(treeWidth_, least, std::max(least, width - 2 * least - 4 * gap));
-    previewWidth_ = std::clamp(previewWidth_, least, std::max(least, width - treeWidth_ - least - 4 * gap));
-    const int listLeft = gap + treeWidth_ + gap;
-    const int previewLeft = std::max(listLeft + least, width - gap - previewWidth_);
-    const int listTop = top + row + toolkit::Scale(6);
-    tree.Place({gap, top, gap + treeWidth_, bottom});
-    treeSplitter.Place({gap + treeWidth_, top, listLeft, bottom});
-    search.Place({listLeft, top, previewLeft - gap - toolkit::Scale(118), top + row});
-    wholeArchive.Place({previewLeft - gap - toolkit::Scale(110), top, previewLeft - gap, top + row});
-    list.Place({listLeft, listTop, previewLeft - gap, bottom});
-    previewSplitter.Place({previewLeft - gap, top, previewLeft, bottom});
-    play.Place({previewLeft, top, previewLeft + toolkit::Scale(70), top + toolkit::Scale(23)});
-    for (toolkit::TControl* preview : std::initializer_list<toolkit::TControl*>{&textPreview, &hexPreview, &imagePreview})
-        preview->Place({previewLeft, listTop, width - gap, bottom});
+    const WindowLayout::Parts parts = layout_.Arrange(client, statusBar.ScreenBounds().top);
+    tree.Place(parts.tree);
+    treeSplitter.Place(parts.treeSplitter);
+    search.Place(parts.search);
+    wholeArchive.Place(parts.wholeArchive);
+    list.Place(parts.list);
+    previewSplitter.Place(parts.previewSplitter);
+    preview_.Place(parts.play, parts.preview);
 }
 
-void ExplorerForm::LoadNames(bool withMain, const std::string& addedPath)
+void ExplorerForm::CloseQuery()
 {
-    std::vector<std::string> paths;
-    if (withMain)
-        paths.push_back(namesListPath_);
-    if (!addedPath.empty())
-        paths.push_back(addedPath);
-    // Loaded aside, then taken: the list never shows names half replaced.
-    auto loaded = std::make_shared<brv::NameBase>();
-    loaded->LoadNameBases(paths);
-    names_ = std::move(loaded);
-    mainNamesLoaded_ = withMain;
-    extraNamesPath_ = addedPath;
+    // A write runs to its end: stopped halfway it would leave nothing better.
+    if (Refused(CanOpen()))
+        return;
+    save_.Settle([this] {
+        work_.Stop();
+        layout_.Save(Handle(), rows_.ColumnWidths());
+        TForm::CloseQuery();
+    });
 }
+
+void ExplorerForm::MenuOpening()
+{
+    MenuState state;
+    state.open = model_.IsOpen();
+    state.busy = Busy();
+    state.canOpen = CanOpen();
+    state.editable = CanEdit();
+    state.changes = !Changes().Empty();
+    state.canUndo = Changes().CanUndo();
+    state.chosen = !ChosenEntries().empty();
+    state.oneRow = list.SelectedCount() == 1;
+    menu.Grey(state);
+}
+
+bool ExplorerForm::Refused(bool allowed) const
+{
+    if (!allowed)
+        Application.Beep();
+    return !allowed;
+}
+
+void ExplorerForm::WaitForWork()
+{
+    while (Busy()) {
+        Application.ProcessMessages();
+        if (Busy())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+// ---- The names
+
+void ExplorerForm::ReloadNames()
+{
+    if (!Refused(!Busy()))
+        LoadNames(names_.Reloaded());
+}
+
+void ExplorerForm::AddNamesClick()
+{
+    if (!Refused(!Busy()) && namesDialog.Execute(Handle()))
+        AddNamesList(namesDialog.fileName);
+}
+
+void ExplorerForm::AddNamesList(const std::string& path)
+{
+    if (!Refused(!Busy()))
+        LoadNames(names_.WithAdded(path));
+}
+
+// The lists read and, when an archive is shown, a copy of it named from
+// them: the entries in view keep the names they have until the end.
+void ExplorerForm::LoadNames(NamesLists::Lists lists)
+{
+    auto base = std::make_shared<explorer::SharedNames>();
+    auto renamed = std::make_shared<std::optional<explorer::ArchiveModel>>();
+    if (model_.IsOpen())
+        renamed->emplace(model_.Copy());
+    workText_ = explorer_texts::kReadingNames;
+    workState_ = "...";
+    work_.Start(
+        Job::Names, {},
+        [lists, base, renamed](toolkit::JobProgress& progress) {
+            *base = NamesLists::Load(lists, progress);
+            if (*renamed)
+                (*renamed)->Resolve(*base, [&progress](unsigned thousandths) {
+                    progress.ThrowIfStopped();
+                    progress.Report(static_cast<LPARAM>(thousandths));
+                });
+        },
+        [this, lists, base, renamed](const JobEnd& end) { NamesEnded(end, lists, *base, *renamed); });
+    ShowStatus();
+}
+
+void ExplorerForm::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
+                              std::optional<explorer::ArchiveModel>& renamed)
+{
+    workText_.clear();
+    const std::optional<std::string> next = std::exchange(openingNext_, std::nullopt);
+    if (!end.stopped && !end.failure) {
+        names_.Take(lists, base);
+        if (renamed && model_.IsOpen())
+            ShowModel(std::move(*renamed), true, true);
+    }
+    ShowStatus();
+    // On failure the names stay as they were.
+    if (next)
+        StartOpening(*next);
+    if (end.failure)
+        std::rethrow_exception(end.failure);
+}
+
+// ---- Opening
 
 void ExplorerForm::OpenClick()
 {
@@ -328,265 +337,184 @@ void ExplorerForm::OpenClick()
 
 void ExplorerForm::OpenArchive(const std::string& path)
 {
-    if (SettleChanges())
-        StartOpening(path);
+    if (!Refused(CanOpen()))
+        save_.Settle([this, path] { StartOpening(path); });
 }
 
 void ExplorerForm::StartOpening(const std::string& path)
 {
-    StopWork();
-    opening_ = std::make_unique<explorer::ArchiveModel>();
-    openingText_ = "Opening " + FilePart(path) + "...";
-    busy_ = true;
-    ShowStatus();
-    job_.Start([model = opening_.get(), names = names_, path](toolkit::JobProgress& progress) {
-        model->Open(path, names, [&progress](unsigned thousandths) {
-            progress.ThrowIfStopped();
-            progress.Report(thousandths);
-        });
-    });
-}
-
-void ExplorerForm::WorkProgress(LPARAM thousandths)
-{
-    if (opening_) {
-        statusBar.SetPanelText(4, openingText_ + " " + std::to_string(thousandths / 10) + "%");
-    } else if (progress_) {
-        progress_->bar.SetPosition(static_cast<int>(thousandths));
-    }
-}
-
-void ExplorerForm::WaitForWork()
-{
-    while (busy_) {
-        Application.ProcessMessages();
-        if (busy_)
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
-
-void ExplorerForm::StopWork()
-{
-    if (!busy_)
+    workText_ = "Opening " + FilePart(path);
+    workState_ = "...";
+    // The names come first: the opening names the entries with them.
+    if (Running() == Job::Names) {
+        openingNext_ = path;
+        ShowStatus();
         return;
-    job_.Cancel();
-    busy_ = false;
-    opening_.reset();
-    if (progress_) {
-        progress_.reset();
-        model_.TakeFileBack();
-        list.Refresh();
     }
+    work_.Stop();
+    model_.TakeFileBack();
+    auto opened = std::make_shared<explorer::ArchiveModel>();
+    work_.Start(Job::Opening, {}, OpenTask(path, names_.Current(), opened),
+                [this, path, opened](const JobEnd& end) { OpeningEnded(end, path, *opened); });
     ShowStatus();
 }
 
-void ExplorerForm::OpeningEnded()
+void ExplorerForm::WorkProgress(Job job, LPARAM figure)
 {
-    const std::unique_ptr<explorer::ArchiveModel> opened = std::move(opening_);
-    busy_ = false;
-    // The rows show the model: none while it is replaced.
-    list.SetCount(0);
-    try {
-        job_.Finish();
-    } catch (...) {
-        model_.Close();
-        changes_.Reset(model_);
-        ShowArchive();
-        throw;
+    // The opening that waits for the names keeps its word.
+    if (job == Job::Names && openingNext_)
+        return;
+    if (figure == kWaitingForWriter)
+        workState_ = explorer_texts::kWaitingText;
+    else if (figure <= 1000)
+        workState_ = "..." + Percent(figure);
+    ShowStatus();
+}
+
+void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened)
+{
+    workText_.clear();
+    ShowStatus();
+    if (end.stopped)
+        return;
+    // The archive shown so far stays.
+    if (end.failure) {
+        if (const auto text = HeldOpenText(end.failure, {path}, true, false)) {
+            Application.ShowMessageBox(Handle(), *text, explorer_texts::kTitle, MB_OK | MB_ICONERROR);
+            return;
+        }
+        recent_.Failed(menu.bar, path);
+        std::rethrow_exception(end.failure);
     }
-    model_ = std::move(*opened);
-    changes_.Reset(model_);
-    if (!model_.IsArchive()) {
-        model_.Close();
-        ShowArchive();
+    if (!opened.IsArchive()) {
+        recent_.Failed(menu.bar, path);
         Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    const std::string& path = model_.Path();
-    OD.fileName = path;
-    settings_.AddRecentFile(brv::FullPath(path));
-    ShowRecentFiles();
-    ShowArchive();
+    notice_.clear();
+    OD.fileName = opened.Path();
+    recent_.Opened(menu.bar, opened.Path());
+    // The same archive again keeps its place; another starts at its root, in table order.
+    if (model_.IsOpen() && brv::FullPath(model_.Path()) == brv::FullPath(path)) {
+        ShowModel(std::move(opened), false, false);
+    } else {
+        rows_.ForgetOrder();
+        search.SetText("");
+        model_ = std::move(opened);
+        editor_.Reset();
+        ShowArchive();
+    }
     if (!model_.ReadError().empty())
         Application.ShowMessageBox(Handle(), Application.FailureText(model_.ReadError()), explorer_texts::kTitle,
                                    MB_OK | MB_ICONERROR);
 }
 
+// ---- What the window shows
+
 void ExplorerForm::ShowArchive()
 {
     ShowCaption();
-    sortColumn_ = -1;
-    list.SetSortMark(-1, true);
-    view_ = {};
-    FillTree();
-}
-
-void ExplorerForm::FillTree()
-{
-    previewed_ = kNothingPreviewed;
-    list.SetCount(0);
-    tree.Clear();
-    folderItems_.clear();
-    if (!model_.IsOpen()) {
-        ShowStatus();
-        return;
-    }
-    // Items are made as their parents are opened: tens of thousands of
-    // folders would cost the first paint a noticeable wait.
-    folderItems_.assign(model_.Folders().size(), nullptr);
-    AddTreeItem(explorer::kRootFolder, nullptr);
-    const std::uint32_t keep = folder_ < model_.Folders().size() ? folder_ : explorer::kRootFolder;
-    tree.Expand(folderItems_[explorer::kRootFolder]);
-    tree.Select(FolderItem(keep));
-    ShowFolder(keep);
-}
-
-void ExplorerForm::AddTreeItem(std::uint32_t folder, HTREEITEM parent)
-{
-    const explorer::Folder& made = model_.Folders()[folder];
-    folderItems_[folder] = tree.Add(parent, made.name + " (" + std::to_string(made.entries) + ")",
-                                    static_cast<LPARAM>(folder), !made.children.empty());
-}
-
-void ExplorerForm::AddTreeChildren(std::uint32_t folder)
-{
-    for (const std::uint32_t child : model_.Folders()[folder].children)
-        if (folderItems_[child] == nullptr)
-            AddTreeItem(child, folderItems_[folder]);
-}
-
-HTREEITEM ExplorerForm::FolderItem(std::uint32_t folder)
-{
-    // The folders up to the nearest one with an item (the root has one),
-    // then the children of each from the top down.
-    std::vector<std::uint32_t> missing;
-    for (std::uint32_t at = folder; folderItems_[at] == nullptr; at = model_.Folders()[at].parent)
-        missing.push_back(at);
-    for (auto at = missing.rbegin(); at != missing.rend(); ++at)
-        AddTreeChildren(model_.Folders()[*at].parent);
-    return folderItems_[folder];
-}
-
-void ExplorerForm::ShowFolder(std::uint32_t folder)
-{
-    folder_ = folder;
+    rows_.Clear();
+    preview_.Clear();
+    folders_.Fill(explorer::kRootFolder);
     Refill();
+}
+
+std::string ExplorerForm::ChosenFolderPath() const
+{
+    return model_.IsOpen() ? model_.Folders()[folders_.Chosen()].path : std::string();
+}
+
+void ExplorerForm::ShowModel(explorer::ArchiveModel model, bool keepSelection, bool changesKept)
+{
+    const std::string folder = ChosenFolderPath();
+    const std::vector<std::uint32_t> selected = rows_.SelectedEntries();
+    rows_.Clear();
+    preview_.Clear();
+    model_ = std::move(model);
+    if (changesKept)
+        ShowPendingInModel();
+    else
+        editor_.Reset();
+    folders_.Fill(model_.FindFolder(folder));
+    Refill();
+    ShowCaption();
+    if (keepSelection)
+        rows_.SelectEntries(selected);
+}
+
+// What Save, Save As or Compact wrote is what the window shows from now on.
+void ExplorerForm::ShowWritten(WrittenArchive& written)
+{
+    if (written.namesAdded > 0)
+        names_.Take(written.lists, written.names);
+    if (written.namesAdded > 0)
+        notice_ = std::to_string(written.namesAdded) + " names of added files added to " + names_.MainPath();
+    else if (!written.namesFailure.empty())
+        notice_ = "The added files' names are not in the names list: " + Application.FailureText(written.namesFailure);
+    else
+        notice_.clear();
+    if (written.model.IsOpen()) {
+        recent_.Opened(menu.bar, written.model.Path());
+        ShowModel(std::move(written.model), false, false);
+    } else {
+        model_.Close();
+        editor_.Reset();
+        ShowArchive();
+    }
 }
 
 void ExplorerForm::Refill()
 {
-    previewed_ = kNothingPreviewed;
-    if (!model_.IsOpen()) {
-        list.SetCount(0);
-        return;
-    }
-    view_.Fill(model_, folder_, search.Text(), wholeArchive.Checked());
-    list.SetCount(view_.Size());
+    rows_.Fill(folders_.Chosen(), search.Text(), wholeArchive.Checked());
     ShowStatus();
 }
 
-void ExplorerForm::SortBy(int column)
+void ExplorerForm::SelectionChanged()
 {
-    sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
-    sortColumn_ = column;
-    view_.Sort(model_, static_cast<explorer::Column>(column), sortAscending_);
-    list.SetSortMark(column, sortAscending_);
-    list.SetCount(view_.Size());
+    if (const auto entry = rows_.FocusedEntry())
+        preview_.Show(*entry);
+    else
+        preview_.Clear();
+    ShowStatus();
 }
 
-std::string ExplorerForm::Cell(std::size_t row, int column)
+void ExplorerForm::ShowPendingInModel()
 {
-    if (row >= view_.Size())
-        return {};
-    const std::uint32_t index = view_[row];
-    const explorer::Entry& entry = model_.At(index);
-    switch (column) {
-    case kNameColumn:
-        return model_.Name(index);
-    case kHashColumn:
-        return brv::FormatHash(entry.hash);
-    case kSizeColumn:
-        return std::to_string(entry.size);
-    case kOffsetColumn:
-        return brv::FormatOffset(entry.offset);
-    case kTypeColumn:
-        return std::string(model_.TypeOf(index).name);
-    case kStateColumn:
-        if (const explorer::Change* change = changes_.Find(entry.hash))
-            return std::string(explorer::ChangeText(change->kind));
-        return std::string(explorer::StateText(entry.state));
-    default:
-        return {};
-    }
+    model_.ShowPending(Changes().Additions(), Changes().Replacements());
 }
 
-void ExplorerForm::ShowPreview()
+// The caption tells whether anything waits for Save and the marks are
+// redrawn. Replacing or removing the archive's own entries marks rows that
+// stay where they are, selection and all; a replaced entry shows its file.
+// A step that changes the pending additions shows them in the tree and the
+// list again, which places every entry anew, and then selects the entries
+// that were selected.
+void ExplorerForm::ShowChanges(bool additionsChanged)
 {
-    const std::size_t row = list.FocusedRow();
-    if (row >= view_.Size() || list.SelectedCount() == 0) {
-        // Also after a refill, which forgets what was previewed: the old
-        // entry's bytes, maybe of another archive, must not stay in view.
-        previewed_ = kNothingPreviewed;
-        textPreview.SetContent({});
-        hexPreview.SetData(0, {});
-        imagePreview.Clear();
-        play.SetVisible(false);
+    ShowCaption();
+    preview_.Clear();
+    if (!additionsChanged) {
+        ShowPendingInModel();
+        list.Refresh();
+        SelectionChanged();
         return;
     }
-    const std::uint32_t index = view_[row];
-    if (index == previewed_)
-        return;
-    previewed_ = index;
-    // The kind comes from the data, whatever the name says.
-    const std::string_view type = model_.TypeOf(index).name;
-    play.SetVisible(type == "wav");
-    if (IsTextType(type)) {
-        std::string bytes(std::min<std::size_t>(model_.At(index).size, kTextPreviewBytes), '\0');
-        bytes.resize(model_.ReadData(index, 0, bytes.data(), bytes.size()));
-        textPreview.SetContent(bytes);
-        ShowPreviewKind(PreviewKind::Text);
-        return;
-    }
-    if (IsPictureType(type)) {
-        if (const auto picture = DecodePicture(EntryBytes(index, kPicturePreviewBytes))) {
-            imagePreview.SetPixels(picture->width, picture->height, picture->pixels.data());
-            ShowPreviewKind(PreviewKind::Image);
-            return;
-        }
-    }
-    hexPreview.SetData(model_.At(index).size, [this, index](std::uint64_t offset, char* buffer, std::size_t size) {
-        return model_.ReadData(index, offset, buffer, size);
-    });
-    ShowPreviewKind(PreviewKind::Hex);
-}
-
-void ExplorerForm::ShowPreviewKind(PreviewKind kind)
-{
-    textPreview.SetVisible(kind == PreviewKind::Text);
-    hexPreview.SetVisible(kind == PreviewKind::Hex);
-    imagePreview.SetVisible(kind == PreviewKind::Image);
-    if (kind != PreviewKind::Image)
-        imagePreview.Clear();
-}
-
-std::string ExplorerForm::EntryBytes(std::uint32_t index, std::size_t limit)
-{
-    if (model_.At(index).size > limit)
-        return {};
-    std::string bytes(model_.At(index).size, '\0');
-    bytes.resize(model_.ReadData(index, 0, bytes.data(), bytes.size()));
-    return bytes;
-}
-
-void ExplorerForm::PlayPreviewedSound()
-{
-    if (previewed_ == kNothingPreviewed)
-        return;
-    // Stops a sound still playing before its bytes are replaced.
-    ::PlaySoundA(nullptr, nullptr, 0);
-    sound_ = EntryBytes(previewed_, kSoundBytes);
-    if (sound_.empty() || !::PlaySoundA(sound_.c_str(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT))
-        Application.Beep();
+    std::vector<std::uint32_t> hashes;
+    for (const std::uint32_t entry : rows_.SelectedEntries())
+        hashes.push_back(model_.At(entry).hash);
+    const std::string folder = ChosenFolderPath();
+    rows_.Clear();
+    ShowPendingInModel();
+    folders_.Fill(model_.FindFolder(folder));
+    Refill();
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<std::uint32_t> selected;
+    for (std::size_t entry = 0; entry < model_.Count(); ++entry)
+        if (std::binary_search(hashes.begin(), hashes.end(), model_.At(entry).hash))
+            selected.push_back(static_cast<std::uint32_t>(entry));
+    rows_.SelectEntries(selected);
+    ShowStatus();
 }
 
 void ExplorerForm::ShowStatus()
@@ -594,15 +522,52 @@ void ExplorerForm::ShowStatus()
     statusBar.SetPanelText(0, std::to_string(model_.Count()) + " entries");
     statusBar.SetPanelText(1, std::to_string(model_.NamedCount()) + " named (" +
                                   Share(model_.NamedCount(), model_.Count()) + ")");
-    statusBar.SetPanelText(2, std::to_string(view_.Size()) + " shown");
-    std::uint64_t bytes = 0;
-    const std::vector<std::size_t> rows = list.SelectedRows();
-    for (const std::size_t row : rows)
-        if (row < view_.Size())
-            bytes += model_.At(view_[row]).size;
-    statusBar.SetPanelText(3, std::to_string(rows.size()) + " selected, " + std::to_string(bytes) + " bytes");
-    statusBar.SetPanelText(4, opening_ ? openingText_ : model_.ReadError());
+    statusBar.SetPanelText(2, std::to_string(rows_.Size()) + " shown");
+    statusBar.SetPanelText(3, std::to_string(list.SelectedCount()) + " selected, " +
+                                  std::to_string(rows_.SelectedBytes()) + " bytes");
+    statusBar.SetPanelText(4, !workText_.empty() ? workText_ + workState_ : !notice_.empty() ? notice_ : model_.ReadError());
 }
+
+void ExplorerForm::ShowCaption()
+{
+    const std::string& path = model_.Path();
+    if (path.empty()) {
+        SetCaption(explorer_texts::kTitle);
+        return;
+    }
+    SetCaption(std::string(explorer_texts::kTitle) + " - [" + FilePart(path) + (Changes().Empty() ? "" : "*") + "]");
+}
+
+// ---- The hash box
+
+void ExplorerForm::GoToHash()
+{
+    const std::string text = hashName.Text();
+    const std::size_t index = explorer::FindTyped(model_, text);
+    if (index >= model_.Count()) {
+        if (!text.empty()) {
+            notice_ = "No entry for \"" + text + "\" (hash " + brv::FormatHash(explorer::TypedNameHash(text)) + ")";
+            ShowStatus();
+        }
+        Application.Beep();
+        return;
+    }
+    notice_.clear();
+    ShowEntry(static_cast<std::uint32_t>(index));
+}
+
+// The entry in its own folder, the search cleared, its row selected.
+void ExplorerForm::ShowEntry(std::uint32_t entry)
+{
+    search.SetText("");
+    folders_.Choose(model_.At(entry).folder);
+    Refill();
+    rows_.SelectOnly(entry);
+    list.SetFocus();
+    ShowStatus();
+}
+
+// ---- Extracting
 
 std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const
 {
@@ -611,154 +576,11 @@ std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const
         return entries;
     if (GetFocus() == tree.Handle()) {
         for (std::size_t index = 0; index < model_.Count(); ++index)
-            if (model_.IsInFolder(index, folder_))
+            if (model_.IsInFolder(index, folders_.Chosen()))
                 entries.push_back(static_cast<std::uint32_t>(index));
         return entries;
     }
-    for (const std::size_t row : list.SelectedRows())
-        if (row < view_.Size())
-            entries.push_back(view_[row]);
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-void ExplorerForm::ExtractClick()
-{
-    const std::vector<std::uint32_t> entries = ChosenEntries();
-    if (busy_ || entries.empty()) {
-        Application.Beep();
-        return;
-    }
-    if (extractFolder_.empty()) {
-        // The archive's own folder, without the separator at its end.
-        const std::size_t length = brv::PathFolderLength(model_.Path());
-        extractFolder_ = model_.Path().substr(0, length > 0 ? length - 1 : 0);
-    }
-    ExtractDialog dialog(Handle());
-    dialog.fullPaths.SetChecked(fullPaths_);
-    if (!dialog.Execute(extractFolder_))
-        return;
-    extractFolder_ = dialog.folder.Text();
-    fullPaths_ = dialog.fullPaths.Checked();
-    Extract(entries, extractFolder_, fullPaths_ ? std::string() : model_.Folders()[folder_].path);
-}
-
-void ExplorerForm::ExtractAllClick()
-{
-    if (busy_ || !model_.IsOpen()) {
-        Application.Beep();
-        return;
-    }
-    std::vector<std::uint32_t> entries(model_.Count());
-    for (std::size_t index = 0; index < entries.size(); ++index)
-        entries[index] = static_cast<std::uint32_t>(index);
-    // Where the unpacker puts them: a folder named after the archive.
-    Extract(entries, brv::OutputRoot(brv::FullPath(model_.Path())), {});
-}
-
-void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std::string& folder,
-                           const std::string& dropFolder)
-{
-    if (busy_) {
-        Application.Beep();
-        return;
-    }
-    // The unpacking reads the table again in its order; the filter is asked
-    // once per record, so its count is the record's index.
-    std::vector<bool> chosen(model_.Count(), false);
-    for (const std::uint32_t index : entries)
-        chosen[index] = true;
-    brv::UnpackOptions options;
-    options.outputRoot = folder;
-    options.dropFolder = dropFolder;
-    options.filter = [chosen = std::move(chosen), record = std::size_t{0}](const std::string&, std::uint32_t) mutable {
-        const bool take = record < chosen.size() && chosen[record];
-        ++record;
-        return take;
-    };
-    extractCount_ = entries.size();
-    extractInto_ = brv::FullPath(folder);
-    tally_ = {};
-    busy_ = true;
-    model_.ReleaseFile();
-    progress_ = std::make_unique<ExtractProgress>(Handle());
-    progress_->OnCancel = [this] { job_.RequestStop(); };
-    progress_->Show();
-    progress_->cancel.SetFocus();
-    job_.Start([this, path = model_.Path(), names = model_.Names(), options = std::move(options)](
-                   toolkit::JobProgress& progress) {
-        ExtractEvents events(progress);
-        tally_ = events.Run(path, *names, options);
-    });
-}
-
-void ExplorerForm::ExtractionEnded()
-{
-    busy_ = false;
-    progress_.reset();
-    model_.TakeFileBack();
-    list.Refresh();
-    job_.Finish();
-    std::string summary = (tally_.cancelled ? "Cancelled. " : "") + std::to_string(tally_.written) + " of " +
-                          std::to_string(extractCount_) + " entries extracted (" + std::to_string(tally_.bytes) +
-                          " bytes) into " + extractInto_ + ".";
-    if (tally_.refused > 0)
-        summary += "\r\n" + std::to_string(tally_.refused) + " names refused, written under __Unknown.";
-    Application.ShowMessageBox(Handle(), summary, texts::kInformationCaption, MB_OK | MB_ICONINFORMATION);
-}
-
-void ExplorerForm::ReloadNames()
-{
-    if (busy_) {
-        Application.Beep();
-        return;
-    }
-    LoadNames(true, extraNamesPath_);
-    if (model_.IsOpen())
-        model_.Resolve(names_);
-    FillTree();
-}
-
-void ExplorerForm::AddNamesClick()
-{
-    if (busy_) {
-        Application.Beep();
-        return;
-    }
-    if (namesDialog.Execute(Handle()))
-        AddNamesList(namesDialog.fileName);
-}
-
-void ExplorerForm::AddNamesList(const std::string& path)
-{
-    if (busy_) {
-        Application.Beep();
-        return;
-    }
-    // A main list that failed to load stays out until Reload Names reads it.
-    LoadNames(mainNamesLoaded_, path);
-    if (model_.IsOpen())
-        model_.Resolve(names_);
-    FillTree();
-}
-
-void ExplorerForm::GoToHash()
-{
-    const std::string text = hashName.Text();
-    const std::size_t index = text.empty() ? model_.Count() : model_.Find(brv_hash(text.c_str()));
-    if (index >= model_.Count()) {
-        Application.Beep();
-        return;
-    }
-    search.SetText("");
-    if (folder_ != explorer::kRootFolder && !folderItems_.empty())
-        tree.Select(folderItems_[explorer::kRootFolder]);
-    Refill();
-    const std::size_t row = view_.RowOf(static_cast<std::uint32_t>(index));
-    if (row < view_.Size()) {
-        list.SelectOnly(row);
-        list.SetFocus();
-    }
+    return rows_.SelectedEntries();
 }
 
 void ExplorerForm::CopySelection(bool hashes)
@@ -770,12 +592,56 @@ void ExplorerForm::CopySelection(bool hashes)
         Application.Beep();
 }
 
-void ExplorerForm::GoUp()
+// ---- Changing the archive
+
+void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std::string& folder,
+                           const std::string& dropFolder)
 {
-    if (folderItems_.empty() || folder_ == explorer::kRootFolder)
-        return;
-    tree.Select(FolderItem(model_.Folders()[folder_].parent));
+    if (!Refused(!Busy() && model_.IsOpen()))
+        extract_.Extract(entries, folder, dropFolder);
 }
+
+bool ExplorerForm::SaveChanges(const std::string& outputPath) { return save_.Save(outputPath); }
+
+void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
+{
+    if (!Refused(CanEdit() && !files.empty()))
+        editor_.Add(files);
+}
+
+void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT place)
+{
+    // Onto a folder of the tree: added there. Anywhere else: opened.
+    TVHITTESTINFO hit{};
+    hit.pt = place;
+    MapWindowPoints(Handle(), tree.Handle(), &hit.pt, 1);
+    const HTREEITEM item = model_.IsOpen() ? TreeView_HitTest(tree.Handle(), &hit) : nullptr;
+    if (item == nullptr || (hit.flags & TVHT_ONITEM) == 0) {
+        FilesDropped(paths);
+        return;
+    }
+    AddFiles(explorer::DroppedFiles(paths, model_.Folders()[folders_.FolderOf(item)].path));
+}
+
+void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
+{
+    if (!paths.empty())
+        OpenArchive(paths.front());
+}
+
+void ExplorerForm::FindNamesClick()
+{
+    if (Refused(!Busy() && model_.IsOpen()))
+        return;
+    explorer::FindNamesInput input;
+    input.namesLists = names_.Paths();
+    input.archivePath = model_.Path();
+    FindNamesDialog dialog(Handle(), input, names_.MainPath());
+    dialog.OnAccepted = [this] { ReloadNames(); };
+    dialog.Execute();
+}
+
+// ---- Keys, drops and the context menu
 
 bool ExplorerForm::ShortCut(const MSG& message)
 {
@@ -788,15 +654,25 @@ bool ExplorerForm::ShortCut(const MSG& message)
         bool control;
         WPARAM key;
         toolkit::TMenuItem* item;
-    } keys[] = {{true, 'O', &openItem},      {true, 'E', &extractItem}, {true, 'F', &findItem},
-                {false, VK_F5, &reloadNamesItem}, {true, 'S', &saveItem}};
+    } keys[] = {{true, 'O', &menu.open},
+                {true, 'E', &menu.extract},
+                {true, 'F', &menu.find},
+                {false, VK_F5, &menu.reloadNames},
+                {true, 'S', &menu.save}};
     for (const auto& key : keys)
         if (key.control == control && key.key == message.wParam) {
             key.item->Click();
             return true;
         }
-    if (!control && message.wParam == VK_ESCAPE && opening_) {
-        StopWork();
+    if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || openingNext_)) {
+        if (openingNext_) {
+            openingNext_.reset();
+            workText_ = explorer_texts::kReadingNames;
+            workState_ = "...";
+            ShowStatus();
+        } else {
+            work_.Cancel();
+        }
         return true;
     }
     if (!control && message.wParam == VK_RETURN && focus == hashName.Handle()) {
@@ -815,15 +691,15 @@ bool ExplorerForm::ShortCut(const MSG& message)
     }
     // In a text box these keys are the box's own.
     if (control && message.wParam == 'Z') {
-        undoItem.Click();
+        menu.undo.Click();
         return true;
     }
     if (!control && message.wParam == VK_DELETE && (focus == list.Handle() || focus == tree.Handle())) {
-        removeItem.Click();
+        menu.remove.Click();
         return true;
     }
     if (!control && message.wParam == VK_BACK) {
-        GoUp();
+        folders_.ChooseParent();
         return true;
     }
     if (!control && message.wParam == VK_RETURN && focus == tree.Handle()) {
@@ -831,12 +707,6 @@ bool ExplorerForm::ShortCut(const MSG& message)
         return true;
     }
     return false;
-}
-
-void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
-{
-    if (!paths.empty())
-        OpenArchive(paths.front());
 }
 
 void ExplorerForm::ContextPopup(HWND control, POINT place)
@@ -848,5 +718,7 @@ void ExplorerForm::ContextPopup(HWND control, POINT place)
         place = {bounds.left + 20, bounds.top + 20};
         ClientToScreen(Handle(), &place);
     }
-    toolkit::ShowPopupMenu(Handle(), {&extractItem, &copyNamesItem, &copyHashesItem, &replaceItem, &removeItem}, place);
+    MenuOpening();
+    toolkit::ShowPopupMenu(Handle(), {&menu.extract, &menu.copyNames, &menu.copyHashes, &menu.replace, &menu.remove},
+                           place, &menu.bar);
 }

@@ -311,6 +311,10 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         CloseQuery();
         return 0;
+    case WM_INITMENUPOPUP:
+        if (HIWORD(lParam) == FALSE)
+            MenuOpening();
+        break;
     default:
         break;
     }
