@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lock.h"
 #include "archive_builder.h"
+#include "brv_hash.h"
 #include "explorer_form.h"
 #include "explorer_settings.h"
 #include "find_names_dialog.h"
@@ -480,6 +482,15 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
         char byte = 0;
         EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(0, 0, &byte, 1), 1u);
 
+        // Esc on the progress window cancels too.
+        form.Extract(AllEntries(20000), dir / "escaped", {});
+        const HWND escaping = FindWindowA("TpProgress", nullptr);
+        ASSERT_NE(escaping, nullptr);
+        PostMessageA(FindWindowExA(escaping, nullptr, "Button", nullptr), WM_KEYDOWN, VK_ESCAPE, 0);
+        Settle(form);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes.back().rfind("Cancelled. ", 0), 0u) << boxes.back();
+
         // Closed while it extracts: stopped after the entry being written,
         // every file written whole, and no summary.
         form.Extract(AllEntries(20000), dir / "closed", {});
@@ -488,7 +499,7 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
     Pump();
     const std::vector<std::uintmax_t> sizes = FileSizes(dir.Path() / "closed");
     EXPECT_EQ(sizes, std::vector<std::uintmax_t>(sizes.size(), 4096));
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.size(), 2u);
 }
 
 std::string Native(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
@@ -746,6 +757,260 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
     EXPECT_EQ(test::ReadFile(dir / "names.list"), after);
 }
 
+// The tree item of the folder with this path, its parents opened first.
+HTREEITEM ItemOfFolder(ExplorerForm& form, const std::string& path)
+{
+    std::vector<HTREEITEM> items{
+        reinterpret_cast<HTREEITEM>(SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0))};
+    while (!items.empty()) {
+        const HTREEITEM item = items.back();
+        items.pop_back();
+        if (form.Model().Folders()[form.tree.Data(item)].path == path)
+            return item;
+        form.tree.Expand(item);
+        for (HTREEITEM child = FirstChild(form.tree, item); child != nullptr;
+             child = reinterpret_cast<HTREEITEM>(
+                 SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
+            items.push_back(child);
+    }
+    ADD_FAILURE() << "no folder " << path;
+    return nullptr;
+}
+
+std::wstring WideText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// Sorting, choosing another folder and searching change the rows; what
+// Remove and Replace act on is the entries chosen, wherever they now stand.
+TEST_F(ExplorerWindow, TheSelectionBelongsToTheEntriesNotToTheRows)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder()
+                                        .Add("d\\big.bin", std::string(300, 'b'))
+                                        .Add("d\\small.bin", "s")
+                                        .Add("d\\mid.bin", std::string(20, 'm'))
+                                        .Add("e\\other.txt", "other")
+                                        .Bytes());
+    ExplorerForm form(List("d\\big.bin\nd\\small.bin\nd\\mid.bin\ne\\other.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    SelectRow(form, "d\\small.bin");
+    form.list.OnColumnClick(kSizeColumn);
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"d\\small.bin"});
+    EXPECT_EQ(form.list.CellText(form.list.FocusedRow(), kNameColumn), "d\\small.bin");
+    form.menu.remove.Click();
+    ASSERT_NE(form.Changes().Find(brv_hash("d\\small.bin")), nullptr);
+    EXPECT_EQ(form.Changes().Find(brv_hash("d\\big.bin")), nullptr);
+    form.menu.undo.Click();
+
+    // Another folder starts with nothing chosen.
+    form.tree.Select(ItemOfFolder(form, "e\\"));
+    Pump();
+    EXPECT_TRUE(form.list.SelectedRows().empty());
+    EXPECT_EQ(form.statusBar.PanelText(3), "0 selected, 0 bytes");
+    form.menu.remove.Click();
+    EXPECT_TRUE(form.Changes().Empty());
+    EXPECT_EQ(beeps, 1);
+
+    // Enter on a row found over the whole archive shows it in its own folder.
+    form.tree.Select(ItemOfFolder(form, ""));
+    form.search.SetText("mid");
+    SelectRow(form, "d\\mid.bin");
+    PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_EQ(form.Model().Folders()[form.tree.Data(form.tree.Selected())].path, "d\\");
+    EXPECT_EQ(form.search.Text(), "");
+    EXPECT_EQ(form.list.Count(), 3u);
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"d\\mid.bin"});
+
+    // The hash box takes '/' between folders, and the eight digits of a hash.
+    form.hashName.SetText("e/other.txt");
+    EXPECT_EQ(form.hashValue.Text(), brv::FormatHash(brv_hash("e\\other.txt")));
+    form.GoToHash();
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"e\\other.txt"});
+    form.hashName.SetText(brv::FormatHash(brv_hash("d\\big.bin")));
+    form.GoToHash();
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"d\\big.bin"});
+    EXPECT_EQ(beeps, 1);
+    // A miss says what it looked for.
+    form.hashName.SetText("d/none.bin");
+    form.GoToHash();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(form.statusBar.PanelText(4),
+              "No entry for \"d/none.bin\" (hash " + brv::FormatHash(brv_hash("d\\none.bin")) + ")");
+}
+
+// A game reads an archive while the explorer shows it; a writer of this
+// project holds its lock for a moment; another program keeps it to itself.
+TEST_F(ExplorerWindow, AnArchiveOtherProgramsHoldIsReadOrToldOf)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("one.txt", "first").Bytes());
+    test::WriteFile(dir / "b.xpac", test::ArchiveBuilder().Add("two.txt", "second").Add("three.txt", "3").Bytes());
+    ExplorerForm form(List("one.txt\ntwo.txt\nthree.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    // Previewed, then opened again: the window's own reading is in nobody's way.
+    SelectRow(form, "one.txt");
+    Pump();
+    EXPECT_EQ(form.textPreview.Text(), "first");
+    Open(form, dir / "a.xpac");
+    EXPECT_EQ(form.Model().Count(), 1u);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    {
+        const HANDLE game = CreateFileA((dir / "b.xpac").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(game, INVALID_HANDLE_VALUE);
+        Open(form, dir / "b.xpac");
+        EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+        SelectRow(form, "two.txt");
+        Pump();
+        EXPECT_EQ(form.textPreview.Text(), "second");
+        CloseHandle(game);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    {
+        const HANDLE alone = CreateFileA((dir / "a.xpac").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(alone, INVALID_HANDLE_VALUE);
+        Open(form, dir / "a.xpac");
+        CloseHandle(alone);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Another program holds \"" + (dir / "a.xpac") + "\" open, so it cannot be read now", 0), 0u)
+        << boxes[0];
+    EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+    EXPECT_EQ(form.Model().Count(), 2u);
+    EXPECT_EQ(ExplorerSettings(Settings()).RecentFiles().size(), 2u);
+
+    {
+        const brv::platform::File writer = brv::LockForWriting(dir / "a.xpac", dir / "a.xpac", true, 0);
+        form.OpenArchive(dir / "a.xpac");
+        const std::string waiting = "Opening a.xpac: another program is writing it; waiting (Esc stops)";
+        for (int i = 0; i < 6000 && form.statusBar.PanelText(4) != waiting; ++i) {
+            Application.ProcessMessages();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        EXPECT_EQ(form.statusBar.PanelText(4), waiting);
+        EXPECT_TRUE(form.Busy());
+        form.list.SetFocus();
+        PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        Settle(form);
+        EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+        EXPECT_EQ(form.statusBar.PanelText(4), "");
+    }
+    Open(form, dir / "a.xpac");
+    EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// What was replaced shows its file before Save; Save and Compact run on the
+// worker while the window answers; the files added keep their names.
+TEST_F(ExplorerWindow, SaveRunsOnTheWorkerAndTheAddedFilesKeepTheirNames)
+{
+    test::WriteFile(dir / "a.xpac",
+                    test::ArchiveBuilder().Add("x\\one.txt", std::string(1000, '1')).Add("y\\two.txt", "2").Bytes());
+    test::WriteFile(dir / "pick/new one.txt", "new one");
+    test::WriteFile(dir / "pick/added.txt", "added");
+    ExplorerForm form(List("x\\one.txt\ny\\two.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    toolkit::TOpenDialog::SetHook(
+        [&](const toolkit::TOpenDialog&) { return std::optional<std::string>(Native(dir / "pick/new one.txt")); });
+    const std::size_t one = SelectRow(form, "x\\one.txt");
+    form.menu.replace.Click();
+    Pump();
+    EXPECT_EQ(form.list.CellText(one, kSizeColumn), "7");
+    EXPECT_EQ(form.textPreview.Text(), "new one");
+    form.AddFiles({{Native(dir / "pick/added.txt"), "mods\\added.txt"}});
+    const std::size_t added = SelectRow(form, "mods\\added.txt");
+    EXPECT_EQ(form.list.CellText(added, kOffsetColumn), "");
+    // Menu items that cannot run are greyed when their menu opens.
+    const HMENU fileMenu = GetSubMenu(form.menu.bar.Handle(), 0);
+    SendMessageA(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu), 0);
+    EXPECT_TRUE(form.menu.bar.IsEnabled(form.menu.save));
+
+    ASSERT_TRUE(form.SaveChanges());
+    EXPECT_EQ(form.Running(), Job::Saving);
+    EXPECT_NE(FindWindowA("TpProgress", nullptr), nullptr);
+    SendMessageA(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu), 0);
+    EXPECT_FALSE(form.menu.bar.IsEnabled(form.menu.open));
+    EXPECT_FALSE(form.menu.bar.IsEnabled(form.menu.extractAll));
+    Settle(form);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(Cat(dir / "a.xpac", "mods\\added.txt"), "added");
+    EXPECT_EQ(form.Model().Name(form.Model().Find(brv_hash("mods\\added.txt"))), "mods\\added.txt");
+    EXPECT_NE(test::ReadFile(dir / "names.list").find("mods\\added.txt"), std::string::npos);
+    EXPECT_EQ(form.statusBar.PanelText(4), "Added files' names put into " + (dir / "names.list") + ": 1");
+    SendMessageA(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu), 0);
+    EXPECT_FALSE(form.menu.bar.IsEnabled(form.menu.save));
+
+    form.menu.compact.Click();
+    EXPECT_EQ(form.Running(), Job::Compacting);
+    Settle(form);
+    EXPECT_EQ(boxes.back().rfind("Compacted away:", 0), 0u) << boxes.back();
+    EXPECT_EQ(Cat(dir / "a.xpac", "x\\one.txt"), "new one");
+}
+
+// UTF-8 and UTF-16 show as their characters; text in the code page as it stands.
+TEST_F(ExplorerWindow, TextPreviewShowsUnicodeAsItsCharacters)
+{
+    test::WriteFile(dir / "t.xpac", test::ArchiveBuilder()
+                                        .Add("u8.txt", "caf\xC3\xA9 \xE2\x82\xAC")
+                                        .Add("u16.txt", std::string("\xFF\xFEh\0\xE9\0", 6))
+                                        .Add("ansi.txt", "plain words")
+                                        .Bytes());
+    ExplorerForm form(List("u8.txt\nu16.txt\nansi.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "t.xpac");
+    const struct {
+        const char* name;
+        std::wstring shown;
+    } cases[] = {{"u8.txt", L"caf\u00E9 \u20AC"}, {"u16.txt", L"h\u00E9"}, {"ansi.txt", L"plain words"}};
+    for (const auto& c : cases) {
+        SelectRow(form, c.name);
+        Pump();
+        EXPECT_TRUE(form.textPreview.Visible()) << c.name;
+        EXPECT_FALSE(form.hexPreview.Visible()) << c.name;
+        EXPECT_EQ(WideText(form.textPreview.Handle()), c.shown) << c.name;
+    }
+}
+
+// Opening another archive starts at its root; a long name shows its end.
+TEST_F(ExplorerWindow, AnotherArchiveStartsAtItsRootAndALongNameShowsItsEnd)
+{
+    const std::string longName = "a\\" + std::string(80, 'f') + "\\the_end.txt";
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add(longName, "1").Add("deep\\x.txt", "2").Bytes());
+    test::WriteFile(dir / "b.xpac",
+                    test::ArchiveBuilder().Add("q\\one.txt", "1").Add("r\\two.txt", "2").Add("three.txt", "3").Bytes());
+    ExplorerForm form(List(longName + "\ndeep\\x.txt\nq\\one.txt\nr\\two.txt\nthree.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    form.list.SetColumnWidth(kNameColumn, 120);
+    const std::size_t row = SelectRow(form, longName);
+    char shown[512] = {};
+    LVITEMA item{};
+    item.iSubItem = kNameColumn;
+    item.pszText = shown;
+    item.cchTextMax = sizeof shown;
+    SendMessageA(form.list.Handle(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    const std::string text = shown;
+    EXPECT_EQ(text.rfind("...", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 11), "the_end.txt") << text;
+
+    form.tree.Select(ItemOfFolder(form, "deep\\"));
+    Pump();
+    form.search.SetText("x");
+    Open(form, dir / "b.xpac");
+    EXPECT_EQ(form.tree.Data(form.tree.Selected()), explorer::kRootFolder);
+    EXPECT_EQ(form.search.Text(), "");
+    EXPECT_EQ(form.statusBar.PanelText(2), "3 shown");
+}
+
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
 {
     for (int i = 0; i < 10; ++i)
@@ -849,10 +1114,15 @@ TEST_F(ExplorerWindow, PanesAndPlaceAreKeptForTheNextStart)
         SendMessageA(grip, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(62, 10));
         SendMessageA(grip, WM_LBUTTONUP, 0, MAKELPARAM(62, 10));
         GetWindowRect(grip, &splitter);
-        form.Close();
+        form.list.SetColumnWidth(kSizeColumn, 123);
+        ShowWindow(form.Handle(), SW_MAXIMIZE);
+        Pump();
+        SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
         Application.ClearTerminated();
     }
     ExplorerForm form(List(""), {}, Settings());
+    EXPECT_EQ(form.FirstShow(SW_SHOWNORMAL), SW_SHOWMAXIMIZED);
+    EXPECT_EQ(form.list.ColumnWidth(kSizeColumn), 123);
     form.Show();
     Pump();
     RECT place{};

@@ -449,7 +449,7 @@ void ExplorerForm::ShowWritten(WrittenArchive& written)
     if (written.namesAdded > 0)
         names_.Take(written.lists, written.names);
     if (written.namesAdded > 0)
-        notice_ = std::to_string(written.namesAdded) + " names of added files added to " + names_.MainPath();
+        notice_ = "Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded);
     else if (!written.namesFailure.empty())
         notice_ = "The added files' names are not in the names list: " + Application.FailureText(written.namesFailure);
     else
