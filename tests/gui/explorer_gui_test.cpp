@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -978,6 +979,64 @@ TEST_F(ExplorerWindow, TextPreviewShowsUnicodeAsItsCharacters)
         EXPECT_FALSE(form.hexPreview.Visible()) << c.name;
         EXPECT_EQ(WideText(form.textPreview.Handle()), c.shown) << c.name;
     }
+}
+
+// The colours of a window's client pixels inside rect, as they are on the screen.
+std::vector<COLORREF> PixelsOf(HWND window, const RECT& rect)
+{
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const HDC screen = GetDC(window);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
+// The folder chosen in the tree stays marked while the list has the focus;
+// the check box keeps its caption when the window is maximized.
+TEST_F(ExplorerWindow, TheChosenFolderAndTheCheckBoxStayDrawn)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("deep\\x.txt", "1").Add("y.txt", "2").Bytes());
+    ExplorerForm form(List("deep\\x.txt\ny.txt\n"), {}, Settings());
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    Open(form, dir / "a.xpac");
+    test::WriteFile(dir / "added.txt", "added");
+    form.AddFiles({{Native(dir / "added.txt"), "added.txt"}});
+    const HTREEITEM deep = ItemOfFolder(form, "deep\\");
+    form.tree.Select(deep);
+    form.list.SetFocus();
+    Pump();
+    // The item goes in where the rectangle comes out.
+    RECT label{};
+    std::memcpy(&label, &deep, sizeof deep);
+    ASSERT_TRUE(SendMessageA(form.tree.Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+    // Marked in a colour that stands out from the white around it, as the
+    // button face does not.
+    const std::vector<COLORREF> pixels = PixelsOf(form.tree.Handle(), label);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const auto marked = std::count_if(pixels.begin(), pixels.end(),
+                                      [&](COLORREF pixel) { return pixel != window && pixel != face; });
+    EXPECT_GT(marked * 2, static_cast<std::ptrdiff_t>(pixels.size())) << marked << " of " << pixels.size();
+
+    ShowWindow(form.Handle(), SW_MAXIMIZE);
+    Pump();
+    RECT box{};
+    GetClientRect(form.wholeArchive.Handle(), &box);
+    const std::vector<COLORREF> drawn = PixelsOf(form.wholeArchive.Handle(), box);
+    EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [face](COLORREF pixel) { return pixel != face; }), 50);
 }
 
 // Opening another archive starts at its root; a long name shows its end.

@@ -79,9 +79,9 @@ LRESULT TTreeView::CustomDraw(NMTVCUSTOMDRAW& draw) const
     const auto item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
     const LRESULT state = SendMessageA(handle_, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_SELECTED);
     if ((state & TVIS_SELECTED) != 0) {
-        // As a list shows its selection without the focus.
+        // The button face the control takes by itself is all but white.
         draw.clrText = GetSysColor(COLOR_BTNTEXT);
-        draw.clrTextBk = GetSysColor(COLOR_BTNFACE);
+        draw.clrTextBk = GetSysColor(COLOR_BTNSHADOW);
     }
     return CDRF_DODEFAULT;
 }
