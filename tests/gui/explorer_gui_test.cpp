@@ -957,6 +957,60 @@ TEST_F(ExplorerWindow, SaveRunsOnTheWorkerAndTheAddedFilesKeepTheirNames)
     EXPECT_EQ(Cat(dir / "a.xpac", "x\\one.txt"), "new one");
 }
 
+// Cancel stops Save As and Compact, which write a new archive beside: the
+// archive stays as it was, and so do the changes; Save in place runs to its
+// end, its Cancel greyed.
+TEST_F(ExplorerWindow, CancelStopsSaveAsAndCompactAndLeavesTheArchive)
+{
+    test::ArchiveBuilder builder;
+    std::string names;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "e\\" + std::to_string(i) + ".dat";
+        builder.Add(name, std::string(40 << 10, 'x'));
+        names += name + "\n";
+    }
+    test::WriteFile(dir / "a.xpac", builder.Bytes());
+    test::WriteFile(dir / "pick.dat", "picked");
+    ExplorerForm form(List(names), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    const auto cancel = [] {
+        const HWND progress = FindWindowA("TpProgress", nullptr);
+        EXPECT_NE(progress, nullptr);
+        const HWND button = FindWindowExA(progress, nullptr, "Button", nullptr);
+        const bool enabled = IsWindowEnabled(button) != FALSE;
+        SendMessageA(button, BM_CLICK, 0, 0);
+        return enabled;
+    };
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(Native(dir / "pick.dat")); });
+    SelectRow(form, "e\\7.dat");
+    form.menu.replace.Click();
+    const std::string old = test::ReadFile(dir / "a.xpac");
+
+    ASSERT_TRUE(form.SaveChanges(dir / "b.xpac"));
+    EXPECT_TRUE(cancel());
+    Settle(form);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "b.xpac"));
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+    EXPECT_FALSE(form.Changes().Empty());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    ASSERT_TRUE(form.SaveChanges());
+    EXPECT_FALSE(cancel());
+    Settle(form);
+    EXPECT_TRUE(form.Changes().Empty());
+    EXPECT_EQ(Cat(dir / "a.xpac", "e\\7.dat"), "picked");
+
+    const std::string saved = test::ReadFile(dir / "a.xpac");
+    form.menu.compact.Click();
+    EXPECT_TRUE(cancel());
+    Settle(form);
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), saved);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
+    EXPECT_EQ(form.Model().Count(), 2000u);
+}
+
 // UTF-8 and UTF-16 show as their characters; text in the code page as it stands.
 TEST_F(ExplorerWindow, TextPreviewShowsUnicodeAsItsCharacters)
 {

@@ -296,7 +296,7 @@ void ExplorerForm::LoadNames(NamesLists::Lists lists)
     work_.Start(
         Job::Names, {},
         [lists, base, renamed](toolkit::JobProgress& progress) {
-            *base = NamesLists::Load(lists, progress);
+            *base = NamesLists::Load(lists, progress.StopToken());
             if (*renamed)
                 (*renamed)->Resolve(*base, [&progress](unsigned thousandths) {
                     progress.ThrowIfStopped();

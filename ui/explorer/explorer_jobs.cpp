@@ -1,5 +1,7 @@
 #include "explorer_jobs.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "toolkit/application.h"
@@ -10,31 +12,60 @@
 
 namespace {
 
-explorer::OpenProgress Told(toolkit::JobProgress& progress)
+constexpr LPARAM kWhole = 1000;
+// Of a Save or Compact's bar, the share of the writing; the reading follows.
+constexpr LPARAM kWritingShare = 900;
+
+// Thousandths of a step told as the share from..from + span of the bar.
+LPARAM Scaled(std::uint64_t done, std::uint64_t whole, LPARAM from, LPARAM span)
 {
-    return [&progress](unsigned thousandths) {
-        progress.ThrowIfStopped();
-        progress.Report(static_cast<LPARAM>(thousandths));
+    return from + static_cast<LPARAM>(whole == 0 ? span : std::min(done, whole) * span / whole);
+}
+
+// How an opening goes: a stop ends it, unless it reads what was just
+// written, which the window must show whatever comes.
+struct Reading {
+    LPARAM from = 0;
+    bool stoppable = true;
+};
+
+explorer::OpenProgress Told(toolkit::JobProgress& progress, Reading reading)
+{
+    return [&progress, reading](unsigned thousandths) {
+        if (reading.stoppable)
+            progress.ThrowIfStopped();
+        progress.Report(Scaled(thousandths, kWhole, reading.from, kWhole - reading.from));
     };
 }
 
 void OpenWaiting(explorer::ArchiveModel& model, const std::string& path, explorer::SharedNames names,
-                 toolkit::JobProgress& progress)
+                 toolkit::JobProgress& progress, Reading reading = {})
 {
+    const std::stop_token stop = reading.stoppable ? progress.StopToken() : std::stop_token();
     try {
-        model.Open(path, names, Told(progress), {brv::kDefaultReaderWaitSeconds, progress.StopToken()});
+        model.Open(path, names, Told(progress, reading), {brv::kDefaultReaderWaitSeconds, stop});
     } catch (const brv::XpacError& failure) {
         if (failure.Kind() != brv::ErrorKind::AnotherWriter)
             throw;
         progress.Report(kWaitingForWriter);
-        model.Open(path, std::move(names), Told(progress), {kWriterWaitSeconds, progress.StopToken()});
+        model.Open(path, std::move(names), Told(progress, reading), {kWriterWaitSeconds, stop});
     }
+}
+
+// The writing told on the bar, and stopped by Cancel where the engine can
+// stop it (a new archive written beside).
+brv::WriteWatch Watch(toolkit::JobProgress& progress)
+{
+    return {[&progress](std::uint64_t done, std::uint64_t whole) {
+                progress.Report(Scaled(done, whole, 0, kWritingShare));
+            },
+            progress.StopToken()};
 }
 
 // Puts the added files' names into the list, so the archive written shows
 // them under their names; a list that cannot take them is told, and the
 // archive stays written.
-explorer::SharedNames AddNames(const SaveRequest& request, WrittenArchive& written, toolkit::JobProgress& progress)
+explorer::SharedNames AddNames(const SaveRequest& request, WrittenArchive& written)
 {
     if (request.newNames.empty() || request.namesList.empty())
         return request.names;
@@ -47,7 +78,8 @@ explorer::SharedNames AddNames(const SaveRequest& request, WrittenArchive& writt
     if (written.namesAdded == 0)
         return request.names;
     written.lists = request.lists;
-    return NamesLists::Load(request.lists, progress);
+    // Cancel comes too late here: the archive is written, its names go in too.
+    return NamesLists::Load(request.lists, {});
 }
 
 // True when the failure's text names one of the archives: a file the user
@@ -74,12 +106,15 @@ ExplorerWork::Task OpenTask(std::string path, explorer::SharedNames names, std::
 ExplorerWork::Task SaveTask(SaveRequest request, std::shared_ptr<WrittenArchive> written)
 {
     return [request = std::move(request), written = std::move(written)](toolkit::JobProgress& progress) {
+        // Until the writer knows what it writes.
         progress.Report(kShareUnknown);
-        brv::UpdateArchive(request.archivePath, request.options);
+        brv::UpdateOptions options = request.options;
+        options.watch = Watch(progress);
+        brv::UpdateArchive(request.archivePath, options);
         written->written = true;
-        written->names = AddNames(request, *written, progress);
+        written->names = AddNames(request, *written);
         const std::string& shown = request.options.outputPath.empty() ? request.archivePath : request.options.outputPath;
-        OpenWaiting(written->model, shown, written->names, progress);
+        OpenWaiting(written->model, shown, written->names, progress, {kWritingShare, false});
     };
 }
 
@@ -87,10 +122,12 @@ ExplorerWork::Task CompactTask(std::string path, explorer::SharedNames names, st
 {
     return [path = std::move(path), names = std::move(names), written = std::move(written)](toolkit::JobProgress& progress) {
         progress.Report(kShareUnknown);
-        written->compacted = brv::CompactArchive(path);
+        brv::PackOptions options;
+        options.watch = Watch(progress);
+        written->compacted = brv::CompactArchive(path, options);
         written->written = true;
         written->names = names;
-        OpenWaiting(written->model, path, names, progress);
+        OpenWaiting(written->model, path, names, progress, {kWritingShare, false});
     };
 }
 

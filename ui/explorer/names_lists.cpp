@@ -12,11 +12,14 @@ NamesLists::Lists NamesLists::Of(bool withMain, const std::string& added) const
     return lists;
 }
 
-explorer::SharedNames NamesLists::Load(const Lists& lists, const toolkit::JobProgress& progress)
+explorer::SharedNames NamesLists::Load(const Lists& lists, std::stop_token stop)
 {
     auto base = std::make_shared<brv::NameBase>();
     // Told after each name hashed: a stop asked ends the load there.
-    base->LoadNameBases(lists.paths, [&progress] { progress.ThrowIfStopped(); });
+    base->LoadNameBases(lists.paths, [&stop] {
+        if (stop.stop_requested())
+            throw toolkit::JobStopped{};
+    });
     return base;
 }
 

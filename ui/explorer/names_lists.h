@@ -6,6 +6,7 @@
 // names a hash wins. A load runs on the work's thread; the window takes the
 // base it made, whole, once it has ended.
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ public:
     Lists WithAdded(const std::string& path) const { return Of(mainLoaded_, path); }
 
     // On the worker. Throws what loading a list throws, and JobStopped at the
-    // next name once a stop is asked.
-    static explorer::SharedNames Load(const Lists& lists, const toolkit::JobProgress& progress);
+    // next name once stop is asked.
+    static explorer::SharedNames Load(const Lists& lists, std::stop_token stop);
     // On the window's thread, once loaded: the base of those lists is shown
     // from now on.
     void Take(const Lists& lists, explorer::SharedNames base);

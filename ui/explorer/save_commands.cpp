@@ -97,7 +97,10 @@ void SaveCommands::Write(Job job, const std::string& outputPath)
     // The window's own reading must not stand in the writer's way.
     model_.ReleaseFile();
     const char* caption = job == Job::Saving ? explorer_texts::kSavingCaption : explorer_texts::kCompactingCaption;
-    work_.Start(job, {caption, false}, std::move(task),
+    // A new archive written beside stops safely; a change in place runs to
+    // its end under its journal.
+    const bool cancellable = job == Job::Compacting || !outputPath.empty();
+    work_.Start(job, {caption, cancellable}, std::move(task),
                 [this, outputPath, written](const JobEnd& end) { Ended(end, outputPath, *written); });
 }
 
