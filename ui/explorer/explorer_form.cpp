@@ -3,19 +3,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "common/file_part.h"
 #include "explorer_texts.h"
-#include "extract_dialog.h"
-#include "extract_events.h"
 #include "find_names_dialog.h"
 #include "toolkit/application.h"
 #include "typed_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/system_files.h"
-#include "xpac/unpack.h"
 
 using toolkit::Application;
 
@@ -27,11 +23,6 @@ constexpr toolkit::FormDesign kDesign{"TpExplorer", explorer_texts::kTitle, 960,
 constexpr UINT kOpenStartArchive = WM_APP + 1;
 // Posted by the work off the window's thread: its progress and its end.
 constexpr UINT kWorkMessage = WM_APP + 16;
-
-std::string Share(std::size_t part, std::size_t whole)
-{
-    return whole == 0 ? std::string("0%") : std::to_string(part * 100 / whole) + "%";
-}
 
 std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
 
@@ -59,10 +50,9 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       settings_(std::move(settingsPath)),
       layout_(settings_),
       names_(std::move(namesListPath)),
-      folders_(tree, model_),
       editor_(model_),
-      rows_(list, model_, editor_.Changes()),
-      preview_(play, textPreview, hexPreview, imagePreview, model_),
+      view_({*this, tree, search, wholeArchive, list, play, textPreview, hexPreview, imagePreview, statusBar}, model_,
+            editor_),
       recent_(settings_, [this](const std::string& path) { OpenArchive(path); }),
       work_(*this, kWorkMessage),
       extract_(Handle(), model_, work_),
@@ -77,7 +67,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
     recent_.AddItemsTo(menu.recent);
     menu.Attach();
     recent_.Show(menu.bar);
-    rows_.SetColumnWidths(layout_.ColumnWidths());
+    view_.Rows().SetColumnWidths(layout_.ColumnWidths());
     AcceptFiles();
     RunCreate();
 }
@@ -96,7 +86,7 @@ void ExplorerForm::WireControls()
         layout_.PreviewSplitterAt(left, client.right);
         FormResize();
     };
-    treeSplitter.OnDragEnd = [this] { layout_.Save(Handle(), rows_.ColumnWidths()); };
+    treeSplitter.OnDragEnd = [this] { layout_.Save(Handle(), view_.Rows().ColumnWidths()); };
     previewSplitter.OnDragEnd = treeSplitter.OnDragEnd;
     hashName.OnChange = [this] {
         const std::string text = hashName.Text();
@@ -104,27 +94,27 @@ void ExplorerForm::WireControls()
     };
     goTo.OnClick = [this] { GoToHash(); };
     tree.OnSelect = [this](LPARAM folder) {
-        folders_.Selected(folder);
-        Refill();
+        view_.Folders().Selected(folder);
+        view_.Refill();
     };
-    tree.OnExpanding = [this](HTREEITEM, LPARAM folder) { folders_.Expanding(folder); };
-    search.OnChange = [this] { Refill(); };
-    wholeArchive.OnClick = [this] { Refill(); };
-    list.CellText = [this](std::size_t row, int column) { return rows_.Cell(row, column); };
-    list.OnColumnClick = [this](int column) { rows_.SortBy(column); };
-    list.OnSelectionChange = [this] { SelectionChanged(); };
+    tree.OnExpanding = [this](HTREEITEM, LPARAM folder) { view_.Folders().Expanding(folder); };
+    search.OnChange = [this] { view_.Refill(); };
+    wholeArchive.OnClick = [this] { view_.Refill(); };
+    list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
+    list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
+    list.OnSelectionChange = [this] { view_.SelectionChanged(); };
     // Enter or a double click on a row: the entry in its own folder.
     list.OnActivate = [this] {
-        if (const auto entry = rows_.FocusedEntry())
-            ShowEntry(*entry);
+        if (const auto entry = view_.Rows().FocusedEntry())
+            view_.ShowEntry(*entry);
     };
-    play.OnClick = [this] { preview_.Play(); };
-    editor_.OnChanged = [this](bool additionsChanged) { ShowChanges(additionsChanged); };
+    play.OnClick = [this] { view_.Preview().Play(); };
+    editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
     work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
     // The types the list shows were not told while the archive was the unpacking's.
     extract_.OnEnded = [this] { list.Refresh(); };
     save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
-    save_.OnDropped = [this] { ShowChanges(true); };
+    save_.OnDropped = [this] { view_.ShowChanges(true); };
 }
 
 void ExplorerForm::WireMenu()
@@ -140,7 +130,7 @@ void ExplorerForm::WireMenu()
     menu.extract.SetOnClick([this] {
         const std::vector<std::uint32_t> entries = ChosenEntries();
         if (!Refused(!Busy() && !entries.empty()))
-            extract_.Selected(entries, ChosenFolderPath());
+            extract_.Selected(entries, view_.ChosenFolderPath());
     });
     menu.extractAll.SetOnClick([this] {
         if (!Refused(!Busy() && model_.IsOpen()))
@@ -159,17 +149,17 @@ void ExplorerForm::WireMenu()
     menu.copyNames.SetOnClick([this] { CopySelection(false); });
     menu.copyHashes.SetOnClick([this] { CopySelection(true); });
     menu.replace.SetOnClick([this] {
-        const std::vector<std::uint32_t> entries = rows_.SelectedEntries();
+        const std::vector<std::uint32_t> entries = view_.Rows().SelectedEntries();
         if (!Refused(CanEdit() && entries.size() == 1))
             editor_.Replace(Handle(), entries.front());
     });
     menu.addFiles.SetOnClick([this] {
         if (!Refused(CanEdit()))
-            editor_.AddFiles(Handle(), folders_.Chosen());
+            editor_.AddFiles(Handle(), view_.Folders().Chosen());
     });
     menu.addFolder.SetOnClick([this] {
         if (!Refused(CanEdit()))
-            editor_.AddFolder(Handle(), folders_.Chosen());
+            editor_.AddFolder(Handle(), view_.Folders().Chosen());
     });
     menu.remove.SetOnClick([this] {
         const std::vector<std::uint32_t> entries = ChosenEntries();
@@ -186,7 +176,7 @@ void ExplorerForm::FormCreate()
     if (layout_.Restore(Handle()))
         KeepPlace();
     FormResize();
-    ShowStatus();
+    view_.ShowStatus();
     if (!startArchive_.empty())
         PostMessageA(Handle(), kOpenStartArchive, 0, 0);
     // A list that fails to load is shown in a box once it has, and the
@@ -218,7 +208,7 @@ void ExplorerForm::FormResize()
     wholeArchive.Place(parts.wholeArchive);
     list.Place(parts.list);
     previewSplitter.Place(parts.previewSplitter);
-    preview_.Place(parts.play, parts.preview);
+    view_.Preview().Place(parts.play, parts.preview);
 }
 
 void ExplorerForm::CloseQuery()
@@ -228,7 +218,7 @@ void ExplorerForm::CloseQuery()
         return;
     save_.Settle([this] {
         work_.Stop();
-        layout_.Save(Handle(), rows_.ColumnWidths());
+        layout_.Save(Handle(), view_.Rows().ColumnWidths());
         TForm::CloseQuery();
     });
 }
@@ -291,8 +281,7 @@ void ExplorerForm::LoadNames(NamesLists::Lists lists)
     auto renamed = std::make_shared<std::optional<explorer::ArchiveModel>>();
     if (model_.IsOpen())
         renamed->emplace(model_.Copy());
-    workText_ = explorer_texts::kReadingNames;
-    workState_ = "...";
+    view_.SetWork(explorer_texts::kReadingNames, "...");
     work_.Start(
         Job::Names, {},
         [lists, base, renamed](toolkit::JobProgress& progress) {
@@ -304,20 +293,18 @@ void ExplorerForm::LoadNames(NamesLists::Lists lists)
                 });
         },
         [this, lists, base, renamed](const JobEnd& end) { NamesEnded(end, lists, *base, *renamed); });
-    ShowStatus();
 }
 
 void ExplorerForm::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
                               std::optional<explorer::ArchiveModel>& renamed)
 {
-    workText_.clear();
+    view_.SetWork({}, {});
     const std::optional<std::string> next = std::exchange(openingNext_, std::nullopt);
     if (!end.stopped && !end.failure) {
         names_.Take(lists, base);
         if (renamed && model_.IsOpen())
-            ShowModel(std::move(*renamed), true, true);
+            view_.ShowAgain(std::move(*renamed), true, true);
     }
-    ShowStatus();
     // On failure the names stay as they were.
     if (next)
         StartOpening(*next);
@@ -343,12 +330,10 @@ void ExplorerForm::OpenArchive(const std::string& path)
 
 void ExplorerForm::StartOpening(const std::string& path)
 {
-    workText_ = "Opening " + FilePart(path);
-    workState_ = "...";
+    view_.SetWork("Opening " + FilePart(path), "...");
     // The names come first: the opening names the entries with them.
     if (Running() == Job::Names) {
         openingNext_ = path;
-        ShowStatus();
         return;
     }
     work_.Stop();
@@ -356,7 +341,6 @@ void ExplorerForm::StartOpening(const std::string& path)
     auto opened = std::make_shared<explorer::ArchiveModel>();
     work_.Start(Job::Opening, {}, OpenTask(path, names_.Current(), opened),
                 [this, path, opened](const JobEnd& end) { OpeningEnded(end, path, *opened); });
-    ShowStatus();
 }
 
 void ExplorerForm::WorkProgress(Job job, LPARAM figure)
@@ -365,16 +349,14 @@ void ExplorerForm::WorkProgress(Job job, LPARAM figure)
     if (job == Job::Names && openingNext_)
         return;
     if (figure == kWaitingForWriter)
-        workState_ = explorer_texts::kWaitingText;
+        view_.SetWorkState(explorer_texts::kWaitingText);
     else if (figure <= 1000)
-        workState_ = "..." + Percent(figure);
-    ShowStatus();
+        view_.SetWorkState("..." + Percent(figure));
 }
 
 void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened)
 {
-    workText_.clear();
-    ShowStatus();
+    view_.SetWork({}, {});
     if (end.stopped)
         return;
     // The archive shown so far stays.
@@ -391,56 +373,16 @@ void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, expl
         Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    notice_.clear();
+    view_.SetNotice({});
     OD.fileName = opened.Path();
     recent_.Opened(menu.bar, opened.Path());
-    // The same archive again keeps its place; another starts at its root, in table order.
-    if (model_.IsOpen() && brv::FullPath(model_.Path()) == brv::FullPath(path)) {
-        ShowModel(std::move(opened), false, false);
-    } else {
-        rows_.ForgetOrder();
-        search.SetText("");
-        model_ = std::move(opened);
-        editor_.Reset();
-        ShowArchive();
-    }
+    if (model_.IsOpen() && brv::FullPath(model_.Path()) == brv::FullPath(path))
+        view_.ShowAgain(std::move(opened), false, false);
+    else
+        view_.ShowOther(std::move(opened));
     if (!model_.ReadError().empty())
         Application.ShowMessageBox(Handle(), Application.FailureText(model_.ReadError()), explorer_texts::kTitle,
                                    MB_OK | MB_ICONERROR);
-}
-
-// ---- What the window shows
-
-void ExplorerForm::ShowArchive()
-{
-    ShowCaption();
-    rows_.Clear();
-    preview_.Clear();
-    folders_.Fill(explorer::kRootFolder);
-    Refill();
-}
-
-std::string ExplorerForm::ChosenFolderPath() const
-{
-    return model_.IsOpen() ? model_.Folders()[folders_.Chosen()].path : std::string();
-}
-
-void ExplorerForm::ShowModel(explorer::ArchiveModel model, bool keepSelection, bool changesKept)
-{
-    const std::string folder = ChosenFolderPath();
-    const std::vector<std::uint32_t> selected = rows_.SelectedEntries();
-    rows_.Clear();
-    preview_.Clear();
-    model_ = std::move(model);
-    if (changesKept)
-        ShowPendingInModel();
-    else
-        editor_.Reset();
-    folders_.Fill(model_.FindFolder(folder));
-    Refill();
-    ShowCaption();
-    if (keepSelection)
-        rows_.SelectEntries(selected);
 }
 
 // What Save, Save As or Compact wrote is what the window shows from now on.
@@ -449,93 +391,18 @@ void ExplorerForm::ShowWritten(WrittenArchive& written)
     if (written.namesAdded > 0)
         names_.Take(written.lists, written.names);
     if (written.namesAdded > 0)
-        notice_ = "Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded);
+        view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));
     else if (!written.namesFailure.empty())
-        notice_ = "The added files' names are not in the names list: " + Application.FailureText(written.namesFailure);
+        view_.SetNotice("The added files' names are not in the names list: " +
+                        Application.FailureText(written.namesFailure));
     else
-        notice_.clear();
+        view_.SetNotice({});
     if (written.model.IsOpen()) {
         recent_.Opened(menu.bar, written.model.Path());
-        ShowModel(std::move(written.model), false, false);
+        view_.ShowAgain(std::move(written.model), false, false);
     } else {
-        model_.Close();
-        editor_.Reset();
-        ShowArchive();
+        view_.ShowOther({});
     }
-}
-
-void ExplorerForm::Refill()
-{
-    rows_.Fill(folders_.Chosen(), search.Text(), wholeArchive.Checked());
-    ShowStatus();
-}
-
-void ExplorerForm::SelectionChanged()
-{
-    if (const auto entry = rows_.FocusedEntry())
-        preview_.Show(*entry);
-    else
-        preview_.Clear();
-    ShowStatus();
-}
-
-void ExplorerForm::ShowPendingInModel()
-{
-    model_.ShowPending(Changes().Additions(), Changes().Replacements());
-}
-
-// The caption tells whether anything waits for Save and the marks are
-// redrawn. Replacing or removing the archive's own entries marks rows that
-// stay where they are, selection and all; a replaced entry shows its file.
-// A step that changes the pending additions shows them in the tree and the
-// list again, which places every entry anew, and then selects the entries
-// that were selected.
-void ExplorerForm::ShowChanges(bool additionsChanged)
-{
-    ShowCaption();
-    preview_.Clear();
-    if (!additionsChanged) {
-        ShowPendingInModel();
-        list.Refresh();
-        SelectionChanged();
-        return;
-    }
-    std::vector<std::uint32_t> hashes;
-    for (const std::uint32_t entry : rows_.SelectedEntries())
-        hashes.push_back(model_.At(entry).hash);
-    const std::string folder = ChosenFolderPath();
-    rows_.Clear();
-    ShowPendingInModel();
-    folders_.Fill(model_.FindFolder(folder));
-    Refill();
-    std::sort(hashes.begin(), hashes.end());
-    std::vector<std::uint32_t> selected;
-    for (std::size_t entry = 0; entry < model_.Count(); ++entry)
-        if (std::binary_search(hashes.begin(), hashes.end(), model_.At(entry).hash))
-            selected.push_back(static_cast<std::uint32_t>(entry));
-    rows_.SelectEntries(selected);
-    ShowStatus();
-}
-
-void ExplorerForm::ShowStatus()
-{
-    statusBar.SetPanelText(0, std::to_string(model_.Count()) + " entries");
-    statusBar.SetPanelText(1, std::to_string(model_.NamedCount()) + " named (" +
-                                  Share(model_.NamedCount(), model_.Count()) + ")");
-    statusBar.SetPanelText(2, std::to_string(rows_.Size()) + " shown");
-    statusBar.SetPanelText(3, std::to_string(list.SelectedCount()) + " selected, " +
-                                  std::to_string(rows_.SelectedBytes()) + " bytes");
-    statusBar.SetPanelText(4, !workText_.empty() ? workText_ + workState_ : !notice_.empty() ? notice_ : model_.ReadError());
-}
-
-void ExplorerForm::ShowCaption()
-{
-    const std::string& path = model_.Path();
-    if (path.empty()) {
-        SetCaption(explorer_texts::kTitle);
-        return;
-    }
-    SetCaption(std::string(explorer_texts::kTitle) + " - [" + FilePart(path) + (Changes().Empty() ? "" : "*") + "]");
 }
 
 // ---- The hash box
@@ -545,43 +412,17 @@ void ExplorerForm::GoToHash()
     const std::string text = hashName.Text();
     const std::size_t index = explorer::FindTyped(model_, text);
     if (index >= model_.Count()) {
-        if (!text.empty()) {
-            notice_ = "No entry for \"" + text + "\" (hash " + brv::FormatHash(explorer::TypedNameHash(text)) + ")";
-            ShowStatus();
-        }
+        if (!text.empty())
+            view_.SetNotice("No entry for \"" + text + "\" (hash " + brv::FormatHash(explorer::TypedNameHash(text)) +
+                            ")");
         Application.Beep();
         return;
     }
-    notice_.clear();
-    ShowEntry(static_cast<std::uint32_t>(index));
+    view_.SetNotice({});
+    view_.ShowEntry(static_cast<std::uint32_t>(index));
 }
 
-// The entry in its own folder, the search cleared, its row selected.
-void ExplorerForm::ShowEntry(std::uint32_t entry)
-{
-    search.SetText("");
-    folders_.Choose(model_.At(entry).folder);
-    Refill();
-    rows_.SelectOnly(entry);
-    list.SetFocus();
-    ShowStatus();
-}
-
-// ---- Extracting
-
-std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const
-{
-    std::vector<std::uint32_t> entries;
-    if (!model_.IsOpen())
-        return entries;
-    if (GetFocus() == tree.Handle()) {
-        for (std::size_t index = 0; index < model_.Count(); ++index)
-            if (model_.IsInFolder(index, folders_.Chosen()))
-                entries.push_back(static_cast<std::uint32_t>(index));
-        return entries;
-    }
-    return rows_.SelectedEntries();
-}
+std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const { return view_.ChosenEntries(); }
 
 void ExplorerForm::CopySelection(bool hashes)
 {
@@ -620,7 +461,7 @@ void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT p
         FilesDropped(paths);
         return;
     }
-    AddFiles(explorer::DroppedFiles(paths, model_.Folders()[folders_.FolderOf(item)].path));
+    AddFiles(explorer::DroppedFiles(paths, model_.Folders()[view_.Folders().FolderOf(item)].path));
 }
 
 void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
@@ -667,9 +508,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
     if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || openingNext_)) {
         if (openingNext_) {
             openingNext_.reset();
-            workText_ = explorer_texts::kReadingNames;
-            workState_ = "...";
-            ShowStatus();
+            view_.SetWork(explorer_texts::kReadingNames, "...");
         } else {
             work_.Cancel();
         }
@@ -699,7 +538,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
         return true;
     }
     if (!control && message.wParam == VK_BACK) {
-        folders_.ChooseParent();
+        view_.Folders().ChooseParent();
         return true;
     }
     if (!control && message.wParam == VK_RETURN && focus == tree.Handle()) {

@@ -16,17 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "archive_view.h"
 #include "change_editor.h"
-#include "entry_list.h"
 #include "explorer_jobs.h"
 #include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_settings.h"
 #include "explorer_work.h"
 #include "extract_command.h"
-#include "folder_tree.h"
 #include "names_lists.h"
-#include "preview_pane.h"
 #include "recent_files.h"
 #include "save_commands.h"
 #include "toolkit/controls.h"
@@ -133,20 +131,7 @@ private:
     void OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened);
     void WorkProgress(Job job, LPARAM figure);
 
-    // What the window shows of the model.
-    void ShowArchive();
-    // The same archive anew: the folder chosen kept (by its path) where it
-    // still is; the pending changes shown in it, or forgotten.
-    void ShowModel(explorer::ArchiveModel model, bool keepSelection, bool changesKept);
     void ShowWritten(WrittenArchive& written);
-    void Refill();
-    void ShowChanges(bool additionsChanged);
-    void ShowPendingInModel();
-    void SelectionChanged();
-    void ShowStatus();
-    void ShowCaption();
-    void ShowEntry(std::uint32_t entry);
-    std::string ChosenFolderPath() const;
 
     void OpenClick();
     void AddNamesClick();
@@ -157,18 +142,11 @@ private:
     WindowLayout layout_;
     NamesLists names_;
     explorer::ArchiveModel model_;
-    FolderTree folders_;
     ChangeEditor editor_;
-    EntryList rows_;
-    PreviewPane preview_;
+    ArchiveView view_;
     RecentFiles recent_;
     // An opening asked for while the names load: it starts once they are in.
     std::optional<std::string> openingNext_;
-    // The work in the status bar ("Opening x.xpac") and how far it is
-    // ("... 40%"); a word on the last command.
-    std::string workText_;
-    std::string workState_;
-    std::string notice_;
     // Before the commands that start its jobs, so the work stops before
     // anything it uses goes.
     ExplorerWork work_;
