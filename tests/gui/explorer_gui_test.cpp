@@ -280,6 +280,20 @@ TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
     EXPECT_EQ(form.Model().NamedCount(), 2u);
     EXPECT_EQ(form.tree.Data(form.tree.Selected()), 0);
 
+    // Read again and again while the list repaints: the rows point into the
+    // base their model holds until the next one is in.
+    form.Show();
+    for (int i = 0; i < 5; ++i) {
+        form.ReloadNames();
+        for (int wait = 0; wait < 6000 && form.Busy(); ++wait) {
+            InvalidateRect(form.list.Handle(), nullptr, FALSE);
+            UpdateWindow(form.list.Handle());
+            Application.ProcessMessages();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        }
+        ASSERT_EQ(form.list.CellText(1, 0), "y\\two.txt");
+    }
+
     test::WriteFile(dir / "extra.list", "y\\two.txt\n");
     List("");
     form.ReloadNames();

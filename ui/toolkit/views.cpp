@@ -145,38 +145,39 @@ void TVirtualList::SetColumnWidth(int column, int width)
     SendMessageA(handle_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
 }
 
-std::string TVirtualList::Fitted(std::string cell, int column) const
+int TVirtualList::TextWidth(const std::string& text)
+{
+    if (!measure_) {
+        measure_.reset(CreateCompatibleDC(nullptr));
+        SelectObject(measure_.get(), reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
+    }
+    SIZE size{};
+    GetTextExtentPoint32A(measure_.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
+std::string TVirtualList::Fitted(std::string cell, int column)
 {
     if (column != pathColumn_ || cell.empty())
         return cell;
     // The margins the control keeps on either side of a cell's text.
     const int room = ColumnWidth(column) - 12;
-    const HDC dc = GetDC(handle_);
-    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
-    const auto width = [dc](const std::string& text) {
-        SIZE size{};
-        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        return static_cast<int>(size.cx);
-    };
-    if (width(cell) > room) {
-        // Cut only where a character starts: a double-byte character stays whole.
-        std::vector<std::size_t> starts;
-        for (const char* at = cell.c_str(); *at != '\0'; at = CharNextA(at))
-            starts.push_back(static_cast<std::size_t>(at - cell.c_str()));
-        std::size_t kept = starts.size() - 1;
-        std::size_t cut = 1;
-        while (cut < kept) {
-            const std::size_t middle = (cut + kept) / 2;
-            if (width("..." + cell.substr(starts[middle])) <= room)
-                kept = middle;
-            else
-                cut = middle + 1;
-        }
-        cell = "..." + cell.substr(starts[kept]);
+    if (TextWidth(cell) <= room)
+        return cell;
+    // Cut only where a character starts: a double-byte character stays whole.
+    std::vector<std::size_t> starts;
+    for (const char* at = cell.c_str(); *at != '\0'; at = CharNextA(at))
+        starts.push_back(static_cast<std::size_t>(at - cell.c_str()));
+    std::size_t kept = starts.size() - 1;
+    std::size_t cut = 1;
+    while (cut < kept) {
+        const std::size_t middle = (cut + kept) / 2;
+        if (TextWidth("..." + cell.substr(starts[middle])) <= room)
+            kept = middle;
+        else
+            cut = middle + 1;
     }
-    SelectObject(dc, old);
-    ReleaseDC(handle_, dc);
-    return cell;
+    return "..." + cell.substr(starts[kept]);
 }
 
 std::vector<std::size_t> TVirtualList::SelectedRows() const

@@ -79,12 +79,19 @@ public:
     bool OnCommand(int code) override;
 
 private:
+    struct DcDeleter {
+        void operator()(HDC dc) const { DeleteDC(dc); }
+    };
     // The cell's text as it fits its column.
-    std::string Fitted(std::string cell, int column) const;
+    std::string Fitted(std::string cell, int column);
+    int TextWidth(const std::string& text);
 
     std::size_t count_ = 0;
     bool settling_ = false;  // a settled notice is on its way
     int pathColumn_ = -1;
+    // Measures cells in the list's font, made once: a device context per cell
+    // drawn would cost more than the cell.
+    std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter> measure_;
 };
 
 // Multi-line read-only text with both scroll bars.

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "explorer_model.h"
@@ -67,8 +66,10 @@ public:
 
 private:
     void BeginStep() { steps_.push_back(changes_); }
+    bool InArchive(std::uint32_t hash) const;
 
-    std::unordered_set<std::uint32_t> inArchive_;
+    // Sorted, each once: four bytes an entry, where a set would take ten times that.
+    std::vector<std::uint32_t> inArchive_;
     std::map<std::uint32_t, Change> changes_;
     std::vector<std::map<std::uint32_t, Change>> steps_;  // the changes before each step
 };
