@@ -75,6 +75,8 @@ int Measure(const std::string& archive, const std::string& namesList, int runs)
             bare = MemoryNow();
         ExplorerForm form(namesList, {}, std::string());
         form.Show();
+        // The names list is read on the worker once the window is made.
+        form.WaitForWork();
         UpdateWindow(form.Handle());
         if (first)
             withList = MemoryNow();

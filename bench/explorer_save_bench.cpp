@@ -74,7 +74,7 @@ int main(int argc, char** argv)
             return 1;
         }
         form.list.SelectOnly(0);
-        form.replaceItem.Click();
+        form.menu.replace.Click();
         const auto start = std::chrono::steady_clock::now();
         if (!form.SaveChanges())
             return 1;

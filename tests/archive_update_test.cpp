@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 #ifndef _WIN32
@@ -439,6 +441,69 @@ TEST(Compact, RewritesTheArchiveInItsOwnLayoutWithEveryRecordsData)
     EXPECT_EQ(test::MessageOf([&] { brv::CompactArchive(dir / "cut.xpac"); }), "Stream read error");
     EXPECT_EQ(test::ReadFile(dir.Path() / "cut.xpac"), cut);
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+// An archive of Compact's test, with old bytes an update left unreferenced.
+std::string Compactable(const test::TempDir& dir)
+{
+    test::ArchiveBuilder game = Game(true, 16);
+    game.Add(0x12345678, "first").Add(0x12345678, "second, longer").Add("empty.txt", "");
+    test::WriteFile(dir.Path() / "game.xpac", game.Bytes());
+    test::WriteFile(dir.Path() / "mod" / "keep.txt", std::string(5000, 'k'));
+    brv::UpdateOptions options;
+    options.sources = {dir / "mod"};
+    Update(dir / "game.xpac", options);
+    test::WriteFile(dir.Path() / "mod" / "keep.txt", std::string(6000, 'K'));
+    return test::ReadFile(dir.Path() / "game.xpac");
+}
+
+// A window's progress bar and Cancel: the writing is told as it goes, and a
+// stop asked ends a run that writes a new file beside its target, leaving
+// the target as it was; a change in place runs to its end under its journal.
+TEST(WriteWatch, TellsTheWritingAndAStopLeavesTheArchiveAsItWas)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    enum class Run { IntoANewArchive, ThroughACopy, Compact, InPlace };
+    for (const Run run : {Run::IntoANewArchive, Run::ThroughACopy, Run::Compact, Run::InPlace}) {
+        SCOPED_TRACE(static_cast<int>(run));
+        const test::TempDir dir;
+        const std::string before = Compactable(dir);
+        std::vector<std::uint64_t> told;
+        brv::WriteWatch watch{[&told](std::uint64_t done, std::uint64_t whole) {
+                                  told.push_back(done);
+                                  EXPECT_LE(done, whole);
+                              },
+                              stop.get_token()};
+        const auto write = [&] {
+            if (run == Run::Compact) {
+                brv::PackOptions options;
+                options.watch = watch;
+                brv::CompactArchive(dir / "game.xpac", options);
+                return;
+            }
+            brv::UpdateOptions options;
+            options.sources = {dir / "mod"};
+            options.outputPath = run == Run::IntoANewArchive ? dir / "new.xpac" : std::string();
+            options.throughCopy = run == Run::ThroughACopy;
+            options.watch = watch;
+            brv::UpdateArchive(dir / "game.xpac", options);
+        };
+        if (run == Run::InPlace) {
+            write();
+            EXPECT_NE(test::ReadFile(dir.Path() / "game.xpac"), before);
+            continue;
+        }
+        EXPECT_THROW(write(), brv::Stopped);
+        EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), before);
+        EXPECT_EQ(FilesIn(dir.Path()), 2u);
+        // Without a stop: told to the whole, piece by piece.
+        watch.stop = {};
+        write();
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_NE(test::ReadFile(dir.Path() / (run == Run::IntoANewArchive ? "new.xpac" : "game.xpac")), before);
+    }
 }
 
 struct KilledRun {

@@ -41,7 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
                     TypeCase{"-- intro\r\nlocal x = 1\r\n"s, "text"}, TypeCase{"\xef\xbb\xbf<?xml version"s, "xml"},
                     TypeCase{"  {\"a\": 1}"s, "json"}, TypeCase{"\xff\xfeh\0i\0"s, "text-utf16"},
                     TypeCase{"s\0c\0r\0i\0p\0t\0s\0\\\0"s, "text-utf16"}, TypeCase{"caf\xe9 cr\xe8me"s, "text"},
-                    TypeCase{"\x01\x02\x03\x04"s, "data"}, TypeCase{""s, "data"}));
+                    TypeCase{"\x01\x02\x03\x04"s, "data"}, TypeCase{""s, "data"},
+                    // One image 16x16 at offset 22; a Targa picture opens like a cursor,
+                    // with no image count; GTK's icon cache like a font, with no tables.
+                    TypeCase{"\0\0\x01\0\x01\0\x10\x10\0\0\x01\0\x20\0\x68\x04\0\0\x16\0\0\0"s, "ico"},
+                    TypeCase{"\0\0\x02\0\x01\0\x20\x20\0\0\x05\0\x05\0\x30\x01\0\0\x16\0\0\0"s, "ico"},
+                    TypeCase{"\0\0\x02\0\0\0\0\0\0\0\0\0\x40\0\x40\0\x20\x08"s + std::string(64, '\x7f'), "data"},
+                    TypeCase{"\0\x01\0\0\0\x0c\0\x80\0\x03\0\x20"s, "font"},
+                    TypeCase{"\0\x01\0\0\0\0\0\x0c\0\0\x01\x2c"s, "data"},
+                    TypeCase{"[Icon Theme]\nName=Game\n"s, "text"}, TypeCase{"[\n  1, 2]"s, "json"},
+                    TypeCase{"{ x = 1 }"s, "text"}, TypeCase{"{}"s, "json"}));
 
 TEST(ContentType, OnlyAKnownExtensionOfAnotherFamilyContradicts)
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "test_support.h"
 #include "xpac/archive_reader.h"
 #include "xpac/archive_update.h"
-#include "xpac/archive_reader.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ protected:
         original = archive.Bytes();
         test::WriteFile(dir / "game.xpac", original);
         test::WriteFile(dir / "names.list", "sound\\boom.wav\nkeep.txt\ndrop.txt\n");
-        names.LoadNameBase(dir / "names.list");
+        names->LoadNameBase(dir / "names.list");
         test::WriteFile(dir / "picked/new boom.wav", "new boom bytes");
         test::WriteFile(dir / "picked/unknown.bin", "now known");
         test::WriteFile(dir / "mod/music/theme.ogg", "OggS theme");
@@ -50,9 +50,13 @@ protected:
         model.Open(dir / "game.xpac", names);
         changes.Reset(model);
     }
-    void Show() { model.ShowPending(changes.Additions()); }
-    // What File > Save does with the changes.
-    void Save() { ASSERT_TRUE(brv::UpdateArchive(dir / "game.xpac", changes.Options())); }
+    void Show() { model.ShowPending(changes.Additions(), changes.Replacements()); }
+    // What File > Save does with the changes: the model's reading lets the writer in.
+    void Save()
+    {
+        model.ReleaseFile();
+        ASSERT_TRUE(brv::UpdateArchive(dir / "game.xpac", changes.Options()));
+    }
     std::string Cat(const std::string& name)
     {
         brv::ArchiveReader data(dir / "game.xpac");
@@ -73,7 +77,7 @@ protected:
 
     test::TempDir dir;
     std::string original;
-    brv::NameBase names;
+    std::shared_ptr<brv::NameBase> names = std::make_shared<brv::NameBase>();
     explorer::ArchiveModel model;
     explorer::PendingChanges changes;
 };
@@ -106,7 +110,36 @@ TEST_F(Changes, ReplaceAddRemoveSaveAndReopenGiveTheNewBytesAndKeepTheRest)
     }
     const std::size_t sound = model.At(0).folder;
     EXPECT_EQ(model.Folders()[sound].entries, 3u);
+    // A replaced entry shows its new file: size, data and type.
+    ASSERT_TRUE(model.IsReplaced(0));
+    EXPECT_FALSE(model.IsReplaced(1));
+    EXPECT_EQ(model.At(0).size, 14u);
+    std::string bytes(32, '\0');
+    bytes.resize(model.ReadData(0, 0, bytes.data(), bytes.size()));
+    EXPECT_EQ(bytes, "new boom bytes");
+    EXPECT_EQ(model.TypeOf(0).name, "text");
     EXPECT_EQ(test::ReadFile(dir / "game.xpac"), original);
+    // Taken back, it shows the archive's record again.
+    while (changes.Undo()) {
+    }
+    Show();
+    EXPECT_FALSE(model.IsReplaced(0));
+    EXPECT_EQ(model.At(0).size, 8u);
+    bytes.resize(model.ReadData(0, 0, bytes.data(), 32));
+    EXPECT_EQ(bytes, "old boom");
+    // The additions' names are the model's own: the changes' texts may go.
+    {
+        explorer::PendingChanges others;
+        others.Reset(model);
+        others.Add({{Native(dir / "mod/readme.txt"), "far\\away.txt"}});
+        model.ShowPending(others.Additions());
+    }
+    EXPECT_EQ(model.Name(4), "far\\away.txt");
+    changes.Add(explorer::FilesUnder(Native(dir / "mod"), "sound\\"));
+    changes.Remove({{brv_hash("drop.txt"), "drop.txt"}});
+    changes.Replace(brv_hash("sound\\boom.wav"), "sound\\boom.wav", Native(dir / "picked/new boom.wav"));
+    changes.Replace(0x0011AD62, model.Name(2), Native(dir / "picked/unknown.bin"));
+    Show();
 
     Save();
     Open();

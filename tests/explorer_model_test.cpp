@@ -9,12 +9,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "archive/archive_lock.h"
 #include "archive_builder.h"
 #include "brv_hash.h"
+#include "preview_text.h"
 #include "test_support.h"
+#include "typed_name.h"
+#include "xpac/xpac_error.h"
 
 namespace {
 
@@ -37,7 +45,13 @@ protected:
             .Add("..\\evil.txt", "outside");
         test::WriteFile(dir / "game.xpac", archive.Bytes());
         WriteList("main.list", "sound\\sfx\\boom.wav\nsound\\music.ogg\nReadMe.txt\n..\\evil.txt\n");
-        main.LoadNameBase(dir / "main.list");
+        main = Load({dir / "main.list"});
+    }
+    static explorer::SharedNames Load(const std::vector<std::string>& lists)
+    {
+        auto names = std::make_shared<brv::NameBase>();
+        names->LoadNameBases(lists);
+        return names;
     }
     void WriteList(const std::string& name, const std::string& text) { test::WriteFile(dir / name, text); }
     void Open() { model.Open(dir / "game.xpac", main); }
@@ -56,7 +70,7 @@ protected:
     }
 
     test::TempDir dir;
-    brv::NameBase main;
+    explorer::SharedNames main;
     ArchiveModel model;
 };
 
@@ -90,14 +104,63 @@ TEST_F(Explorer, TheAddedListNamesOnlyWhatTheMainOneLacks)
 {
     WriteList("extra.list", "secret\\hidden.bin\nother\\boom.wav\n");
     WriteList("main.list", "other\\boom.wav\n");
-    main.LoadNameBase(dir / "main.list");
+    main = Load({dir / "main.list"});
     Open();
     EXPECT_EQ(model.Name(3), FallbackOf("secret\\hidden.bin"));
     // Layered as xpac layers --names main --names extra.
-    main.LoadNameBases({dir / "main.list", dir / "extra.list"});
+    main = Load({dir / "main.list", dir / "extra.list"});
     model.Resolve(main);
     EXPECT_EQ(model.Name(3), "secret\\hidden.bin");
     EXPECT_EQ(model.NamedCount(), 1u);
+}
+
+// A base goes only once no model points into it: the window may load
+// another while the list still paints names of the one before.
+TEST_F(Explorer, ABaseLivesAsLongAsAModelPointsIntoIt)
+{
+    const std::weak_ptr<const brv::NameBase> first = main;
+    Open();
+    main.reset();
+    ASSERT_FALSE(first.expired());
+    EXPECT_EQ(model.Name(0), "sound\\sfx\\boom.wav");
+    EXPECT_EQ(model.Folders()[model.At(0).folder].path, "sound\\sfx\\");
+
+    // Named anew on another thread from a copy, while this one is read.
+    ArchiveModel renamed = model.Copy();
+    EXPECT_FALSE(renamed.IsPending(0));
+    WriteList("other.list", "ReadMe.txt\nsecret\\hidden.bin\n");
+    std::thread worker([&renamed, other = Load({dir / "other.list"})] { renamed.Resolve(other); });
+    std::size_t named = 0;
+    for (int i = 0; i < 1000; ++i)
+        named += model.Name(i % model.Count()).rfind("__Unknown", 0) != 0;
+    worker.join();
+    EXPECT_EQ(named, 600u);
+    EXPECT_FALSE(first.expired());
+    model = std::move(renamed);
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(model.Name(3), "secret\\hidden.bin");
+    EXPECT_EQ(model.NamedCount(), 2u);
+    EXPECT_EQ(model.FindFolder("secret\\"), model.At(3).folder);
+    EXPECT_EQ(model.FindFolder("sound\\"), model.Folders().size());
+    EXPECT_EQ(model.FindFolder(""), explorer::kRootFolder);
+}
+
+// Another writer of this project holds the archive: the opening says so by
+// its kind after the wait it was given, and a stop ends the wait at once.
+TEST_F(Explorer, AnArchiveAnotherWriterHoldsIsNotTakenForDamage)
+{
+    const brv::platform::File held = brv::LockForWriting(dir / "game.xpac", dir / "game.xpac", true, 0);
+    try {
+        model.Open(dir / "game.xpac", main, {}, {0.05, {}});
+        ADD_FAILURE() << "opened";
+    } catch (const brv::XpacError& failure) {
+        EXPECT_EQ(failure.Kind(), brv::ErrorKind::AnotherWriter) << failure.what();
+    }
+    EXPECT_FALSE(model.IsOpen());
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(model.Open(dir / "game.xpac", main, {}, {3600, stop.get_token()}), brv::Stopped);
+    EXPECT_FALSE(model.IsOpen());
 }
 
 TEST_F(Explorer, OpeningTellsHowFarItIsAndStopsWhenTheProgressThrows)
@@ -205,6 +268,56 @@ TEST_F(Explorer, EntryDataReadsInsideTheEntryOnly)
     EXPECT_EQ(model.Find(1), model.Count());
 }
 
+// Go To takes a name as modders write it or the digits of a hash.
+TEST_F(Explorer, TheHashBoxFindsANameWithEitherSlashOrAHash)
+{
+    Open();
+    EXPECT_EQ(explorer::TypedNameHash("sound/sfx/boom.wav"), brv_hash("sound\\sfx\\boom.wav"));
+    EXPECT_EQ(explorer::TypedNameHash("__Unknown\\0011AD62"), 0x0011AD62u);
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", brv_hash("secret\\hidden.bin"));
+    const struct {
+        std::string typed;
+        std::size_t entry;
+    } cases[] = {
+        {"sound/sfx/boom.wav", 0},
+        {"SOUND\\MUSIC.OGG", 1},
+        {digits, 3},
+        {FallbackOf("..\\evil.txt"), 4},
+        {"sound/sfx", 5},  // a folder is no entry
+        {"", 5},
+        {"0011AD62", 5},  // eight digits no entry has
+        {std::string(digits).substr(1), 5},  // seven digits are a name
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(explorer::FindTyped(model, c.typed), c.entry) << c.typed;
+}
+
+TEST(PreviewText, UnicodeIsDecodedAndCodePageTextLeftAsItIs)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes;
+        std::string type;
+        std::optional<std::u16string> shown;
+    } cases[] = {
+        {"plain words\r\n", "text", std::nullopt},
+        {"caf\xE9 in the code page", "text", std::nullopt},  // no UTF-8
+        {"caf\xC3\xA9", "text", u"caf\u00E9"},
+        {"\xEF\xBB\xBFplain", "text", u"plain"},
+        {"\xEF\xBB\xBF\xE9x", "text", u"\uFFFDx"},  // marked UTF-8 with a stray byte
+        {"x \xF0\x9F\x8E\xAE", "text", u"x \U0001F3AE"},
+        {"\xE2\x82\xAC\xE2\x82", "text", u"\u20AC"},  // cut inside the second character
+        {"\xC0\xAF overlong", "text", std::nullopt},
+        {"\xFF\xFEh\0i\0"s, "text-utf16", u"hi"},
+        {"\xFE\xFF\0h\0i"s, "data", u"hi"},
+        {"h\0\xAC\x20"s, "text-utf16", u"h\u20AC"},
+        {"<a>\xC3\xBC</a>", "xml", u"<a>\u00FC</a>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(explorer::UnicodeText(c.bytes, c.type), c.shown) << testing::PrintToString(c.bytes);
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -223,8 +336,8 @@ TEST(DoubleByte, TheTreeSplitsOnlyAtRealSeparators)
     test::TempDir dir;
     test::WriteFile(dir / "names.list", so + "\\" + so + ".txt\n");
     test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add(so + "\\" + so + ".txt", "1").Bytes());
-    brv::NameBase names;
-    names.LoadNameBase(dir / "names.list");
+    auto names = std::make_shared<brv::NameBase>();
+    names->LoadNameBase(dir / "names.list");
     ArchiveModel model;
     model.Open(dir / "a.xpac", names);
     ASSERT_EQ(model.Folders().size(), 2u);

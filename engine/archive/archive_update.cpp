@@ -157,10 +157,12 @@ public:
 
     // Changes target, the archive itself or a whole copy of it; start is
     // what goes over its first bytes (NewStart, or that marked).
-    void WriteOver(platform::File& target, platform::File& archive, const std::string& start) const
+    void WriteOver(platform::File& target, platform::File& archive, const std::string& start,
+                   WriteTally* tally = nullptr) const
     {
-        WriteOverArchive(target, dataFrom_, start, pieces_, archive);
+        WriteOverArchive(target, dataFrom_, start, pieces_, archive, tally);
     }
+    std::uint64_t DataBytes() const { return brv::DataBytes(pieces_); }
 
     // What goes over the archive's start: the header and the new table, up
     // to the end of the old table where that was longer.
@@ -257,27 +259,49 @@ private:
 };
 
 // The change written where the archive stands, under the journal's guard.
-void UpdateInPlace(const std::string& archivePath, platform::File& archive, const UpdatePlan& plan)
+void UpdateInPlace(const std::string& archivePath, platform::File& archive, const UpdatePlan& plan,
+                   const WriteWatch& watch)
 {
     RollbackJournal journal(archivePath, archive, plan.NewStart(), plan.NewLength());
-    plan.WriteOver(archive, archive, journal.MarkedStart());
+    WriteTally tally(watch, plan.DataBytes(), false);
+    plan.WriteOver(archive, archive, journal.MarkedStart(), &tally);
     journal.Commit();
+}
+
+// A whole copy of the archive, a piece at a time where the file system
+// cannot clone it, so its watch sees it go and may stop it.
+void CopyWhole(platform::File& archive, platform::File& copy, WriteTally& tally)
+{
+    if (archive.CloneTo(copy)) {
+        tally.Wrote(archive.Size());
+        return;
+    }
+    static constexpr std::uint64_t kPiece = 64ull << 20;
+    const std::uint64_t size = archive.Size();
+    for (std::uint64_t done = 0; done < size;) {
+        tally.Check();
+        const std::uint64_t piece = std::min(kPiece, size - done);
+        if (archive.CopyRangeTo(copy, done, piece) != piece)
+            throw copy.WriteFailure();
+        done += piece;
+        tally.Wrote(piece);
+    }
 }
 
 // The change written into a whole copy of the archive, renamed over target
 // once it is on the disk: readers outside this project that hold the old
 // file keep reading it whole.
 void UpdateThroughCopy(const std::string& target, std::vector<WriterSession*> sessions, const UpdatePlan& plan,
-                       bool replaceExisting)
+                       bool replaceExisting, const WriteWatch& watch)
 {
     PendingArchive pending(target);
     platform::File& archive = sessions.front()->File();
+    WriteTally tally(watch, archive.Size() + plan.DataBytes(), true);
     // From offset 0, so every block of the copy lines up with the old one's
     // and a file system that shares blocks needs to write only the change.
-    if (!archive.CloneTo(pending.File()) &&
-        archive.CopyRangeTo(pending.File(), 0, archive.Size()) != archive.Size())
-        throw pending.File().WriteFailure();
-    plan.WriteOver(pending.File(), archive, plan.NewStart());
+    CopyWhole(archive, pending.File(), tally);
+    plan.WriteOver(pending.File(), archive, plan.NewStart(), &tally);
+    tally.Check();
     for (WriterSession* session : sessions)
         session->ReleaseBeforeReplace();
     pending.Commit(replaceExisting);
@@ -311,12 +335,12 @@ std::optional<UpdateSummary> UpdateWithin(WriterSession& session, WriterSession*
     if (inPlace && summary.replaced + summary.added + summary.removed == 0)
         return summary;
     if (inPlace) {
-        UpdateInPlace(source, session.File(), plan);
+        UpdateInPlace(source, session.File(), plan, options.watch);
     } else {
         std::vector<WriterSession*> sessions = {&session};
         if (output != nullptr)
             sessions.push_back(output);
-        UpdateThroughCopy(target, sessions, plan, options.outputPath.empty() || options.replaceExisting);
+        UpdateThroughCopy(target, sessions, plan, options.outputPath.empty() || options.replaceExisting, options.watch);
     }
     return summary;
 }

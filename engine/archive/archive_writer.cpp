@@ -69,11 +69,13 @@ void CopyWithinFile(platform::File& file, const DataPiece& piece)
 }
 
 void WritePieces(platform::File& target, std::uint64_t position, const std::vector<DataPiece>& pieces,
-                 platform::File* oldArchive)
+                 platform::File* oldArchive, WriteTally* tally)
 {
     for (const DataPiece& piece : pieces) {
         if (piece.size == 0)
             continue;
+        if (tally != nullptr)
+            tally->Check();
         WriteZeros(target, piece.offset - position);
         if (piece.file != nullptr)
             CopyFileData(*piece.file, target);
@@ -82,10 +84,33 @@ void WritePieces(platform::File& target, std::uint64_t position, const std::vect
         else
             CopyOldRange(*oldArchive, piece, target);
         position = piece.offset + piece.size;
+        if (tally != nullptr)
+            tally->Wrote(piece.size);
     }
 }
 
 }  // namespace
+
+void WriteTally::Check() const
+{
+    if (stoppable_ && watch_.stop.stop_requested())
+        throw Stopped{};
+}
+
+void WriteTally::Wrote(std::uint64_t bytes)
+{
+    done_ += bytes;
+    if (watch_.progress)
+        watch_.progress(done_, whole_);
+}
+
+std::uint64_t DataBytes(const std::vector<DataPiece>& pieces)
+{
+    std::uint64_t bytes = 0;
+    for (const DataPiece& piece : pieces)
+        bytes += piece.size;
+    return bytes;
+}
 
 std::uint32_t DataPlacer::Place(std::uint32_t size, bool aligned)
 {
@@ -101,17 +126,17 @@ std::uint32_t DataPlacer::Place(std::uint32_t size, bool aligned)
 }
 
 void WriteArchive(platform::File& target, const std::string& headerAndTable, const std::vector<DataPiece>& pieces,
-                  platform::File* oldArchive)
+                  platform::File* oldArchive, WriteTally* tally)
 {
     WriteAll(target, headerAndTable.data(), headerAndTable.size());
-    WritePieces(target, headerAndTable.size(), pieces, oldArchive);
+    WritePieces(target, headerAndTable.size(), pieces, oldArchive, tally);
 }
 
 void WriteOverArchive(platform::File& target, std::uint64_t dataFrom, const std::string& headerAndTable,
-                      const std::vector<DataPiece>& pieces, platform::File& oldArchive)
+                      const std::vector<DataPiece>& pieces, platform::File& oldArchive, WriteTally* tally)
 {
     target.Seek(dataFrom);
-    WritePieces(target, dataFrom, pieces, &oldArchive);
+    WritePieces(target, dataFrom, pieces, &oldArchive, tally);
     if (target.WriteAt(0, headerAndTable.data(), headerAndTable.size()) != headerAndTable.size())
         throw target.WriteFailure();
 }

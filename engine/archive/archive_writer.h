@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "xpac/pack.h"
+#include "xpac/write_watch.h"
 
 namespace brv {
 
@@ -46,6 +47,30 @@ private:
     const std::string tooFar_;
 };
 
+// A run's writing as its watch sees it: the bytes written of the whole, and
+// whether a stop may end it.
+class WriteTally {
+public:
+    // stoppable: the run writes a new file beside its target, which a stop
+    // leaves as it was.
+    WriteTally(const WriteWatch& watch, std::uint64_t whole, bool stoppable)
+        : watch_(watch), whole_(whole), stoppable_(stoppable)
+    {
+    }
+    // Throws Stopped once a stop is asked of a run that may stop.
+    void Check() const;
+    void Wrote(std::uint64_t bytes);
+
+private:
+    const WriteWatch& watch_;
+    std::uint64_t whole_;
+    std::uint64_t done_ = 0;
+    bool stoppable_;
+};
+
+// The bytes of data the pieces hold.
+std::uint64_t DataBytes(const std::vector<DataPiece>& pieces);
+
 // Writes headerAndTable at target's position (the start of a new file), then
 // the pieces, which must come in increasing offset order without overlap.
 // oldArchive is where pieces without a file are read from. Throws "Cannot
@@ -54,7 +79,7 @@ private:
 // archive no longer holds a range, "Stream write error" when target takes
 // fewer bytes.
 void WriteArchive(platform::File& target, const std::string& headerAndTable, const std::vector<DataPiece>& pieces,
-                  platform::File* oldArchive = nullptr);
+                  platform::File* oldArchive = nullptr, WriteTally* tally = nullptr);
 
 // Changes an archive where it stands: the pieces, which all lie at or past
 // dataFrom, written from there (zero bytes between), then headerAndTable over
@@ -62,6 +87,6 @@ void WriteArchive(platform::File& target, const std::string& headerAndTable, con
 // oldArchive is where pieces without a file are read from, and may be target.
 // Throws as WriteArchive does.
 void WriteOverArchive(platform::File& target, std::uint64_t dataFrom, const std::string& headerAndTable,
-                      const std::vector<DataPiece>& pieces, platform::File& oldArchive);
+                      const std::vector<DataPiece>& pieces, platform::File& oldArchive, WriteTally* tally = nullptr);
 
 }  // namespace brv

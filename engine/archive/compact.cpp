@@ -29,8 +29,10 @@ std::optional<std::vector<std::string>> CompactArchive(const std::string& archiv
     LikeLayout layout(*model, nullptr);
     layout.Place("Cannot pack \"" + target + "\": the files pass the 4 GiB that an archive's offsets reach");
     PendingArchive pending(target);
-    WriteArchive(pending.File(), EncodeHeaderAndTable(model->byteOrder, model->headerReserved, layout.Table()),
-                 layout.Pieces(), &session.File());
+    const std::vector<DataPiece> pieces = layout.Pieces();
+    WriteTally tally(options.watch, DataBytes(pieces), true);
+    WriteArchive(pending.File(), EncodeHeaderAndTable(model->byteOrder, model->headerReserved, layout.Table()), pieces,
+                 &session.File(), &tally);
     session.Replace(pending, true);
     return notKept;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace brv {
 
@@ -57,14 +59,49 @@ const std::array kSignatures{
     Signature{0, "wOFF"sv, {"woff", "woff,"}},
     Signature{0, "wOF2"sv, {"woff", "woff2,"}},
     Signature{0, "OTTO"sv, {"font", "otf,ttf,ttc,"}},
-    Signature{0, "\0\x01\0\0"sv, {"font", "otf,ttf,ttc,"}},
-    Signature{0, "\0\0\x01\0"sv, {"ico", "ico,"}},
-    Signature{0, "\0\0\x02\0"sv, {"ico", "cur,"}},
 };
+
+constexpr ContentType kFont{"font", "otf,ttf,ttc,"};
+constexpr ContentType kIcon{"ico", "ico,"};
+constexpr ContentType kCursor{"ico", "cur,"};
 
 bool HasAt(const unsigned char* head, std::size_t size, std::size_t at, std::string_view magic)
 {
     return size >= at + magic.size() && std::memcmp(head + at, magic.data(), magic.size()) == 0;
+}
+
+std::uint32_t Big16(const unsigned char* at) { return std::uint32_t{at[0]} << 8 | at[1]; }
+std::uint32_t Little16(const unsigned char* at) { return std::uint32_t{at[1]} << 8 | at[0]; }
+std::uint32_t Little32(const unsigned char* at) { return Little16(at + 2) << 16 | Little16(at); }
+
+// A TrueType table directory: version 1.0, then a table count whose search
+// range is 16 times the greatest power of two not above it. Other files
+// open with the same four bytes (a version 1.0 of their own, as GTK's icon
+// caches), but not with that.
+bool IsTrueType(const unsigned char* head, std::size_t size)
+{
+    if (size < 8 || std::memcmp(head, "\0\x01\0\0", 4) != 0)
+        return false;
+    const std::uint32_t tables = Big16(head + 4);
+    std::uint32_t power = 1;
+    while (power * 2 <= tables)
+        power *= 2;
+    return tables != 0 && Big16(head + 6) == 16 * power;
+}
+
+// An icon or cursor directory: at least one image, whose entry's reserved
+// byte is zero and whose data lies after the directory. A Targa picture
+// opens with the cursor's four bytes, but its colour map words make no count.
+const ContentType* IconKind(const unsigned char* head, std::size_t size)
+{
+    if (size < 6 || head[0] != 0 || head[1] != 0 || (Little16(head + 2) != 1 && Little16(head + 2) != 2))
+        return nullptr;
+    const std::uint32_t images = Little16(head + 4);
+    if (images == 0)
+        return nullptr;
+    if (size >= 22 && (head[9] != 0 || Little32(head + 14) == 0 || Little32(head + 18) < 6 + 16 * images))
+        return nullptr;
+    return Little16(head + 2) == 1 ? &kIcon : &kCursor;
 }
 
 // RIFF forms carry their kind at offset 8; other signatures stand alone.
@@ -126,14 +163,37 @@ bool IsUtf16Text(const unsigned char* head, std::size_t size)
     return true;
 }
 
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::size_t SkipBlanks(const unsigned char* head, std::size_t size, std::size_t at)
+{
+    while (at < size && IsBlank(head[at]))
+        ++at;
+    return at;
+}
+
+// What may follow the bracket that opens JSON: a member's name or the end
+// of an object; a value or the end of an array. "[Section]" opens an INI
+// file, "{ x = 1 }" a script's table.
+bool OpensJson(const unsigned char* head, std::size_t size, std::size_t at)
+{
+    const unsigned char bracket = head[at];
+    at = SkipBlanks(head, size, at + 1);
+    if (at == size)
+        return true;
+    const unsigned char next = head[at];
+    if (bracket == '{')
+        return next == '"' || next == '}';
+    return next == '{' || next == '[' || next == '"' || next == '-' || next == ']' || next == 't' || next == 'f' ||
+           next == 'n' || (next >= '0' && next <= '9');
+}
+
 const ContentType& TextKind(const unsigned char* head, std::size_t size)
 {
-    std::size_t at = size >= 3 && std::memcmp(head, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
-    while (at < size && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
-        ++at;
+    const std::size_t at = SkipBlanks(head, size, size >= 3 && std::memcmp(head, "\xef\xbb\xbf", 3) == 0 ? 3 : 0);
     if (at < size && head[at] == '<')
         return kXml;
-    if (at < size && (head[at] == '{' || head[at] == '['))
+    if (at < size && (head[at] == '{' || head[at] == '[') && OpensJson(head, size, at))
         return kJson;
     return kText;
 }
@@ -164,6 +224,8 @@ void ForEachFamily(const Visit& visit)
     visit(kTextExtensions);
     for (const Signature& signature : kSignatures)
         visit(signature.type.extensions);
+    for (const ContentType* type : {&kFont, &kIcon, &kCursor})
+        visit(type->extensions);
     visit(kTestedFamilies);
 }
 
@@ -186,6 +248,10 @@ const ContentType& ContentTypeOf(const unsigned char* head, std::size_t size)
     for (const Signature& signature : kSignatures)
         if (Matches(signature, head, size))
             return signature.type;
+    if (IsTrueType(head, size))
+        return kFont;
+    if (const ContentType* icon = IconKind(head, size))
+        return *icon;
     if (IsBmp(head, size))
         return kBmp;
     if (IsNetpbm(head, size))

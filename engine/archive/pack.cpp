@@ -204,7 +204,9 @@ std::vector<PackedEntry> PackFolder(const std::string& folder, const std::string
     for (const PackedEntry& entry : entries)
         pieces.push_back({entry.dataOffset, entry.dataSize, &entry});
     PendingArchive pending(target);
-    WriteArchive(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)), pieces);
+    WriteTally tally(options.watch, DataBytes(pieces), true);
+    WriteArchive(pending.File(), EncodeHeaderAndTable(options.byteOrder, {0, 0}, RecordsOf(entries)), pieces, nullptr,
+                 &tally);
     session.Replace(pending, options.replaceExisting);
     return entries;
 }
@@ -277,8 +279,10 @@ PackLikeResult PackFolderLike(const std::string& folder, const std::string& arch
                 result.otherData.push_back(hash);
     }
     PendingArchive pending(target);
-    WriteArchive(pending.File(), EncodeHeaderAndTable(model.byteOrder, model.headerReserved, layout.Table()),
-                 layout.Pieces());
+    const std::vector<DataPiece> pieces = layout.Pieces();
+    WriteTally tally(options.watch, DataBytes(pieces), true);
+    WriteArchive(pending.File(), EncodeHeaderAndTable(model.byteOrder, model.headerReserved, layout.Table()), pieces,
+                 nullptr, &tally);
     result.entries = layout.Packed();
     session.Replace(pending, options.replaceExisting);
     result.leftOut = layout.LeftOut();

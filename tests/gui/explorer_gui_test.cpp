@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "archive/archive_lock.h"
 #include "archive_builder.h"
+#include "brv_hash.h"
 #include "explorer_form.h"
 #include "explorer_settings.h"
 #include "find_names_dialog.h"
@@ -273,14 +276,31 @@ TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
 
     List("x\\one.txt\ny\\two.txt\n");
     form.ReloadNames();
+    Settle(form);
     EXPECT_EQ(form.Model().NamedCount(), 2u);
     EXPECT_EQ(form.tree.Data(form.tree.Selected()), 0);
+
+    // Read again and again while the list repaints: the rows point into the
+    // base their model holds until the next one is in.
+    form.Show();
+    for (int i = 0; i < 5; ++i) {
+        form.ReloadNames();
+        for (int wait = 0; wait < 6000 && form.Busy(); ++wait) {
+            InvalidateRect(form.list.Handle(), nullptr, FALSE);
+            UpdateWindow(form.list.Handle());
+            Application.ProcessMessages();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        }
+        ASSERT_EQ(form.list.CellText(1, 0), "y\\two.txt");
+    }
 
     test::WriteFile(dir / "extra.list", "y\\two.txt\n");
     List("");
     form.ReloadNames();
+    Settle(form);
     EXPECT_EQ(form.Model().NamedCount(), 0u);
     form.AddNamesList(dir / "extra.list");
+    Settle(form);
     EXPECT_EQ(form.Model().Name(1), "y\\two.txt");
     // Extracted under the name the window shows.
     Extract(form, {1}, dir / "out");
@@ -295,6 +315,7 @@ TEST_F(ExplorerWindow, TheAddedListTakesSecondPlaceAndWorksWithoutTheMainOne)
     test::WriteFile(dir / "extra.list", "X\\ONE.TXT\ny\\two.txt\n");
     {
         ExplorerForm form(List("x\\one.txt\n"), {}, Settings());
+        Settle(form);
         form.AddNamesList(dir / "extra.list");
         Open(form, dir / "a.xpac");
         EXPECT_EQ(form.Model().Name(0), "x\\one.txt");
@@ -302,6 +323,7 @@ TEST_F(ExplorerWindow, TheAddedListTakesSecondPlaceAndWorksWithoutTheMainOne)
     }
     // A program with no list of its own beside it still takes an added one.
     ExplorerForm form(dir / "missing.list", {}, Settings());
+    Settle(form);
     ASSERT_EQ(boxes.size(), 1u);
     form.AddNamesList(dir / "extra.list");
     Open(form, dir / "a.xpac");
@@ -375,7 +397,7 @@ TEST_F(ExplorerWindow, AnOpeningRunsOffTheWindowsThreadAndGivesWayToTheNext)
         form.list.SetFocus();
         PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
         Pump();
-        EXPECT_FALSE(form.Busy());
+        Settle(form);
         EXPECT_EQ(form.Model().Path(), dir / "other.xpac");
 
         // Closed while it opens: the work stops and is waited for.
@@ -413,6 +435,7 @@ TEST_F(ExplorerWindow, FolderItemsAreMadeAsTheirParentsOpen)
     EXPECT_EQ(form.list.Count(), 1u);
     // Made again from the top, the tree shows the same folder chosen.
     form.ReloadNames();
+    Settle(form);
     EXPECT_EQ(form.tree.Data(form.tree.Selected()), folder);
     // Backspace goes up a folder.
     form.tree.SetFocus();
@@ -433,10 +456,12 @@ TEST_F(ExplorerWindow, ADamagedArchiveOpensAsFarAsItReadsAndSaysWhy)
     EXPECT_EQ(form.statusBar.PanelText(4), "Stream read error");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Stream read error.");
+    // What is no archive leaves the archive shown as it was, and the recent files.
     Open(form, dir / "none.xpac");
     EXPECT_EQ(boxes.back(), "Invalid XPAC archive!");
-    EXPECT_FALSE(form.Model().IsOpen());
-    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer");
+    EXPECT_EQ(form.Model().Path(), dir / "cut.xpac");
+    EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [cut.xpac]");
+    EXPECT_EQ(ExplorerSettings(Settings()).RecentFiles(), std::vector<std::string>{dir / "cut.xpac"});
 }
 
 TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
@@ -455,7 +480,7 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
         form.Extract({0}, dir / "other", {});
         form.ReloadNames();
         EXPECT_EQ(beeps, 2);
-        const HWND progress = FindWindowA("TpExtract", nullptr);
+        const HWND progress = FindWindowA("TpProgress", nullptr);
         ASSERT_NE(progress, nullptr);
         const HWND cancel = FindWindowExA(progress, nullptr, "Button", nullptr);
         ASSERT_NE(cancel, nullptr);
@@ -466,11 +491,20 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
         const std::size_t written = std::stoul(boxes.back().substr(11));
         EXPECT_LT(written, 20000u);
         EXPECT_EQ(FileSizes(dir.Path() / "out"), std::vector<std::uintmax_t>(written, 4096));
-        EXPECT_EQ(FindWindowA("TpExtract", nullptr), nullptr);
+        EXPECT_EQ(FindWindowA("TpProgress", nullptr), nullptr);
         // The window reads the archive again afterwards.
         EXPECT_EQ(form.Model().At(0).size, 4096u);
         char byte = 0;
         EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(0, 0, &byte, 1), 1u);
+
+        // Esc on the progress window cancels too.
+        form.Extract(AllEntries(20000), dir / "escaped", {});
+        const HWND escaping = FindWindowA("TpProgress", nullptr);
+        ASSERT_NE(escaping, nullptr);
+        PostMessageA(FindWindowExA(escaping, nullptr, "Button", nullptr), WM_KEYDOWN, VK_ESCAPE, 0);
+        Settle(form);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes.back().rfind("Cancelled. ", 0), 0u) << boxes.back();
 
         // Closed while it extracts: stopped after the entry being written,
         // every file written whole, and no summary.
@@ -480,7 +514,7 @@ TEST_F(ExplorerWindow, CancelStopsAnExtractionWithTheEntriesBeforeWritten)
     Pump();
     const std::vector<std::uintmax_t> sizes = FileSizes(dir.Path() / "closed");
     EXPECT_EQ(sizes, std::vector<std::uintmax_t>(sizes.size(), 4096));
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.size(), 2u);
 }
 
 std::string Native(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
@@ -541,7 +575,7 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
         return std::optional<std::string>(lines);
     });
     const std::size_t one = SelectRow(form, "x\\one.txt");
-    form.replaceItem.Click();
+    form.menu.replace.Click();
     EXPECT_EQ(form.list.CellText(one, 5), "replaced");
     EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac*]");
     // Marked where it stands: the row stays selected.
@@ -549,17 +583,17 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
     // Added under the folder chosen in the tree, here the root. The list
     // is filled again, and what was selected is selected again.
     picked = {Native(dir / "pick/b.txt"), Native(dir / "pick/c.txt")};
-    form.addFilesItem.Click();
+    form.menu.addFiles.Click();
     EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"x\\one.txt"});
     SelectRow(form, "z.txt");
-    form.removeItem.Click();
+    form.menu.remove.Click();
     EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"z.txt"});
     SelectRow(form, "c.txt");
-    form.removeItem.Click();
+    form.menu.remove.Click();
     EXPECT_EQ(form.list.CellText(SelectRow(form, "z.txt"), 5), "removed");
     EXPECT_EQ(form.list.CellText(SelectRow(form, "b.txt"), 5), "added");
     // Undo takes back the last step only: c.txt is added again.
-    form.undoItem.Click();
+    form.menu.undo.Click();
     EXPECT_EQ(form.list.CellText(SelectRow(form, "c.txt"), 5), "added");
     EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
 
@@ -571,7 +605,7 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
     EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
     EXPECT_FALSE(form.Changes().Empty());
 
-    form.saveItem.Click();
+    form.menu.save.Click();
     Settle(form);
     EXPECT_EQ(form.Caption(), "Brevanta 3 XPAC Explorer - [a.xpac]");
     EXPECT_TRUE(form.Changes().Empty());
@@ -589,13 +623,13 @@ TEST_F(ExplorerWindow, ChangesWaitForSaveWhichWritesThemAsUpdateDoes)
 
     // Compact drops the old bytes the update left; the data stays.
     const std::size_t saved = test::ReadFile(dir / "a.xpac").size();
-    form.compactItem.Click();
+    form.menu.compact.Click();
     Settle(form);
     EXPECT_EQ(boxes.back().rfind("Compacted away:", 0), 0u) << boxes.back();
     EXPECT_LT(test::ReadFile(dir / "a.xpac").size(), saved);
     EXPECT_EQ(Cat(archive, "x\\one.txt"), "new one");
     EXPECT_EQ(Cat(archive, "c.txt"), "sea");
-    form.compactItem.Click();
+    form.menu.compact.Click();
     Settle(form);
     EXPECT_EQ(boxes.back(), "Nothing to compact: the archive is laid out as packing lays one out.");
 }
@@ -609,14 +643,15 @@ TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
     Open(form, dir / "a.xpac");
     toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "pick.txt"); });
     SelectRow(form, "one.txt");
-    form.replaceItem.Click();
+    form.menu.replace.Click();
 
     // Another program holds the archive open and lets nobody write it.
     {
         const HANDLE held = CreateFileA((dir / "a.xpac").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(form.SaveChanges());
+        EXPECT_TRUE(form.SaveChanges());
+        Settle(form);
         CloseHandle(held);
     }
     ASSERT_FALSE(boxes.empty());
@@ -626,14 +661,17 @@ TEST_F(ExplorerWindow, ASaveThatCannotWriteLeavesTheArchiveAndTheChanges)
 
     // The picked file changed since it was picked: named, nothing written.
     test::WriteFile(dir / "pick.txt", "picked and changed");
-    EXPECT_EQ(test::MessageOf([&] { form.SaveChanges(); }),
-              "Cannot update \"" + (dir / "a.xpac") + "\": \"" + (dir / "pick.txt") + "\" changed after it was chosen");
+    form.SaveChanges();
+    Settle(form);
+    EXPECT_EQ(boxes.back(),
+              "Cannot update \"" + (dir / "a.xpac") + "\": \"" + (dir / "pick.txt") + "\" changed after it was chosen.");
+    EXPECT_FALSE(form.Changes().Empty());
     EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
 
     // Save As writes a new archive and leaves the old one; the window shows the new one.
     toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(dir / "b.xpac"); });
-    form.undoItem.Click();
-    form.saveAsItem.Click();
+    form.menu.undo.Click();
+    form.menu.saveAs.Click();
     Settle(form);
     EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
     EXPECT_EQ(test::ReadFile(dir / "b.xpac"), old);
@@ -717,12 +755,14 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
         }
     EXPECT_TRUE(marked);
     dialog.acceptAll.Click();
-    // The tree and list name them at once.
+    // The tree and list name them once the list is read again.
+    Settle(form);
     const std::size_t added = std::stoul(dialog.status.Text());
     EXPECT_GT(added, 10u) << dialog.status.Text();
     EXPECT_EQ(form.Model().NamedCount(), 10u + added);
     // Again: no line twice.
     dialog.acceptAll.Click();
+    Settle(form);
     EXPECT_EQ(dialog.status.Text().rfind("0 names added to ", 0), 0u) << dialog.status.Text();
     const std::string after = test::ReadFile(dir / "names.list");
     EXPECT_EQ(after.find("hit_13"), std::string::npos);
@@ -730,6 +770,372 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
     dialog.Accept({"..\\outside.wav"});
     EXPECT_NE(dialog.status.Text().find("1 not added: not safe as a file name"), std::string::npos);
     EXPECT_EQ(test::ReadFile(dir / "names.list"), after);
+}
+
+// The tree item of the folder with this path, its parents opened first.
+HTREEITEM ItemOfFolder(ExplorerForm& form, const std::string& path)
+{
+    std::vector<HTREEITEM> items{
+        reinterpret_cast<HTREEITEM>(SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0))};
+    while (!items.empty()) {
+        const HTREEITEM item = items.back();
+        items.pop_back();
+        if (form.Model().Folders()[form.tree.Data(item)].path == path)
+            return item;
+        form.tree.Expand(item);
+        for (HTREEITEM child = FirstChild(form.tree, item); child != nullptr;
+             child = reinterpret_cast<HTREEITEM>(
+                 SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
+            items.push_back(child);
+    }
+    ADD_FAILURE() << "no folder " << path;
+    return nullptr;
+}
+
+std::wstring WideText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// Sorting, choosing another folder and searching change the rows; what
+// Remove and Replace act on is the entries chosen, wherever they now stand.
+TEST_F(ExplorerWindow, TheSelectionBelongsToTheEntriesNotToTheRows)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder()
+                                        .Add("d\\big.bin", std::string(300, 'b'))
+                                        .Add("d\\small.bin", "s")
+                                        .Add("d\\mid.bin", std::string(20, 'm'))
+                                        .Add("e\\other.txt", "other")
+                                        .Bytes());
+    ExplorerForm form(List("d\\big.bin\nd\\small.bin\nd\\mid.bin\ne\\other.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    SelectRow(form, "d\\small.bin");
+    form.list.OnColumnClick(kSizeColumn);
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"d\\small.bin"});
+    EXPECT_EQ(form.list.CellText(form.list.FocusedRow(), kNameColumn), "d\\small.bin");
+    form.menu.remove.Click();
+    ASSERT_NE(form.Changes().Find(brv_hash("d\\small.bin")), nullptr);
+    EXPECT_EQ(form.Changes().Find(brv_hash("d\\big.bin")), nullptr);
+    form.menu.undo.Click();
+
+    // Another folder starts with nothing chosen.
+    form.tree.Select(ItemOfFolder(form, "e\\"));
+    Pump();
+    EXPECT_TRUE(form.list.SelectedRows().empty());
+    EXPECT_EQ(form.statusBar.PanelText(3), "0 selected, 0 bytes");
+    form.menu.remove.Click();
+    EXPECT_TRUE(form.Changes().Empty());
+    EXPECT_EQ(beeps, 1);
+
+    // Enter on a row found over the whole archive shows it in its own folder.
+    form.tree.Select(ItemOfFolder(form, ""));
+    form.search.SetText("mid");
+    SelectRow(form, "d\\mid.bin");
+    PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_EQ(form.Model().Folders()[form.tree.Data(form.tree.Selected())].path, "d\\");
+    EXPECT_EQ(form.search.Text(), "");
+    EXPECT_EQ(form.list.Count(), 3u);
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"d\\mid.bin"});
+
+    // The hash box takes '/' between folders, and the eight digits of a hash.
+    form.hashName.SetText("e/other.txt");
+    EXPECT_EQ(form.hashValue.Text(), brv::FormatHash(brv_hash("e\\other.txt")));
+    form.GoToHash();
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"e\\other.txt"});
+    form.hashName.SetText(brv::FormatHash(brv_hash("d\\big.bin")));
+    form.GoToHash();
+    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"d\\big.bin"});
+    EXPECT_EQ(beeps, 1);
+    // A miss says what it looked for.
+    form.hashName.SetText("d/none.bin");
+    form.GoToHash();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(form.statusBar.PanelText(4),
+              "No entry for \"d/none.bin\" (hash " + brv::FormatHash(brv_hash("d\\none.bin")) + ")");
+}
+
+// A game reads an archive while the explorer shows it; a writer of this
+// project holds its lock for a moment; another program keeps it to itself.
+TEST_F(ExplorerWindow, AnArchiveOtherProgramsHoldIsReadOrToldOf)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("one.txt", "first").Bytes());
+    test::WriteFile(dir / "b.xpac", test::ArchiveBuilder().Add("two.txt", "second").Add("three.txt", "3").Bytes());
+    ExplorerForm form(List("one.txt\ntwo.txt\nthree.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    // Previewed, then opened again: the window's own reading is in nobody's way.
+    SelectRow(form, "one.txt");
+    Pump();
+    EXPECT_EQ(form.textPreview.Text(), "first");
+    Open(form, dir / "a.xpac");
+    EXPECT_EQ(form.Model().Count(), 1u);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    {
+        const HANDLE game = CreateFileA((dir / "b.xpac").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(game, INVALID_HANDLE_VALUE);
+        Open(form, dir / "b.xpac");
+        EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+        SelectRow(form, "two.txt");
+        Pump();
+        EXPECT_EQ(form.textPreview.Text(), "second");
+        CloseHandle(game);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    {
+        const HANDLE alone = CreateFileA((dir / "a.xpac").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(alone, INVALID_HANDLE_VALUE);
+        Open(form, dir / "a.xpac");
+        CloseHandle(alone);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Another program holds \"" + (dir / "a.xpac") + "\" open, so it cannot be read now", 0), 0u)
+        << boxes[0];
+    EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+    EXPECT_EQ(form.Model().Count(), 2u);
+    EXPECT_EQ(ExplorerSettings(Settings()).RecentFiles().size(), 2u);
+
+    {
+        const brv::platform::File writer = brv::LockForWriting(dir / "a.xpac", dir / "a.xpac", true, 0);
+        form.OpenArchive(dir / "a.xpac");
+        const std::string waiting = "Opening a.xpac: another program is writing it; waiting (Esc stops)";
+        for (int i = 0; i < 6000 && form.statusBar.PanelText(4) != waiting; ++i) {
+            Application.ProcessMessages();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        EXPECT_EQ(form.statusBar.PanelText(4), waiting);
+        EXPECT_TRUE(form.Busy());
+        form.list.SetFocus();
+        PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        Settle(form);
+        EXPECT_EQ(form.Model().Path(), dir / "b.xpac");
+        EXPECT_EQ(form.statusBar.PanelText(4), "");
+    }
+    Open(form, dir / "a.xpac");
+    EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// What was replaced shows its file before Save; Save and Compact run on the
+// worker while the window answers; the files added keep their names.
+TEST_F(ExplorerWindow, SaveRunsOnTheWorkerAndTheAddedFilesKeepTheirNames)
+{
+    test::WriteFile(dir / "a.xpac",
+                    test::ArchiveBuilder().Add("x\\one.txt", std::string(1000, '1')).Add("y\\two.txt", "2").Bytes());
+    test::WriteFile(dir / "pick/new one.txt", "new one");
+    test::WriteFile(dir / "pick/added.txt", "added");
+    ExplorerForm form(List("x\\one.txt\ny\\two.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    toolkit::TOpenDialog::SetHook(
+        [&](const toolkit::TOpenDialog&) { return std::optional<std::string>(Native(dir / "pick/new one.txt")); });
+    const std::size_t one = SelectRow(form, "x\\one.txt");
+    form.menu.replace.Click();
+    Pump();
+    EXPECT_EQ(form.list.CellText(one, kSizeColumn), "7");
+    EXPECT_EQ(form.textPreview.Text(), "new one");
+    form.AddFiles({{Native(dir / "pick/added.txt"), "mods\\added.txt"}});
+    const std::size_t added = SelectRow(form, "mods\\added.txt");
+    EXPECT_EQ(form.list.CellText(added, kOffsetColumn), "");
+    // Menu items that cannot run are greyed when their menu opens.
+    const HMENU fileMenu = GetSubMenu(form.menu.bar.Handle(), 0);
+    SendMessageA(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu), 0);
+    EXPECT_TRUE(form.menu.bar.IsEnabled(form.menu.save));
+
+    ASSERT_TRUE(form.SaveChanges());
+    EXPECT_EQ(form.Running(), Job::Saving);
+    EXPECT_NE(FindWindowA("TpProgress", nullptr), nullptr);
+    SendMessageA(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu), 0);
+    EXPECT_FALSE(form.menu.bar.IsEnabled(form.menu.open));
+    EXPECT_FALSE(form.menu.bar.IsEnabled(form.menu.extractAll));
+    Settle(form);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(Cat(dir / "a.xpac", "mods\\added.txt"), "added");
+    EXPECT_EQ(form.Model().Name(form.Model().Find(brv_hash("mods\\added.txt"))), "mods\\added.txt");
+    EXPECT_NE(test::ReadFile(dir / "names.list").find("mods\\added.txt"), std::string::npos);
+    EXPECT_EQ(form.statusBar.PanelText(4), "Added files' names put into " + (dir / "names.list") + ": 1");
+    SendMessageA(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu), 0);
+    EXPECT_FALSE(form.menu.bar.IsEnabled(form.menu.save));
+
+    form.menu.compact.Click();
+    EXPECT_EQ(form.Running(), Job::Compacting);
+    Settle(form);
+    EXPECT_EQ(boxes.back().rfind("Compacted away:", 0), 0u) << boxes.back();
+    EXPECT_EQ(Cat(dir / "a.xpac", "x\\one.txt"), "new one");
+}
+
+// Cancel stops Save As and Compact, which write a new archive beside: the
+// archive stays as it was, and so do the changes; Save in place runs to its
+// end, its Cancel greyed.
+TEST_F(ExplorerWindow, CancelStopsSaveAsAndCompactAndLeavesTheArchive)
+{
+    test::ArchiveBuilder builder;
+    std::string names;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "e\\" + std::to_string(i) + ".dat";
+        builder.Add(name, std::string(40 << 10, 'x'));
+        names += name + "\n";
+    }
+    test::WriteFile(dir / "a.xpac", builder.Bytes());
+    test::WriteFile(dir / "pick.dat", "picked");
+    ExplorerForm form(List(names), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    const auto cancel = [] {
+        const HWND progress = FindWindowA("TpProgress", nullptr);
+        EXPECT_NE(progress, nullptr);
+        const HWND button = FindWindowExA(progress, nullptr, "Button", nullptr);
+        const bool enabled = IsWindowEnabled(button) != FALSE;
+        SendMessageA(button, BM_CLICK, 0, 0);
+        return enabled;
+    };
+    toolkit::TOpenDialog::SetHook([&](const toolkit::TOpenDialog&) { return std::optional<std::string>(Native(dir / "pick.dat")); });
+    SelectRow(form, "e\\7.dat");
+    form.menu.replace.Click();
+    const std::string old = test::ReadFile(dir / "a.xpac");
+
+    ASSERT_TRUE(form.SaveChanges(dir / "b.xpac"));
+    EXPECT_TRUE(cancel());
+    Settle(form);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "b.xpac"));
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), old);
+    EXPECT_FALSE(form.Changes().Empty());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    ASSERT_TRUE(form.SaveChanges());
+    EXPECT_FALSE(cancel());
+    Settle(form);
+    EXPECT_TRUE(form.Changes().Empty());
+    EXPECT_EQ(Cat(dir / "a.xpac", "e\\7.dat"), "picked");
+
+    const std::string saved = test::ReadFile(dir / "a.xpac");
+    form.menu.compact.Click();
+    EXPECT_TRUE(cancel());
+    Settle(form);
+    EXPECT_EQ(test::ReadFile(dir / "a.xpac"), saved);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(form.Model().Path(), dir / "a.xpac");
+    EXPECT_EQ(form.Model().Count(), 2000u);
+}
+
+// UTF-8 and UTF-16 show as their characters; text in the code page as it stands.
+TEST_F(ExplorerWindow, TextPreviewShowsUnicodeAsItsCharacters)
+{
+    test::WriteFile(dir / "t.xpac", test::ArchiveBuilder()
+                                        .Add("u8.txt", "caf\xC3\xA9 \xE2\x82\xAC")
+                                        .Add("u16.txt", std::string("\xFF\xFEh\0\xE9\0", 6))
+                                        .Add("ansi.txt", "plain words")
+                                        .Bytes());
+    ExplorerForm form(List("u8.txt\nu16.txt\nansi.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "t.xpac");
+    const struct {
+        const char* name;
+        std::wstring shown;
+    } cases[] = {{"u8.txt", L"caf\u00E9 \u20AC"}, {"u16.txt", L"h\u00E9"}, {"ansi.txt", L"plain words"}};
+    for (const auto& c : cases) {
+        SelectRow(form, c.name);
+        Pump();
+        EXPECT_TRUE(form.textPreview.Visible()) << c.name;
+        EXPECT_FALSE(form.hexPreview.Visible()) << c.name;
+        EXPECT_EQ(WideText(form.textPreview.Handle()), c.shown) << c.name;
+    }
+}
+
+// The colours of a window's client pixels inside rect, as they are on the screen.
+std::vector<COLORREF> PixelsOf(HWND window, const RECT& rect)
+{
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const HDC screen = GetDC(window);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
+// The folder chosen in the tree stays marked while the list has the focus;
+// the check box keeps its caption when the window is maximized.
+TEST_F(ExplorerWindow, TheChosenFolderAndTheCheckBoxStayDrawn)
+{
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add("deep\\x.txt", "1").Add("y.txt", "2").Bytes());
+    ExplorerForm form(List("deep\\x.txt\ny.txt\n"), {}, Settings());
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    Open(form, dir / "a.xpac");
+    test::WriteFile(dir / "added.txt", "added");
+    form.AddFiles({{Native(dir / "added.txt"), "added.txt"}});
+    const HTREEITEM deep = ItemOfFolder(form, "deep\\");
+    form.tree.Select(deep);
+    form.list.SetFocus();
+    Pump();
+    // The item goes in where the rectangle comes out.
+    RECT label{};
+    std::memcpy(&label, &deep, sizeof deep);
+    ASSERT_TRUE(SendMessageA(form.tree.Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+    // Marked in a colour that stands out from the white around it, as the
+    // button face does not.
+    const std::vector<COLORREF> pixels = PixelsOf(form.tree.Handle(), label);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const auto marked = std::count_if(pixels.begin(), pixels.end(),
+                                      [&](COLORREF pixel) { return pixel != window && pixel != face; });
+    EXPECT_GT(marked * 2, static_cast<std::ptrdiff_t>(pixels.size())) << marked << " of " << pixels.size();
+
+    ShowWindow(form.Handle(), SW_MAXIMIZE);
+    Pump();
+    RECT box{};
+    GetClientRect(form.wholeArchive.Handle(), &box);
+    const std::vector<COLORREF> drawn = PixelsOf(form.wholeArchive.Handle(), box);
+    EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [face](COLORREF pixel) { return pixel != face; }), 50);
+}
+
+// Opening another archive starts at its root; a long name shows its end.
+TEST_F(ExplorerWindow, AnotherArchiveStartsAtItsRootAndALongNameShowsItsEnd)
+{
+    const std::string longName = "a\\" + std::string(80, 'f') + "\\the_end.txt";
+    test::WriteFile(dir / "a.xpac", test::ArchiveBuilder().Add(longName, "1").Add("deep\\x.txt", "2").Bytes());
+    test::WriteFile(dir / "b.xpac",
+                    test::ArchiveBuilder().Add("q\\one.txt", "1").Add("r\\two.txt", "2").Add("three.txt", "3").Bytes());
+    ExplorerForm form(List(longName + "\ndeep\\x.txt\nq\\one.txt\nr\\two.txt\nthree.txt\n"), {}, Settings());
+    form.Show();
+    Open(form, dir / "a.xpac");
+    form.list.SetColumnWidth(kNameColumn, 120);
+    const std::size_t row = SelectRow(form, longName);
+    char shown[512] = {};
+    LVITEMA item{};
+    item.iSubItem = kNameColumn;
+    item.pszText = shown;
+    item.cchTextMax = sizeof shown;
+    SendMessageA(form.list.Handle(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    const std::string text = shown;
+    EXPECT_EQ(text.rfind("...", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 11), "the_end.txt") << text;
+
+    form.tree.Select(ItemOfFolder(form, "deep\\"));
+    Pump();
+    form.search.SetText("x");
+    Open(form, dir / "b.xpac");
+    EXPECT_EQ(form.tree.Data(form.tree.Selected()), explorer::kRootFolder);
+    EXPECT_EQ(form.search.Text(), "");
+    EXPECT_EQ(form.statusBar.PanelText(2), "3 shown");
 }
 
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
@@ -835,10 +1241,15 @@ TEST_F(ExplorerWindow, PanesAndPlaceAreKeptForTheNextStart)
         SendMessageA(grip, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(62, 10));
         SendMessageA(grip, WM_LBUTTONUP, 0, MAKELPARAM(62, 10));
         GetWindowRect(grip, &splitter);
-        form.Close();
+        form.list.SetColumnWidth(kSizeColumn, 123);
+        ShowWindow(form.Handle(), SW_MAXIMIZE);
+        Pump();
+        SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
         Application.ClearTerminated();
     }
     ExplorerForm form(List(""), {}, Settings());
+    EXPECT_EQ(form.FirstShow(SW_SHOWNORMAL), SW_SHOWMAXIMIZED);
+    EXPECT_EQ(form.list.ColumnWidth(kSizeColumn), 123);
     form.Show();
     Pump();
     RECT place{};

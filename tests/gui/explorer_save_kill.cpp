@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     if (form.list.Count() != 1)
         return 1;
     form.list.SelectOnly(0);
-    form.replaceItem.Click();
+    form.menu.replace.Click();
     form.AddFiles(explorer::FilesUnder(argv[4], "added\\"));
     std::printf("saving\n");
     std::fflush(stdout);

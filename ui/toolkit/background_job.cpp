@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "xpac/xpac_error.h"
+
 namespace toolkit {
 
 void JobProgress::ThrowIfStopped() const
@@ -29,6 +31,7 @@ void BackgroundJob::Start(Work work)
             work(progress);
         } catch (const JobStopped&) {
             // Asked for: no failure.
+        } catch (const brv::Stopped&) {
         } catch (...) {
             failure_ = std::current_exception();
         }

@@ -20,6 +20,7 @@ namespace toolkit {
 // progress figure.
 inline constexpr LPARAM kJobEnded = -1;
 
+// Thrown by work that stops once asked; the engine's brv::Stopped counts too.
 struct JobStopped {};
 
 // What the worker has of the job.
@@ -66,6 +67,8 @@ public:
     void Cancel();
     // A work started and its end not yet taken by Finish.
     bool Running() const { return worker_.joinable(); }
+    // True once a stop was asked of the work running.
+    bool StopRequested() const { return Running() && worker_.get_stop_token().stop_requested(); }
     // True when a message of this job's is from the work running now, not
     // from one cancelled since.
     bool IsCurrent(WPARAM job) const { return Running() && job == job_; }

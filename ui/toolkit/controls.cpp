@@ -24,13 +24,14 @@ std::string WindowText(HWND window)
 // ---- TControl
 
 void TControl::Create(TForm& form, const char* windowClass, DWORD style, DWORD exStyle, const Bounds& bounds,
-                      bool formFont)
+                      bool formFont, bool unicode)
 {
     form_ = &form;
     id_ = form.AddControl(*this);
     CreateHandle(exStyle, windowClass, "", style | WS_CHILD | WS_VISIBLE, {Scale(bounds.left), Scale(bounds.top)},
                  {Scale(bounds.width), Scale(bounds.height)}, form.Handle(),
-                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), std::string("Cannot create control ") + windowClass);
+                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), std::string("Cannot create control ") + windowClass,
+                 unicode);
     if (formFont)
         SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
 }
@@ -58,8 +59,12 @@ RECT TControl::ScreenBounds() const
 
 void TControl::Place(const RECT& bounds)
 {
+    // Drawn anew where it lands: bits copied from where it stood are the
+    // form's background for a control drawn over it, such as a check box
+    // after the window was maximized.
     SetWindowPos(handle_, nullptr, bounds.left, bounds.top, std::max(0L, bounds.right - bounds.left),
-                 std::max(0L, bounds.bottom - bounds.top), SWP_NOZORDER | SWP_NOACTIVATE);
+                 std::max(0L, bounds.bottom - bounds.top), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    InvalidateRect(handle_, nullptr, TRUE);
 }
 
 void TControl::SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }

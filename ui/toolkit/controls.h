@@ -47,7 +47,7 @@ protected:
     TControl() = default;
     // Makes the child window and gives it the form's font.
     void Create(TForm& form, const char* windowClass, DWORD style, DWORD exStyle, const Bounds& bounds,
-                bool formFont = true);
+                bool formFont = true, bool unicode = false);
 
     int id_ = 0;
     TForm* form_ = nullptr;

@@ -317,6 +317,10 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // The system's own loops, inside the default handling.
         Application.CountNestedLoop();
         break;
+    case WM_INITMENUPOPUP:
+        if (HIWORD(lParam) == FALSE)
+            MenuOpening();
+        break;
     default:
         break;
     }

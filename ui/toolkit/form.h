@@ -98,6 +98,9 @@ protected:
     void AcceptFiles();
     // The close button or the system menu's close.
     virtual void CloseQuery();
+    // A menu of the menu bar is about to open: the moment to grey what
+    // cannot run now.
+    virtual void MenuOpening() {}
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

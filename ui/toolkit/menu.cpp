@@ -114,7 +114,17 @@ bool TMainMenu::Dispatch(int command) const
     return true;
 }
 
-void ShowPopupMenu(HWND owner, const std::vector<const TMenuItem*>& items, POINT place)
+void TMainMenu::Enable(const TMenuItem& item, bool enabled) const
+{
+    EnableMenuItem(handle_, static_cast<UINT>(item.Command()), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+bool TMainMenu::IsEnabled(const TMenuItem& item) const
+{
+    return (GetMenuState(handle_, static_cast<UINT>(item.Command()), MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+}
+
+void ShowPopupMenu(HWND owner, const std::vector<const TMenuItem*>& items, POINT place, const TMainMenu* menu)
 {
     const HMENU popup = CreatePopupMenu();
     if (popup == nullptr)
@@ -124,7 +134,8 @@ void ShowPopupMenu(HWND owner, const std::vector<const TMenuItem*>& items, POINT
         captions.push_back(item->Caption());
     const std::vector<std::string> marked = WithMnemonics(captions);
     for (std::size_t i = 0; i < items.size(); ++i)
-        AppendMenuA(popup, MF_STRING, static_cast<UINT_PTR>(items[i]->Command()), marked[i].c_str());
+        AppendMenuA(popup, MF_STRING | (menu == nullptr || menu->IsEnabled(*items[i]) ? 0 : MF_GRAYED),
+                    static_cast<UINT_PTR>(items[i]->Command()), marked[i].c_str());
     const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, place.x, place.y, 0, owner, nullptr);
     DestroyMenu(popup);
     for (const TMenuItem* item : items)

@@ -27,6 +27,8 @@ public:
     const std::string& Caption() const { return caption_; }
     int Command() const { return command_; }
     void Click() const;
+    // What a click does, for items made before their window's handlers.
+    void SetOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
 
 private:
     friend class TMainMenu;
@@ -49,6 +51,10 @@ public:
     HMENU Handle() const { return handle_; }
     // Runs the item with that command; false when none has it.
     bool Dispatch(int command) const;
+    // Greys an item that cannot run now, or shows it as one that can. A
+    // greyed item's shortcut key still reaches its handler, which refuses.
+    void Enable(const TMenuItem& item, bool enabled) const;
+    bool IsEnabled(const TMenuItem& item) const;
 
 private:
     HMENU Build(const std::vector<TMenuItem*>& items, bool bar);
@@ -61,8 +67,8 @@ private:
 };
 
 // Shows items of the main menu as a context menu at a place on the screen
-// and runs the one chosen.
-void ShowPopupMenu(HWND owner, const std::vector<const TMenuItem*>& items, POINT place);
+// and runs the one chosen; an item the menu greys is greyed there too.
+void ShowPopupMenu(HWND owner, const std::vector<const TMenuItem*>& items, POINT place, const TMainMenu* menu = nullptr);
 
 // The captions of one menu with their mnemonics marked by '&' ("&&" for a
 // literal '&'). Separators stay as they are.

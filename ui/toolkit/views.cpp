@@ -70,8 +70,28 @@ LPARAM TTreeView::Data(HTREEITEM item) const
     return query.lParam;
 }
 
+LRESULT TTreeView::CustomDraw(NMTVCUSTOMDRAW& draw) const
+{
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
+        return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT || GetFocus() == handle_)
+        return CDRF_DODEFAULT;
+    const auto item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
+    const LRESULT state = SendMessageA(handle_, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_SELECTED);
+    if ((state & TVIS_SELECTED) != 0) {
+        // The button face the control takes by itself is all but white.
+        draw.clrText = GetSysColor(COLOR_BTNTEXT);
+        draw.clrTextBk = GetSysColor(COLOR_BTNSHADOW);
+    }
+    return CDRF_DODEFAULT;
+}
+
 bool TTreeView::OnNotify(const NMHDR& header, LRESULT& result)
 {
+    if (header.code == NM_CUSTOMDRAW) {
+        result = CustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+        return true;
+    }
     if (header.code == TVN_ITEMEXPANDINGA) {
         const auto& change = reinterpret_cast<const NMTREEVIEWA&>(header);
         if ((change.action & TVE_EXPAND) != 0 && OnExpanding)
@@ -99,6 +119,12 @@ TVirtualList::TVirtualList(TForm& form, const Bounds& bounds, std::initializer_l
 
 void TVirtualList::SetCount(std::size_t count)
 {
+    // The rows that were selected are other entries now, or none.
+    if (SelectedCount() > 0 || FocusedRow() < count_) {
+        LVITEMA none{};
+        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    }
     count_ = count;
     SendMessageA(handle_, LVM_SETITEMCOUNT, count, 0);
     SendMessageA(handle_, LVM_ENSUREVISIBLE, 0, FALSE);
@@ -108,6 +134,51 @@ void TVirtualList::SetCount(std::size_t count)
 }
 
 void TVirtualList::Refresh() { InvalidateRect(handle_, nullptr, FALSE); }
+
+int TVirtualList::ColumnWidth(int column) const
+{
+    return static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+void TVirtualList::SetColumnWidth(int column, int width)
+{
+    SendMessageA(handle_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
+}
+
+int TVirtualList::TextWidth(const std::string& text)
+{
+    if (!measure_) {
+        measure_.reset(CreateCompatibleDC(nullptr));
+        SelectObject(measure_.get(), reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
+    }
+    SIZE size{};
+    GetTextExtentPoint32A(measure_.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
+std::string TVirtualList::Fitted(std::string cell, int column)
+{
+    if (column != pathColumn_ || cell.empty())
+        return cell;
+    // The margins the control keeps on either side of a cell's text.
+    const int room = ColumnWidth(column) - 12;
+    if (TextWidth(cell) <= room)
+        return cell;
+    // Cut only where a character starts: a double-byte character stays whole.
+    std::vector<std::size_t> starts;
+    for (const char* at = cell.c_str(); *at != '\0'; at = CharNextA(at))
+        starts.push_back(static_cast<std::size_t>(at - cell.c_str()));
+    std::size_t kept = starts.size() - 1;
+    std::size_t cut = 1;
+    while (cut < kept) {
+        const std::size_t middle = (cut + kept) / 2;
+        if (TextWidth("..." + cell.substr(starts[middle])) <= room)
+            kept = middle;
+        else
+            cut = middle + 1;
+    }
+    return "..." + cell.substr(starts[kept]);
+}
 
 std::vector<std::size_t> TVirtualList::SelectedRows() const
 {
@@ -158,6 +229,17 @@ void TVirtualList::SelectRows(const std::vector<std::size_t>& rows)
     }
 }
 
+void TVirtualList::FocusRow(std::size_t row)
+{
+    if (row >= count_)
+        return;
+    LVITEMA focus{};
+    focus.stateMask = LVIS_FOCUSED;
+    focus.state = LVIS_FOCUSED;
+    SendMessageA(handle_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&focus));
+    SendMessageA(handle_, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
 void TVirtualList::SetSortMark(int column, bool ascending)
 {
     const HWND header = reinterpret_cast<HWND>(SendMessageA(handle_, LVM_GETHEADER, 0, 0));
@@ -191,7 +273,7 @@ bool TVirtualList::OnNotify(const NMHDR& header, LRESULT& result)
         LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(&header))->item;
         if ((item.mask & LVIF_TEXT) != 0 && item.cchTextMax > 0 && item.iItem >= 0 &&
             static_cast<std::size_t>(item.iItem) < count_ && CellText) {
-            const std::string cell = CellText(static_cast<std::size_t>(item.iItem), item.iSubItem);
+            const std::string cell = Fitted(CellText(static_cast<std::size_t>(item.iItem), item.iSubItem), item.iSubItem);
             lstrcpynA(item.pszText, cell.c_str(), item.cchTextMax);
         }
         return true;
@@ -222,22 +304,45 @@ bool TVirtualList::OnNotify(const NMHDR& header, LRESULT& result)
 TTextView::TTextView(TForm& form, const Bounds& bounds)
 {
     Create(form, "EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
-           WS_EX_CLIENTEDGE, bounds);
+           WS_EX_CLIENTEDGE, bounds, true, true);
     // Past the 32 KiB an edit box takes by default.
-    SendMessageA(handle_, EM_SETLIMITTEXT, 0, 0);
+    SendMessageW(handle_, EM_SETLIMITTEXT, 0, 0);
 }
+
+namespace {
+
+// Lone line feeds end lines too, and zero characters show as blanks.
+template <typename Text>
+Text WithLineEnds(const Text& text)
+{
+    Text shown;
+    shown.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = text[i];
+        if (c == '\n' && (i == 0 || text[i - 1] != '\r'))
+            shown += '\r';
+        shown += c == 0 ? ' ' : c;
+    }
+    return shown;
+}
+
+}  // namespace
 
 void TTextView::SetContent(const std::string& text)
 {
-    std::string shown;
-    shown.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' && (i == 0 || text[i - 1] != '\r'))
-            shown += '\r';
-        shown += c == '\0' ? ' ' : c;
-    }
-    SetText(shown);
+    const std::string shown = WithLineEnds(text);
+    // The window keeps UTF-16: the code page's text converted as the A
+    // functions would convert it.
+    std::wstring wide(shown.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, shown.data(), static_cast<int>(shown.size()), wide.data(), static_cast<int>(wide.size()))));
+    SetWindowTextW(handle_, wide.c_str());
+}
+
+void TTextView::SetUnicodeContent(const std::u16string& text)
+{
+    const std::u16string shown = WithLineEnds(text);
+    SetWindowTextW(handle_, std::wstring(shown.begin(), shown.end()).c_str());
 }
 
 // ---- THexView
@@ -526,7 +631,21 @@ TProgressBar::TProgressBar(TForm& form, const Bounds& bounds)
     SendMessageA(handle_, PBM_SETRANGE32, 0, 1000);
 }
 
-void TProgressBar::SetPosition(int perMille) { SendMessageA(handle_, PBM_SETPOS, static_cast<WPARAM>(perMille), 0); }
+void TProgressBar::SetPosition(int perMille)
+{
+    const LONG_PTR style = GetWindowLongPtrA(handle_, GWL_STYLE);
+    if ((style & PBS_MARQUEE) != 0) {
+        SendMessageA(handle_, PBM_SETMARQUEE, FALSE, 0);
+        SetWindowLongPtrA(handle_, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+    }
+    SendMessageA(handle_, PBM_SETPOS, static_cast<WPARAM>(perMille), 0);
+}
+
+void TProgressBar::SetMoving()
+{
+    SetWindowLongPtrA(handle_, GWL_STYLE, GetWindowLongPtrA(handle_, GWL_STYLE) | PBS_MARQUEE);
+    SendMessageA(handle_, PBM_SETMARQUEE, TRUE, 0);
+}
 
 // ---- TCheckBox
 

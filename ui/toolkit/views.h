@@ -36,6 +36,10 @@ public:
     // An item about to show its children.
     std::function<void(HTREEITEM item, LPARAM data)> OnExpanding;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
+
+private:
+    // The chosen item keeps a visible mark while another control has the focus.
+    LRESULT CustomDraw(NMTVCUSTOMDRAW& draw) const;
 };
 
 // Report-style list whose cells come from CellText when drawn.
@@ -44,6 +48,11 @@ public:
     TVirtualList(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns);
     // Drops the selection and scrolls to the top.
     void SetCount(std::size_t count);
+    // Cells of this column too wide to show show their end, "..." before it:
+    // the file part of a long path stays in view.
+    void SetPathColumn(int column) { pathColumn_ = column; }
+    int ColumnWidth(int column) const;
+    void SetColumnWidth(int column, int width);
     std::size_t Count() const { return count_; }
     // Repaints the rows in view, for cells that changed.
     void Refresh();
@@ -56,6 +65,8 @@ public:
     void SelectAll();
     // Selects these rows besides those selected, and focuses the first.
     void SelectRows(const std::vector<std::size_t>& rows);
+    // Gives the row the focus, the selection as it is, and brings it into view.
+    void FocusRow(std::size_t row);
     // The arrow in a column's header that shows the order.
     void SetSortMark(int column, bool ascending);
 
@@ -68,16 +79,30 @@ public:
     bool OnCommand(int code) override;
 
 private:
+    struct DcDeleter {
+        void operator()(HDC dc) const { DeleteDC(dc); }
+    };
+    // The cell's text as it fits its column.
+    std::string Fitted(std::string cell, int column);
+    int TextWidth(const std::string& text);
+
     std::size_t count_ = 0;
     bool settling_ = false;  // a settled notice is on its way
+    int pathColumn_ = -1;
+    // Measures cells in the list's font, made once: a device context per cell
+    // drawn would cost more than the cell.
+    std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter> measure_;
 };
 
 // Multi-line read-only text with both scroll bars.
 class TTextView : public TControl {
 public:
     TTextView(TForm& form, const Bounds& bounds);
-    // Shown as given; lone line feeds end lines too, and zero bytes show as blanks.
+    // Shown as given, text in the system's code page; lone line feeds end
+    // lines too, and zero bytes show as blanks.
     void SetContent(const std::string& text);
+    // The same for text decoded from Unicode.
+    void SetUnicodeContent(const std::u16string& text);
 };
 
 // Offset, hex and characters, sixteen bytes a line (eight where the view is
@@ -148,6 +173,9 @@ public:
     TProgressBar(TForm& form, const Bounds& bounds);
     // A share of the whole, from 0 to 1000.
     void SetPosition(int perMille);
+    // A bar that moves to tell of work whose share is not known; a
+    // position given ends it.
+    void SetMoving();
 };
 
 class TCheckBox : public TControl {

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "application.h"
 
@@ -28,12 +29,19 @@ void TWindow::RegisterWindowClass(WNDCLASSEXA windowClass)
 }
 
 void TWindow::CreateHandle(DWORD exStyle, const char* className, const char* text, DWORD style, POINT place, SIZE size,
-                           HWND parent, HMENU menu, const std::string& failure)
+                           HWND parent, HMENU menu, const std::string& failure, bool unicode)
 {
     // Our own classes learn their handle at WM_NCCREATE already; standard
     // controls learn it here.
-    handle_ = CreateWindowExA(exStyle, className, text, style, place.x, place.y, size.cx, size.cy, parent, menu,
-                              Application.Instance(), this);
+    if (unicode) {
+        // The class names of standard controls are ASCII.
+        const std::wstring wideClass(className, className + std::char_traits<char>::length(className));
+        handle_ = CreateWindowExW(exStyle, wideClass.c_str(), L"", style, place.x, place.y, size.cx, size.cy, parent,
+                                  menu, Application.Instance(), this);
+    } else {
+        handle_ = CreateWindowExA(exStyle, className, text, style, place.x, place.y, size.cx, size.cy, parent, menu,
+                                  Application.Instance(), this);
+    }
     if (handle_ == nullptr)
         throw std::runtime_error(failure);
 }

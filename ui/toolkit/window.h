@@ -31,9 +31,11 @@ protected:
     // Registers a class that runs the toolkit's procedure, unless it exists.
     static void RegisterWindowClass(WNDCLASSEXA windowClass);
     // Makes the window with this object as its creation parameter; throws
-    // the failure text given when the system refuses.
+    // the failure text given when the system refuses. A Unicode window (a
+    // standard control only) keeps its text as UTF-16: the one place where
+    // text that is no name, such as an entry's UTF-8 data, is shown.
     void CreateHandle(DWORD exStyle, const char* className, const char* text, DWORD style, POINT place, SIZE size,
-                      HWND parent, HMENU menu, const std::string& failure);
+                      HWND parent, HMENU menu, const std::string& failure, bool unicode = false);
     // Detaches the object, then destroys the window: a window outlives the
     // derived parts of its object by a moment, so its last messages go to the
     // default handling.

@@ -11,6 +11,7 @@
 
 #include "xpac/file_stamp.h"
 #include "xpac/left_overs.h"
+#include "xpac/write_watch.h"
 
 namespace brv {
 
@@ -49,6 +50,9 @@ struct UpdateOptions {
     double waitSeconds = 0;
     // Told of what runs that did not finish left beside the archive.
     LeftOverReport onLeftOver;
+    // The writing's progress; its stop ends a run with outputPath or
+    // throughCopy before the new archive takes the name.
+    WriteWatch watch;
 };
 
 // A hash whose records held data of their own, not one range or the same

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xpac/left_overs.h"
+#include "xpac/write_watch.h"
 #include "xpac/xpac_format.h"
 
 namespace brv {
@@ -23,6 +24,8 @@ struct PackOptions {
     double waitSeconds = 0;
     // Told of the temporary files runs that did not finish left beside it.
     LeftOverReport onLeftOver;
+    // The writing's progress, and a stop that leaves the archive as it was.
+    WriteWatch watch;
 };
 
 struct PackedEntry {

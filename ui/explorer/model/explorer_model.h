@@ -14,11 +14,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xpac/content_type.h"
 #include "xpac/archive_reader.h"
+#include "xpac/content_type.h"
 #include "xpac/name_base.h"
 
 namespace explorer {
+
+// A names base as the explorer shares it: the window, a worker that names
+// entries anew and every model named from it each hold it, so a base goes
+// only once nothing points into it any more.
+using SharedNames = std::shared_ptr<const brv::NameBase>;
 
 // Added: a file not in the archive yet, shown until it is saved or undone.
 enum class EntryState : std::uint8_t { Known, Unknown, Refused, Added };
@@ -29,7 +34,8 @@ struct Entry {
     std::uint32_t offset;
     std::uint32_t size;
     std::uint32_t folder;
-    // The name a list gives it, kept in that list's own text; null for an
+    // The name a list gives it, in the text of the base the model holds (or
+    // of the model's own copy of a pending addition's name); null for an
     // entry shown under its fallback name (unknown or refused).
     const char* name;
     // Told from the data when first asked for.
@@ -51,29 +57,39 @@ inline constexpr std::uint32_t kRootFolder = 0;
 // the whole. It may throw to stop the opening, which leaves the model closed.
 using OpenProgress = std::function<void(unsigned thousandths)>;
 
-// A file to be added, shown among the entries under its own name.
+// A file to be added, shown among the entries under its own name, or one
+// that replaces the entries of its hash, shown in their place.
 struct PendingEntry {
     std::uint32_t hash;
     std::uint32_t size;
-    const char* name;  // the caller's, alive until the next ShowPending or Open
-    // The file it is read from, alive as name; none shows no data.
-    const char* source = nullptr;
+    std::string name;    // archive-side; not used for a replacement
+    std::string source;  // the file its data is read from; empty shows no data
 };
 
 class ArchiveModel {
 public:
     // Reads the table as far as it reads; a damaged table leaves the records
-    // before the damage and its error in ReadError. Throws "Cannot open file
-    // ..." when the file cannot be read at all. The file is only ever read.
-    // The names point into names, which must outlive the model unchanged.
-    void Open(const std::string& archivePath, const brv::NameBase& names, const OpenProgress& progress = {});
+    // before the damage and its error in ReadError. Throws what the archive's
+    // reader throws when the file cannot be read at all ("Cannot open file
+    // ...", ErrorKind::HeldOpen or AnotherWriter once read.waitSeconds have
+    // passed, Stopped once read.stop asks). The file is only ever read. The
+    // model keeps names for as long as its entries point into them.
+    void Open(const std::string& archivePath, SharedNames names, const OpenProgress& progress = {},
+              const brv::ReadOptions& read = {});
     void Close();
-    // Names every entry again from the base, as it stands now.
-    void Resolve(const brv::NameBase& names, const OpenProgress& progress = {});
-    // Shows these after the archive's own entries, in place of those shown
-    // before; their data is read from their files. Only their folders are
-    // made again: the archive's entries keep their names and places.
-    void ShowPending(const std::vector<PendingEntry>& added);
+    // Names every entry again from names, kept from now on in place of the
+    // base before.
+    void Resolve(SharedNames names, const OpenProgress& progress = {});
+    // The archive's own entries and folders, without the file (read again
+    // when asked for data) and without anything pending: a copy to name anew
+    // on a worker while this model stays in view.
+    ArchiveModel Copy() const;
+    // Shows the additions after the archive's own entries and the
+    // replacements in place of the entries of their hashes (their sizes,
+    // data and types the files'), in place of those shown before. Only the
+    // additions' folders are made again: the archive's entries keep their
+    // names and places. The texts are copied.
+    void ShowPending(const std::vector<PendingEntry>& added, const std::vector<PendingEntry>& replaced = {});
 
     bool IsOpen() const { return open_; }
     bool IsArchive() const { return isArchive_; }
@@ -82,6 +98,9 @@ public:
     std::size_t Count() const { return entries_.size(); }
     // True for a pending addition, shown after the archive's own entries.
     bool IsPending(std::size_t index) const { return index >= archiveEntries_; }
+    // True for an entry of the archive shown with the file that replaces it.
+    bool IsReplaced(std::size_t index) const { return replaced_.count(static_cast<std::uint32_t>(index)) != 0; }
+    const SharedNames& Names() const { return names_; }
     std::size_t NamedCount() const { return named_; }
     const Entry& At(std::size_t index) const { return entries_[index]; }
     // The full name shown and written: the list's name or the fallback name.
@@ -90,6 +109,10 @@ public:
     bool IsInFolder(std::size_t index, std::uint32_t folder) const;
     // The first entry with this hash, or Count() when there is none.
     std::size_t Find(std::uint32_t hash) const;
+    // The folder with this path (ending in its separator, empty for the
+    // root), or Folders().size() when there is none (the root of a closed
+    // model too).
+    std::uint32_t FindFolder(std::string_view path) const;
 
     // The type told by the entry's first bytes; "data" when it cannot be read.
     const brv::ContentType& TypeOf(std::size_t index);
@@ -112,7 +135,13 @@ private:
         std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
     };
     using FolderIndex = std::unordered_map<std::string, std::uint32_t, PathHash, std::equal_to<>>;
-    void ReadTable(const OpenProgress& progress);
+    // What a replaced entry shows in place of its record.
+    struct Replacement {
+        std::uint32_t archiveSize;
+        std::string source;
+    };
+    void ReadTable(const OpenProgress& progress, const brv::ReadOptions& read);
+    void ShowReplacements(const std::vector<PendingEntry>& replaced);
     // The folder of that path (ending in its separator), made with its parents if new.
     std::uint32_t FolderOf(std::string_view path);
     void CountInFolders(const Entry& entry, int step);
@@ -126,7 +155,12 @@ private:
     std::string readError_;
     std::vector<Entry> entries_;
     std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
-    std::vector<const char*> pendingSources_;  // by a pending addition's offset
+    SharedNames names_;
+    // A pending addition's name and file, by its offset: filled whole before
+    // the entries point into them, and left be until the next ShowPending.
+    std::vector<std::string> pendingNames_;
+    std::vector<std::string> pendingSources_;
+    std::unordered_map<std::uint32_t, Replacement> replaced_;  // by entry
     std::vector<Folder> folders_;
     FolderIndex folderIndex_;  // every folder by its path
     std::size_t archiveFolders_ = 0;  // the first of folders_, made by the archive's own entries

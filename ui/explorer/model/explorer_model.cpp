@@ -74,7 +74,9 @@ void ArchiveModel::Close()
     entries_.clear();
     entries_.shrink_to_fit();
     archiveEntries_ = 0;
+    pendingNames_.clear();
     pendingSources_.clear();
+    replaced_.clear();
     folders_.clear();
     folderIndex_.clear();
     archiveFolders_ = 0;
@@ -83,29 +85,32 @@ void ArchiveModel::Close()
     isArchive_ = false;
     readError_.clear();
     path_.clear();
+    names_.reset();
 }
 
-void ArchiveModel::Open(const std::string& archivePath, const brv::NameBase& names, const OpenProgress& progress)
+void ArchiveModel::Open(const std::string& archivePath, SharedNames names, const OpenProgress& progress,
+                        const brv::ReadOptions& read)
 {
     Close();
     path_ = archivePath;
     try {
-        ReadTable(progress);
+        ReadTable(progress, read);
         open_ = true;
         archiveEntries_ = entries_.size();
-        Resolve(names, progress);
+        Resolve(std::move(names), progress);
     } catch (...) {
         Close();
         throw;
     }
 }
 
-void ArchiveModel::ReadTable(const OpenProgress& progress)
+void ArchiveModel::ReadTable(const OpenProgress& progress, const brv::ReadOptions& read)
 {
-    const std::string& archivePath = path_;
+    // An archive that cannot be read now (gone, held by another program, or
+    // left half-written) is no damage to show: the caller is told.
+    brv::ArchiveReader reader(path_, read);
+    isArchive_ = reader.IsArchive();
     try {
-        brv::ArchiveReader reader(archivePath);
-        isArchive_ = reader.IsArchive();
         // The declared count is only a hint: a damaged header may claim
         // far more records than the file holds. Asked once, as it looks at
         // the file's size.
@@ -113,7 +118,7 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
         entries_.reserve(std::min<std::size_t>(expected, brv::kMaxHeldEntries));
         while (const auto record = reader.Next()) {
             if (entries_.size() == brv::kMaxHeldEntries)
-                brv::ThrowTooManyEntries(archivePath, brv::kMaxHeldEntries);
+                brv::ThrowTooManyEntries(path_, brv::kMaxHeldEntries);
             entries_.push_back(Entry{record->nameHash, record->dataOffset, record->dataSize, kRootFolder, nullptr,
                                      nullptr, EntryState::Unknown});
             Tell(progress, entries_.size(), expected, 0, kReadShare);
@@ -121,28 +126,73 @@ void ArchiveModel::ReadTable(const OpenProgress& progress)
     } catch (const brv::XpacError& failure) {
         // What was read before the damage stays browsable.
         readError_ = failure.what();
-        if (readError_.rfind("Cannot open file", 0) == 0)
-            throw;
-        // Every other failure comes after a whole signature.
-        isArchive_ = true;
     }
 }
 
-void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added)
+ArchiveModel ArchiveModel::Copy() const
+{
+    ArchiveModel copy;
+    copy.path_ = path_;
+    copy.open_ = open_;
+    copy.isArchive_ = isArchive_;
+    copy.readError_ = readError_;
+    copy.entries_.assign(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(archiveEntries_));
+    copy.archiveEntries_ = archiveEntries_;
+    // The names the copied entries point into, until the copy is named anew.
+    copy.names_ = names_;
+    for (const auto& [index, replacement] : replaced_) {
+        copy.entries_[index].size = replacement.archiveSize;
+        copy.entries_[index].type = nullptr;
+    }
+    return copy;
+}
+
+void ArchiveModel::ShowPending(const std::vector<PendingEntry>& added, const std::vector<PendingEntry>& replaced)
 {
     if (!open_)
         return;
     DropPendingFolders();
     entries_.resize(archiveEntries_);
+    pendingNames_.clear();
     pendingSources_.clear();
+    // Every text first, then the entries that point into them.
+    pendingNames_.reserve(added.size());
+    pendingSources_.reserve(added.size());
+    for (const PendingEntry& entry : added) {
+        pendingNames_.push_back(entry.name);
+        pendingSources_.push_back(entry.source);
+    }
     // A pending addition has no place in the archive: its offset tells where
     // its file is kept.
-    for (const PendingEntry& entry : added) {
-        const auto source = static_cast<std::uint32_t>(pendingSources_.size());
-        pendingSources_.push_back(entry.source);
-        entries_.push_back(Entry{entry.hash, source, entry.size, kRootFolder, entry.name, nullptr, EntryState::Added});
-    }
+    for (std::size_t i = 0; i < added.size(); ++i)
+        entries_.push_back(Entry{added[i].hash, static_cast<std::uint32_t>(i), added[i].size, kRootFolder,
+                                 pendingNames_[i].c_str(), nullptr, EntryState::Added});
     AddPendingFolders();
+    ShowReplacements(replaced);
+}
+
+void ArchiveModel::ShowReplacements(const std::vector<PendingEntry>& replaced)
+{
+    for (const auto& [index, replacement] : replaced_) {
+        entries_[index].size = replacement.archiveSize;
+        entries_[index].type = nullptr;
+    }
+    replaced_.clear();
+    if (replaced.empty())
+        return;
+    std::unordered_map<std::uint32_t, const PendingEntry*> byHash;
+    for (const PendingEntry& entry : replaced)
+        byHash.emplace(entry.hash, &entry);
+    // Every record of the hash: the update gives them all the file's data.
+    for (std::size_t index = 0; index < archiveEntries_; ++index) {
+        Entry& entry = entries_[index];
+        const auto found = byHash.find(entry.hash);
+        if (found == byHash.end())
+            continue;
+        replaced_.emplace(static_cast<std::uint32_t>(index), Replacement{entry.size, found->second->source});
+        entry.size = found->second->size;
+        entry.type = nullptr;
+    }
 }
 
 // Counts entry in its folder and every folder above it, or takes it back.
@@ -178,8 +228,10 @@ void ArchiveModel::AddPendingFolders()
     }
 }
 
-void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progress)
+void ArchiveModel::Resolve(SharedNames names, const OpenProgress& progress)
 {
+    if (!names)
+        names = std::make_shared<const brv::NameBase>();
     folders_.clear();
     Folder root;
     root.name = path_.substr(brv::PathFolderLength(path_));
@@ -196,7 +248,7 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
     for (std::size_t done = 0; done < archiveEntries_; ++done) {
         Tell(progress, done, archiveEntries_, kReadShare, kWhole - kReadShare);
         Entry& entry = entries_[done];
-        const auto name = names.FindName(entry.hash);
+        const auto name = names->FindName(entry.hash);
         entry.name = nullptr;
         if (!name) {
             entry.state = EntryState::Unknown;
@@ -226,6 +278,8 @@ void ArchiveModel::Resolve(const brv::NameBase& names, const OpenProgress& progr
     for (std::size_t i = 0; i < archiveEntries_; ++i)
         CountInFolders(entries_[i], +1);
     AddPendingFolders();
+    // Last: the entries no longer point into the base before.
+    names_ = std::move(names);
 }
 
 std::uint32_t ArchiveModel::FolderOf(std::string_view path)
@@ -269,6 +323,14 @@ std::size_t ArchiveModel::Find(std::uint32_t hash) const
     return static_cast<std::size_t>(found - entries_.begin());
 }
 
+std::uint32_t ArchiveModel::FindFolder(std::string_view path) const
+{
+    if (path.empty())
+        return kRootFolder;
+    const auto found = folderIndex_.find(path);
+    return found == folderIndex_.end() ? static_cast<std::uint32_t>(folders_.size()) : found->second;
+}
+
 brv::ArchiveReader& ArchiveModel::Data()
 {
     if (!data_)
@@ -283,9 +345,12 @@ std::size_t ArchiveModel::ReadData(std::size_t index, std::uint64_t offset, char
         return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry.size - offset));
     if (entry.state == EntryState::Added) {
-        const char* source = pendingSources_[entry.offset];
-        return source == nullptr ? 0 : brv::ReadFileAt(source, offset, buffer, wanted);
+        const std::string& source = pendingSources_[entry.offset];
+        return source.empty() ? 0 : brv::ReadFileAt(source, offset, buffer, wanted);
     }
+    if (const auto replacement = replaced_.find(static_cast<std::uint32_t>(index)); replacement != replaced_.end())
+        return replacement->second.source.empty() ? 0
+                                                   : brv::ReadFileAt(replacement->second.source, offset, buffer, wanted);
     if (released_)
         return 0;
     return Data().ReadAt(std::uint64_t{entry.offset} + offset, buffer, wanted);

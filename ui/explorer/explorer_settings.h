@@ -19,6 +19,8 @@ public:
     std::vector<std::string> RecentFiles() const;
     // Puts path first, once, whatever case its letters are in.
     void AddRecentFile(const std::string& path);
+    // Takes path out, whatever case its letters are in.
+    void RemoveRecentFile(const std::string& path);
 
     int Number(const char* key, int fallback) const;
     void SetNumber(const char* key, int value);
@@ -26,5 +28,7 @@ public:
     static std::string DefaultPath();
 
 private:
+    void WriteRecentFiles(const std::vector<std::string>& files);
+
     std::string path_;
 };

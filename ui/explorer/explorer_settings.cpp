@@ -40,16 +40,39 @@ std::vector<std::string> ExplorerSettings::RecentFiles() const
     return files;
 }
 
+namespace {
+
+void Without(std::vector<std::string>& files, const std::string& path)
+{
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&path](const std::string& file) { return lstrcmpiA(file.c_str(), path.c_str()) == 0; }),
+                files.end());
+}
+
+}  // namespace
+
 void ExplorerSettings::AddRecentFile(const std::string& path)
 {
     if (path_.empty())
         return;
     std::vector<std::string> files = RecentFiles();
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&path](const std::string& file) { return lstrcmpiA(file.c_str(), path.c_str()) == 0; }),
-                files.end());
+    Without(files, path);
     files.insert(files.begin(), path);
     files.resize(std::min(files.size(), kMaxRecentFiles));
+    WriteRecentFiles(files);
+}
+
+void ExplorerSettings::RemoveRecentFile(const std::string& path)
+{
+    if (path_.empty())
+        return;
+    std::vector<std::string> files = RecentFiles();
+    Without(files, path);
+    WriteRecentFiles(files);
+}
+
+void ExplorerSettings::WriteRecentFiles(const std::vector<std::string>& files)
+{
     for (std::size_t i = 0; i < kMaxRecentFiles; ++i)
         WritePrivateProfileStringA(kRecentSection, RecentKey(i).c_str(), i < files.size() ? files[i].c_str() : nullptr,
                                    path_.c_str());

@@ -21,5 +21,9 @@ inline constexpr const char* kBrowse = "Browse...";
 inline constexpr const char* kGoTo = "Go To";
 inline constexpr const char* kCancel = "Cancel";
 inline constexpr const char* kPlay = "Play";
+inline constexpr const char* kSavingCaption = "Saving";
+inline constexpr const char* kCompactingCaption = "Compacting";
+inline constexpr const char* kReadingNames = "Reading the names lists";
+inline constexpr const char* kWaitingText = ": another program is writing it; waiting (Esc stops)";
 
 }  // namespace explorer_texts

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "explorer_model.h"
@@ -59,15 +58,18 @@ public:
 
     // The files and removals for the engine's update.
     brv::UpdateOptions Options() const;
-    // The additions as the list shows them, pointing into this object until
-    // a step that adds, gives another file to or drops an addition, or Undo:
-    // replacing or removing the archive's own entries leaves them be.
+    // The additions and the replacements, as the list shows them.
     std::vector<PendingEntry> Additions() const;
+    std::vector<PendingEntry> Replacements() const;
+    // The names of the additions, which no list may know yet.
+    std::vector<std::string> AddedNames() const;
 
 private:
     void BeginStep() { steps_.push_back(changes_); }
+    bool InArchive(std::uint32_t hash) const;
 
-    std::unordered_set<std::uint32_t> inArchive_;
+    // Sorted, each once: four bytes an entry, where a set would take ten times that.
+    std::vector<std::uint32_t> inArchive_;
     std::map<std::uint32_t, Change> changes_;
     std::vector<std::map<std::uint32_t, Change>> steps_;  // the changes before each step
 };

@@ -1,5 +1,7 @@
 #include "explorer_changes.h"
 
+#include <algorithm>
+
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"
@@ -24,9 +26,18 @@ void PendingChanges::Reset(const ArchiveModel& model)
     changes_.clear();
     steps_.clear();
     inArchive_.clear();
+    inArchive_.reserve(model.Count());
     for (std::size_t index = 0; index < model.Count(); ++index)
         if (model.At(index).state != EntryState::Added)
-            inArchive_.insert(model.At(index).hash);
+            inArchive_.push_back(model.At(index).hash);
+    std::sort(inArchive_.begin(), inArchive_.end());
+    inArchive_.erase(std::unique(inArchive_.begin(), inArchive_.end()), inArchive_.end());
+    inArchive_.shrink_to_fit();
+}
+
+bool PendingChanges::InArchive(std::uint32_t hash) const
+{
+    return std::binary_search(inArchive_.begin(), inArchive_.end(), hash);
 }
 
 const Change* PendingChanges::Find(std::uint32_t hash) const
@@ -40,7 +51,7 @@ void PendingChanges::Replace(std::uint32_t hash, const std::string& name, const 
     const brv::FileStamp stamp = brv::StampOf(sourcePath);
     BeginStep();
     // A pending addition given another file stays an addition.
-    const ChangeKind kind = inArchive_.count(hash) != 0 ? ChangeKind::Replaced : ChangeKind::Added;
+    const ChangeKind kind = InArchive(hash) ? ChangeKind::Replaced : ChangeKind::Added;
     changes_[hash] = {kind, name, sourcePath, stamp};
 }
 
@@ -55,7 +66,7 @@ void PendingChanges::Add(const std::vector<ChosenFile>& files)
     BeginStep();
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::uint32_t hash = brv::StoredHash(files[i].name);
-        const ChangeKind kind = inArchive_.count(hash) != 0 ? ChangeKind::Replaced : ChangeKind::Added;
+        const ChangeKind kind = InArchive(hash) ? ChangeKind::Replaced : ChangeKind::Added;
         changes_[hash] = {kind, files[i].name, files[i].sourcePath, stamps[i]};
     }
 }
@@ -64,7 +75,7 @@ void PendingChanges::Remove(const std::vector<std::pair<std::uint32_t, std::stri
 {
     BeginStep();
     for (const auto& [hash, name] : entries) {
-        if (inArchive_.count(hash) == 0)
+        if (!InArchive(hash))
             changes_.erase(hash);
         else
             changes_[hash] = {ChangeKind::Removed, name, {}, {}};
@@ -92,14 +103,30 @@ brv::UpdateOptions PendingChanges::Options() const
     return options;
 }
 
-std::vector<PendingEntry> PendingChanges::Additions() const
+namespace {
+
+std::vector<PendingEntry> ChangesOfKind(const std::map<std::uint32_t, Change>& changes, ChangeKind kind)
 {
-    std::vector<PendingEntry> added;
+    std::vector<PendingEntry> entries;
+    for (const auto& [hash, change] : changes)
+        if (change.kind == kind)
+            entries.push_back({hash, static_cast<std::uint32_t>(change.stamp.size), change.name, change.sourcePath});
+    return entries;
+}
+
+}  // namespace
+
+std::vector<PendingEntry> PendingChanges::Additions() const { return ChangesOfKind(changes_, ChangeKind::Added); }
+
+std::vector<PendingEntry> PendingChanges::Replacements() const { return ChangesOfKind(changes_, ChangeKind::Replaced); }
+
+std::vector<std::string> PendingChanges::AddedNames() const
+{
+    std::vector<std::string> names;
     for (const auto& [hash, change] : changes_)
         if (change.kind == ChangeKind::Added)
-            added.push_back({hash, static_cast<std::uint32_t>(change.stamp.size), change.name.c_str(),
-                             change.sourcePath.c_str()});
-    return added;
+            names.push_back(change.name);
+    return names;
 }
 
 std::vector<ChosenFile> FilesUnder(const std::string& folder, const std::string& prefix)

@@ -42,7 +42,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
         Application.SetTitle(explorer_texts::kTitle);
         // The runtime has split the command line by the system's rules.
         ExplorerForm form(brv::DefaultNamesListPath(), __argc > 1 ? std::string(__argv[1]) : std::string());
-        Application.Run(form, showCommand);
+        Application.Run(form, form.FirstShow(showCommand));
     } catch (const std::exception& failure) {
         Application.HandleException(failure);
         return 1;

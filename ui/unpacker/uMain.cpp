@@ -64,11 +64,6 @@ void MessagePump::Flush()
         Pump();
 }
 
-std::string FilePart(const std::string& path)
-{
-    return path.substr(brv::PathFolderLength(path));
-}
-
 TpMain::TpMain(std::string namesListPath)
     : TForm(kDesign, nullptr),
       pBar(*this, 19, {150, 550}),

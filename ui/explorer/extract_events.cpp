@@ -1,11 +1,9 @@
-#include "extract_progress.h"
+#include "extract_events.h"
 
-#include "explorer_texts.h"
+#include "xpac/xpac_error.h"
 
 namespace {
 
-constexpr toolkit::FormDesign kDesign{"TpExtract", explorer_texts::kExtractingCaption, 320, 78, false,
-                                      toolkit::Position::MainFormCenter};
 constexpr int kWhole = 1000;
 
 // Thrown through the unpacking from its own notification: the unpacking
@@ -19,9 +17,14 @@ ExtractTally ExtractEvents::Run(const std::string& archivePath, const brv::NameB
 {
     tally_ = {};
     progress_.Report(0);
+    brv::UnpackOptions stoppable = options;
+    // A wait for another writer ends at once too.
+    stoppable.stop = progress_.StopToken();
     try {
-        brv::UnpackArchive(archivePath, names, *this, options);
+        brv::UnpackArchive(archivePath, names, *this, stoppable);
     } catch (const Cancelled&) {
+        tally_.cancelled = true;
+    } catch (const brv::Stopped&) {
         tally_.cancelled = true;
     }
     return tally_;
@@ -56,19 +59,3 @@ void ExtractEvents::UnpackFinished() { progress_.Report(kWhole); }
 
 // Told for entries the filter leaves out too: counted once the entry is written.
 void ExtractEvents::NameRefused(const std::string& /*name*/, std::uint32_t /*hash*/) { refusedPending_ = true; }
-
-ExtractProgress::ExtractProgress(HWND owner)
-    : TForm(kDesign, owner), bar(*this, {12, 12, 296, 18}), cancel(*this, {120, 42, 80, 25}, explorer_texts::kCancel)
-{
-    cancel.OnClick = [this] {
-        if (OnCancel)
-            OnCancel();
-    };
-    RunCreate();
-}
-
-void ExtractProgress::CloseQuery()
-{
-    if (OnCancel)
-        OnCancel();
-}

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "common/file_part.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/form.h"
@@ -100,6 +101,3 @@ private:
 };
 
 extern TpMain* pMain;
-
-// The file part of a path: what follows its last '\' or ':'.
-std::string FilePart(const std::string& path);

@@ -1,17 +1,12 @@
 #pragma once
 
-// An extraction off the window's thread: the unpacking runs on a worker with
-// ExtractEvents, which tells its progress by posted messages only, and the
-// small ExtractProgress window shows it with a Cancel button.
+// An extraction on the work's thread: the unpacking runs with ExtractEvents,
+// which tells its progress by posted messages only and counts what it wrote.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "toolkit/background_job.h"
-#include "toolkit/controls.h"
-#include "toolkit/form.h"
-#include "toolkit/views.h"
 #include "xpac/unpack.h"
 
 struct ExtractTally {
@@ -21,7 +16,8 @@ struct ExtractTally {
     bool cancelled = false;
 };
 
-// The unpacking's notifications on the worker's thread.
+// The unpacking's notifications on the worker's thread. Progress figures are
+// thousandths of the table.
 class ExtractEvents : public brv::UnpackEvents {
 public:
     explicit ExtractEvents(toolkit::JobProgress& progress) : progress_(progress) {}
@@ -41,18 +37,4 @@ private:
     ExtractTally tally_;
     std::uint32_t resolvedSize_ = 0;
     bool refusedPending_ = false;
-};
-
-// Progress figures are thousandths of the table.
-class ExtractProgress : public toolkit::TForm {
-public:
-    explicit ExtractProgress(HWND owner);
-
-    toolkit::TProgressBar bar;
-    toolkit::TButton cancel;
-    // The Cancel button, Esc or the close button.
-    std::function<void()> OnCancel;
-
-protected:
-    void CloseQuery() override;
 };

@@ -1,0 +1,563 @@
+#include "explorer_form.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <utility>
+
+#include "common/file_part.h"
+#include "explorer_texts.h"
+#include "find_names_dialog.h"
+#include "toolkit/application.h"
+#include "typed_name.h"
+#include "xpac/hash_text.h"
+#include "xpac/system_files.h"
+
+using toolkit::Application;
+
+namespace {
+
+constexpr toolkit::FormDesign kDesign{"TpExplorer", explorer_texts::kTitle, 960, 600, true,
+                                      toolkit::Position::DesktopCenter, true};
+// Posted to itself once shown, to open the archive named at start.
+constexpr UINT kOpenStartArchive = WM_APP + 1;
+// Posted by the work off the window's thread: its progress and its end.
+constexpr UINT kWorkMessage = WM_APP + 16;
+
+std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
+
+}  // namespace
+
+ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, std::string settingsPath)
+    : TForm(kDesign, nullptr),
+      hashName(*this, {8, 8, 300, 21}, false),
+      hashValue(*this, {314, 8, 80, 21}, true),
+      goTo(*this, {400, 6, 70, 25}, explorer_texts::kGoTo),
+      tree(*this, {8, 37, 200, 500}),
+      search(*this, {216, 37, 300, 21}, false),
+      wholeArchive(*this, {524, 37, 110, 21}, explorer_texts::kSearchWholeArchive),
+      list(*this, {216, 64, 440, 470},
+           {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}}),
+      play(*this, {664, 37, 70, 23}, explorer_texts::kPlay),
+      textPreview(*this, {664, 64, 288, 470}),
+      hexPreview(*this, {664, 64, 288, 470}),
+      imagePreview(*this, {664, 64, 288, 470}),
+      treeSplitter(*this, {208, 37, 8, 500}),
+      previewSplitter(*this, {656, 37, 8, 500}),
+      statusBar(*this, 19, {140, 300, 440, 640}),
+      menu(*this),
+      startArchive_(std::move(archivePath)),
+      settings_(std::move(settingsPath)),
+      layout_(settings_),
+      names_(std::move(namesListPath)),
+      editor_(model_),
+      view_({*this, tree, search, wholeArchive, list, play, textPreview, hexPreview, imagePreview, statusBar}, model_,
+            editor_),
+      recent_(settings_, [this](const std::string& path) { OpenArchive(path); }),
+      work_(*this, kWorkMessage),
+      extract_(Handle(), model_, work_),
+      save_(Handle(), model_, editor_, names_, work_)
+{
+    OD.title = explorer_texts::kOpenTitle;
+    OD.filter = explorer_texts::kArchiveFilter;
+    namesDialog.title = explorer_texts::kNamesListTitle;
+    namesDialog.filter = explorer_texts::kNamesListFilter;
+    WireControls();
+    WireMenu();
+    recent_.AddItemsTo(menu.recent);
+    menu.Attach();
+    recent_.Show(menu.bar);
+    view_.Rows().SetColumnWidths(layout_.ColumnWidths());
+    AcceptFiles();
+    RunCreate();
+}
+
+ExplorerForm::~ExplorerForm() { work_.Stop(); }
+
+void ExplorerForm::WireControls()
+{
+    treeSplitter.OnDrag = [this](int left) {
+        layout_.TreeSplitterAt(left);
+        FormResize();
+    };
+    previewSplitter.OnDrag = [this](int left) {
+        RECT client;
+        GetClientRect(Handle(), &client);
+        layout_.PreviewSplitterAt(left, client.right);
+        FormResize();
+    };
+    treeSplitter.OnDragEnd = [this] { layout_.Save(Handle(), view_.Rows().ColumnWidths()); };
+    previewSplitter.OnDragEnd = treeSplitter.OnDragEnd;
+    hashName.OnChange = [this] {
+        const std::string text = hashName.Text();
+        hashValue.SetText(text.empty() ? std::string() : brv::FormatHash(explorer::TypedNameHash(text)));
+    };
+    goTo.OnClick = [this] { GoToHash(); };
+    tree.OnSelect = [this](LPARAM folder) {
+        view_.Folders().Selected(folder);
+        view_.Refill();
+    };
+    tree.OnExpanding = [this](HTREEITEM, LPARAM folder) { view_.Folders().Expanding(folder); };
+    search.OnChange = [this] { view_.Refill(); };
+    wholeArchive.OnClick = [this] { view_.Refill(); };
+    list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
+    list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
+    list.OnSelectionChange = [this] { view_.SelectionChanged(); };
+    // Enter or a double click on a row: the entry in its own folder.
+    list.OnActivate = [this] {
+        if (const auto entry = view_.Rows().FocusedEntry())
+            view_.ShowEntry(*entry);
+    };
+    play.OnClick = [this] { view_.Preview().Play(); };
+    editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
+    work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
+    // The types the list shows were not told while the archive was the unpacking's.
+    extract_.OnEnded = [this] { list.Refresh(); };
+    save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
+    save_.OnDropped = [this] { view_.ShowChanges(true); };
+}
+
+void ExplorerForm::WireMenu()
+{
+    menu.open.SetOnClick([this] { OpenClick(); });
+    menu.addNames.SetOnClick([this] { AddNamesClick(); });
+    menu.save.SetOnClick([this] {
+        if (!Changes().Empty())
+            SaveChanges();
+    });
+    menu.saveAs.SetOnClick([this] { save_.SaveAs(); });
+    menu.compact.SetOnClick([this] { save_.Compact(); });
+    menu.extract.SetOnClick([this] {
+        const std::vector<std::uint32_t> entries = ChosenEntries();
+        if (!Refused(!Busy() && !entries.empty()))
+            extract_.Selected(entries, view_.ChosenFolderPath());
+    });
+    menu.extractAll.SetOnClick([this] {
+        if (!Refused(!Busy() && model_.IsOpen()))
+            extract_.All();
+    });
+    menu.exit.SetOnClick([this] { CloseQuery(); });
+    menu.undo.SetOnClick([this] {
+        if (!Refused(CanEdit()) && !editor_.Undo())
+            Application.Beep();
+    });
+    menu.find.SetOnClick([this] {
+        search.SetFocus();
+        SendMessageA(search.Handle(), EM_SETSEL, 0, -1);
+    });
+    menu.selectAll.SetOnClick([this] { list.SelectAll(); });
+    menu.copyNames.SetOnClick([this] { CopySelection(false); });
+    menu.copyHashes.SetOnClick([this] { CopySelection(true); });
+    menu.replace.SetOnClick([this] {
+        const std::vector<std::uint32_t> entries = view_.Rows().SelectedEntries();
+        if (!Refused(CanEdit() && entries.size() == 1))
+            editor_.Replace(Handle(), entries.front());
+    });
+    menu.addFiles.SetOnClick([this] {
+        if (!Refused(CanEdit()))
+            editor_.AddFiles(Handle(), view_.Folders().Chosen());
+    });
+    menu.addFolder.SetOnClick([this] {
+        if (!Refused(CanEdit()))
+            editor_.AddFolder(Handle(), view_.Folders().Chosen());
+    });
+    menu.remove.SetOnClick([this] {
+        const std::vector<std::uint32_t> entries = ChosenEntries();
+        if (!Refused(CanEdit() && !entries.empty()))
+            editor_.Remove(entries);
+    });
+    menu.reloadNames.SetOnClick([this] { ReloadNames(); });
+    menu.findNames.SetOnClick([this] { FindNamesClick(); });
+}
+
+void ExplorerForm::FormCreate()
+{
+    SetCaption(explorer_texts::kTitle);
+    if (layout_.Restore(Handle()))
+        KeepPlace();
+    FormResize();
+    view_.ShowStatus();
+    if (!startArchive_.empty())
+        PostMessageA(Handle(), kOpenStartArchive, 0, 0);
+    // A list that fails to load is shown in a box once it has, and the
+    // window goes on without names.
+    LoadNames(names_.Reloaded());
+}
+
+LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kOpenStartArchive) {
+        toolkit::Guarded([this] { OpenArchive(startArchive_); });
+        return 0;
+    }
+    if (message == kWorkMessage) {
+        toolkit::Guarded([this, wParam, lParam] { work_.Take(wParam, lParam); });
+        return 0;
+    }
+    return TForm::HandleMessage(message, wParam, lParam);
+}
+
+void ExplorerForm::FormResize()
+{
+    RECT client;
+    GetClientRect(Handle(), &client);
+    const WindowLayout::Parts parts = layout_.Arrange(client, statusBar.ScreenBounds().top);
+    tree.Place(parts.tree);
+    treeSplitter.Place(parts.treeSplitter);
+    search.Place(parts.search);
+    wholeArchive.Place(parts.wholeArchive);
+    list.Place(parts.list);
+    previewSplitter.Place(parts.previewSplitter);
+    view_.Preview().Place(parts.play, parts.preview);
+}
+
+void ExplorerForm::CloseQuery()
+{
+    // A write runs to its end: stopped halfway it would leave nothing better.
+    if (Refused(CanOpen()))
+        return;
+    save_.Settle([this] {
+        work_.Stop();
+        layout_.Save(Handle(), view_.Rows().ColumnWidths());
+        TForm::CloseQuery();
+    });
+}
+
+void ExplorerForm::MenuOpening()
+{
+    MenuState state;
+    state.open = model_.IsOpen();
+    state.busy = Busy();
+    state.canOpen = CanOpen();
+    state.editable = CanEdit();
+    state.changes = !Changes().Empty();
+    state.canUndo = Changes().CanUndo();
+    state.chosen = !ChosenEntries().empty();
+    state.oneRow = list.SelectedCount() == 1;
+    menu.Grey(state);
+}
+
+bool ExplorerForm::Refused(bool allowed) const
+{
+    if (!allowed)
+        Application.Beep();
+    return !allowed;
+}
+
+void ExplorerForm::WaitForWork()
+{
+    while (Busy()) {
+        Application.ProcessMessages();
+        if (Busy())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+// ---- The names
+
+void ExplorerForm::ReloadNames()
+{
+    if (!Refused(!Busy()))
+        LoadNames(names_.Reloaded());
+}
+
+void ExplorerForm::AddNamesClick()
+{
+    if (!Refused(!Busy()) && namesDialog.Execute(Handle()))
+        AddNamesList(namesDialog.fileName);
+}
+
+void ExplorerForm::AddNamesList(const std::string& path)
+{
+    if (!Refused(!Busy()))
+        LoadNames(names_.WithAdded(path));
+}
+
+// The lists read and, when an archive is shown, a copy of it named from
+// them: the entries in view keep the names they have until the end.
+void ExplorerForm::LoadNames(NamesLists::Lists lists)
+{
+    auto base = std::make_shared<explorer::SharedNames>();
+    auto renamed = std::make_shared<std::optional<explorer::ArchiveModel>>();
+    if (model_.IsOpen())
+        renamed->emplace(model_.Copy());
+    view_.SetWork(explorer_texts::kReadingNames, "...");
+    work_.Start(
+        Job::Names, {},
+        [lists, base, renamed](toolkit::JobProgress& progress) {
+            *base = NamesLists::Load(lists, progress.StopToken());
+            if (*renamed)
+                (*renamed)->Resolve(*base, [&progress](unsigned thousandths) {
+                    progress.ThrowIfStopped();
+                    progress.Report(static_cast<LPARAM>(thousandths));
+                });
+        },
+        [this, lists, base, renamed](const JobEnd& end) { NamesEnded(end, lists, *base, *renamed); });
+}
+
+void ExplorerForm::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
+                              std::optional<explorer::ArchiveModel>& renamed)
+{
+    view_.SetWork({}, {});
+    const std::optional<std::string> next = std::exchange(openingNext_, std::nullopt);
+    if (!end.stopped && !end.failure) {
+        names_.Take(lists, base);
+        if (renamed && model_.IsOpen())
+            view_.ShowAgain(std::move(*renamed), true, true);
+    }
+    // On failure the names stay as they were.
+    if (next)
+        StartOpening(*next);
+    if (end.failure)
+        std::rethrow_exception(end.failure);
+}
+
+// ---- Opening
+
+void ExplorerForm::OpenClick()
+{
+    if (OD.initialDir.empty())
+        OD.initialDir = Application.ExeFolder();
+    if (OD.Execute(Handle()))
+        OpenArchive(OD.fileName);
+}
+
+void ExplorerForm::OpenArchive(const std::string& path)
+{
+    if (!Refused(CanOpen()))
+        save_.Settle([this, path] { StartOpening(path); });
+}
+
+void ExplorerForm::StartOpening(const std::string& path)
+{
+    view_.SetWork("Opening " + FilePart(path), "...");
+    // The names come first: the opening names the entries with them.
+    if (Running() == Job::Names) {
+        openingNext_ = path;
+        return;
+    }
+    work_.Stop();
+    model_.TakeFileBack();
+    auto opened = std::make_shared<explorer::ArchiveModel>();
+    work_.Start(Job::Opening, {}, OpenTask(path, names_.Current(), opened),
+                [this, path, opened](const JobEnd& end) { OpeningEnded(end, path, *opened); });
+}
+
+void ExplorerForm::WorkProgress(Job job, LPARAM figure)
+{
+    // The opening that waits for the names keeps its word.
+    if (job == Job::Names && openingNext_)
+        return;
+    if (figure == kWaitingForWriter)
+        view_.SetWorkState(explorer_texts::kWaitingText);
+    else if (figure <= 1000)
+        view_.SetWorkState("..." + Percent(figure));
+}
+
+void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened)
+{
+    view_.SetWork({}, {});
+    if (end.stopped)
+        return;
+    // The archive shown so far stays.
+    if (end.failure) {
+        if (const auto text = HeldOpenText(end.failure, {path}, true, false)) {
+            Application.ShowMessageBox(Handle(), *text, explorer_texts::kTitle, MB_OK | MB_ICONERROR);
+            return;
+        }
+        recent_.Failed(menu.bar, path);
+        std::rethrow_exception(end.failure);
+    }
+    if (!opened.IsArchive()) {
+        recent_.Failed(menu.bar, path);
+        Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
+        return;
+    }
+    view_.SetNotice({});
+    OD.fileName = opened.Path();
+    recent_.Opened(menu.bar, opened.Path());
+    if (model_.IsOpen() && brv::FullPath(model_.Path()) == brv::FullPath(path))
+        view_.ShowAgain(std::move(opened), false, false);
+    else
+        view_.ShowOther(std::move(opened));
+    if (!model_.ReadError().empty())
+        Application.ShowMessageBox(Handle(), Application.FailureText(model_.ReadError()), explorer_texts::kTitle,
+                                   MB_OK | MB_ICONERROR);
+}
+
+// What Save, Save As or Compact wrote is what the window shows from now on.
+void ExplorerForm::ShowWritten(WrittenArchive& written)
+{
+    if (written.namesAdded > 0)
+        names_.Take(written.lists, written.names);
+    if (written.namesAdded > 0)
+        view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));
+    else if (!written.namesFailure.empty())
+        view_.SetNotice("The added files' names are not in the names list: " +
+                        Application.FailureText(written.namesFailure));
+    else
+        view_.SetNotice({});
+    if (written.model.IsOpen()) {
+        recent_.Opened(menu.bar, written.model.Path());
+        view_.ShowAgain(std::move(written.model), false, false);
+    } else {
+        view_.ShowOther({});
+    }
+}
+
+// ---- The hash box
+
+void ExplorerForm::GoToHash()
+{
+    const std::string text = hashName.Text();
+    const std::size_t index = explorer::FindTyped(model_, text);
+    if (index >= model_.Count()) {
+        if (!text.empty())
+            view_.SetNotice("No entry for \"" + text + "\" (hash " + brv::FormatHash(explorer::TypedNameHash(text)) +
+                            ")");
+        Application.Beep();
+        return;
+    }
+    view_.SetNotice({});
+    view_.ShowEntry(static_cast<std::uint32_t>(index));
+}
+
+std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const { return view_.ChosenEntries(); }
+
+void ExplorerForm::CopySelection(bool hashes)
+{
+    std::string text;
+    for (const std::uint32_t index : ChosenEntries())
+        text += (hashes ? brv::FormatHash(model_.At(index).hash) : model_.Name(index)) + "\r\n";
+    if (text.empty() || !toolkit::CopyToClipboard(Handle(), text))
+        Application.Beep();
+}
+
+// ---- Changing the archive
+
+void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std::string& folder,
+                           const std::string& dropFolder)
+{
+    if (!Refused(!Busy() && model_.IsOpen()))
+        extract_.Extract(entries, folder, dropFolder);
+}
+
+bool ExplorerForm::SaveChanges(const std::string& outputPath) { return save_.Save(outputPath); }
+
+void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
+{
+    if (!Refused(CanEdit() && !files.empty()))
+        editor_.Add(files);
+}
+
+void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT place)
+{
+    // Onto a folder of the tree: added there. Anywhere else: opened.
+    TVHITTESTINFO hit{};
+    hit.pt = place;
+    MapWindowPoints(Handle(), tree.Handle(), &hit.pt, 1);
+    const HTREEITEM item = model_.IsOpen() ? TreeView_HitTest(tree.Handle(), &hit) : nullptr;
+    if (item == nullptr || (hit.flags & TVHT_ONITEM) == 0) {
+        FilesDropped(paths);
+        return;
+    }
+    AddFiles(explorer::DroppedFiles(paths, model_.Folders()[view_.Folders().FolderOf(item)].path));
+}
+
+void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
+{
+    if (!paths.empty())
+        OpenArchive(paths.front());
+}
+
+void ExplorerForm::FindNamesClick()
+{
+    if (Refused(!Busy() && model_.IsOpen()))
+        return;
+    explorer::FindNamesInput input;
+    input.namesLists = names_.Paths();
+    input.archivePath = model_.Path();
+    FindNamesDialog dialog(Handle(), input, names_.MainPath());
+    dialog.OnAccepted = [this] { ReloadNames(); };
+    dialog.Execute();
+}
+
+// ---- Keys, drops and the context menu
+
+bool ExplorerForm::ShortCut(const MSG& message)
+{
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const HWND focus = GetFocus();
+    const bool inEdit = focus == search.Handle() || focus == hashName.Handle() || focus == hashValue.Handle();
+    if (message.message != WM_KEYDOWN)
+        return false;
+    const struct {
+        bool control;
+        WPARAM key;
+        toolkit::TMenuItem* item;
+    } keys[] = {{true, 'O', &menu.open},
+                {true, 'E', &menu.extract},
+                {true, 'F', &menu.find},
+                {false, VK_F5, &menu.reloadNames},
+                {true, 'S', &menu.save}};
+    for (const auto& key : keys)
+        if (key.control == control && key.key == message.wParam) {
+            key.item->Click();
+            return true;
+        }
+    if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || openingNext_)) {
+        if (openingNext_) {
+            openingNext_.reset();
+            view_.SetWork(explorer_texts::kReadingNames, "...");
+        } else {
+            work_.Cancel();
+        }
+        return true;
+    }
+    if (!control && message.wParam == VK_RETURN && focus == hashName.Handle()) {
+        GoToHash();
+        return true;
+    }
+    if (inEdit)
+        return false;
+    if (control && message.wParam == 'A' && focus == list.Handle()) {
+        list.SelectAll();
+        return true;
+    }
+    if (control && message.wParam == 'C' && focus == list.Handle()) {
+        CopySelection(false);
+        return true;
+    }
+    // In a text box these keys are the box's own.
+    if (control && message.wParam == 'Z') {
+        menu.undo.Click();
+        return true;
+    }
+    if (!control && message.wParam == VK_DELETE && (focus == list.Handle() || focus == tree.Handle())) {
+        menu.remove.Click();
+        return true;
+    }
+    if (!control && message.wParam == VK_BACK) {
+        view_.Folders().ChooseParent();
+        return true;
+    }
+    if (!control && message.wParam == VK_RETURN && focus == tree.Handle()) {
+        list.SetFocus();
+        return true;
+    }
+    return false;
+}
+
+void ExplorerForm::ContextPopup(HWND control, POINT place)
+{
+    if (control != list.Handle() && control != tree.Handle())
+        return;
+    if (place.x == -1 && place.y == -1) {
+        const RECT bounds = list.ScreenBounds();
+        place = {bounds.left + 20, bounds.top + 20};
+        ClientToScreen(Handle(), &place);
+    }
+    MenuOpening();
+    toolkit::ShowPopupMenu(Handle(), {&menu.extract, &menu.copyNames, &menu.copyHashes, &menu.replace, &menu.remove},
+                           place, &menu.bar);
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+// The explorer's window: a folder tree, the entry list with its search box,
+// a preview of the chosen entry, the hash box and the status bar. Opening,
+// naming, extracting, saving and compacting run on a worker while the window
+// answers; reading never writes to an archive, and the changes made in the
+// window are written only by Save, Save As and Compact, through the engine's
+// update and pack. The window holds its parts and hands each concern to a
+// part of its own: the tree, the list, the preview, the pending changes, the
+// work that runs, the names lists, the recent files and the layout.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_view.h"
+#include "change_editor.h"
+#include "explorer_jobs.h"
+#include "explorer_menu.h"
+#include "explorer_model.h"
+#include "explorer_settings.h"
+#include "explorer_work.h"
+#include "extract_command.h"
+#include "names_lists.h"
+#include "recent_files.h"
+#include "save_commands.h"
+#include "toolkit/controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/form.h"
+#include "toolkit/views.h"
+#include "window_layout.h"
+#include "xpac/name_base.h"
+
+class ExplorerForm : public toolkit::TForm {
+public:
+    // namesListPath: the main list, the one beside the program unless a test
+    // names another; it is read on the worker once the window is made.
+    // archivePath: opened once the window is shown, if given.
+    explicit ExplorerForm(std::string namesListPath = brv::DefaultNamesListPath(), std::string archivePath = {},
+                          std::string settingsPath = ExplorerSettings::DefaultPath());
+    ~ExplorerForm() override;
+
+    // The window's parts, in their tab order.
+    toolkit::TEdit hashName;
+    toolkit::TEdit hashValue;
+    toolkit::TButton goTo;
+    toolkit::TTreeView tree;
+    toolkit::TEdit search;
+    toolkit::TCheckBox wholeArchive;
+    toolkit::TVirtualList list;
+    toolkit::TButton play;
+    toolkit::TTextView textPreview;
+    toolkit::THexView hexPreview;
+    toolkit::TImageView imagePreview;
+    toolkit::TSplitter treeSplitter;
+    toolkit::TSplitter previewSplitter;
+    toolkit::TStatusBar statusBar;
+    ExplorerMenu menu;
+    toolkit::TOpenDialog OD;
+    toolkit::TOpenDialog namesDialog;
+
+    // Opens an archive as File > Open does once the file is chosen: with
+    // changes pending, after asking what becomes of them; then on a worker,
+    // after stopping the work that runs (once the names being loaded are
+    // in); the archive shown so far stays until the new one is read. Esc
+    // stops the opening.
+    void OpenArchive(const std::string& path);
+    // Writes the entries into folder, each name without dropFolder where it
+    // starts with it, on a worker under a progress window with Cancel, and
+    // tells how it went in a box at the end.
+    void Extract(const std::vector<std::uint32_t>& entries, const std::string& folder, const std::string& dropFolder);
+    // Reads the names lists again, or with another added, on the worker;
+    // the archive shown is named anew there too, and shown so at the end.
+    void ReloadNames();
+    void AddNamesList(const std::string& path);
+    void GoToHash();
+    // The entries the extract commands take: the selected rows, or the
+    // current folder's entries when the tree has the focus.
+    std::vector<std::uint32_t> ChosenEntries() const;
+    void CopySelection(bool hashes);
+
+    const explorer::ArchiveModel& Model() const { return model_; }
+    const explorer::PendingChanges& Changes() const { return editor_.Changes(); }
+    // The job that runs, if any.
+    Job Running() const { return work_.Running(); }
+    bool Busy() const { return work_.Busy(); }
+    // Runs the window's messages until the work has ended, for programs
+    // that drive the window one step after another.
+    void WaitForWork();
+    // The show command for the window's first showing: maximized when it
+    // was so when it closed.
+    int FirstShow(int given) const { return layout_.FirstShow(given); }
+
+    // Writes the pending changes on the worker, through the engine's update
+    // (into outputPath when given, the archive then left as it was), then
+    // shows what was written; the added files' names go into the names
+    // list. False when it could not start.
+    bool SaveChanges(const std::string& outputPath = {});
+    void AddFiles(const std::vector<explorer::ChosenFile>& files);
+
+protected:
+    void FormCreate() override;
+    void FormResize() override;
+    bool ShortCut(const MSG& message) override;
+    void FilesDropped(const std::vector<std::string>& paths) override;
+    void FilesDroppedAt(const std::vector<std::string>& paths, POINT place) override;
+    void ContextPopup(HWND control, POINT place) override;
+    void CloseQuery() override;
+    void MenuOpening() override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void WireControls();
+    void WireMenu();
+    // Beeps unless allowed; true when it did.
+    bool Refused(bool allowed) const;
+    // No job writes the archive: another may be opened, the window closed.
+    bool CanOpen() const { return Running() != Job::Saving && Running() != Job::Compacting; }
+    // Changes may be made while the names load, not while the archive is
+    // read or written.
+    bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
+
+    // The names and the openings, started and ended.
+    void LoadNames(NamesLists::Lists lists);
+    void NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
+                    std::optional<explorer::ArchiveModel>& renamed);
+    void StartOpening(const std::string& path);
+    void OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened);
+    void WorkProgress(Job job, LPARAM figure);
+
+    void ShowWritten(WrittenArchive& written);
+
+    void OpenClick();
+    void AddNamesClick();
+    void FindNamesClick();
+
+    std::string startArchive_;
+    ExplorerSettings settings_;
+    WindowLayout layout_;
+    NamesLists names_;
+    explorer::ArchiveModel model_;
+    ChangeEditor editor_;
+    ArchiveView view_;
+    RecentFiles recent_;
+    // An opening asked for while the names load: it starts once they are in.
+    std::optional<std::string> openingNext_;
+    // Before the commands that start its jobs, so the work stops before
+    // anything it uses goes.
+    ExplorerWork work_;
+    ExtractCommand extract_;
+    SaveCommands save_;
+};

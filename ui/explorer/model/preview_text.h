@@ -1,0 +1,22 @@
+#pragma once
+
+// How the preview shows an entry's text. Text in the system's code page is
+// shown as its bytes stand, as every name is; text written as Unicode (UTF-8,
+// or UTF-16 as its type says) is decoded, or it would show as a jumble of
+// code page characters. Portable, so it is tested natively.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace explorer {
+
+// The text as UTF-16 when the bytes are Unicode: UTF-16 little- or big-endian
+// after its byte-order mark, or little-endian without one where the content
+// type says "text-utf16"; UTF-8 after its mark, or valid UTF-8 that holds a
+// character beyond ASCII. Nothing for text in the code page. The bytes may
+// stop in the middle of a character (a preview shows the first MiB only);
+// a sequence that is no UTF-8 shows as U+FFFD.
+std::optional<std::u16string> UnicodeText(std::string_view bytes, std::string_view type);
+
+}  // namespace explorer
