@@ -1,10 +1,14 @@
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "mount_fuse.h"
+#include "xpac/mod_package.h"
 #include "xpac/mount_tree.h"
 #include "xpac/mounted_archive.h"
 #include "xpac/xpac_error.h"
@@ -16,6 +20,7 @@ namespace {
 struct MountOptions {
     std::vector<std::string> paths;  // the archives, then the mount point
     std::vector<std::string> namesPaths;
+    std::vector<std::string> mods;
     bool foreground = false;
     bool quiet = false;
 };
@@ -54,6 +59,48 @@ std::string Summary(const std::string& mountPoint, std::size_t archives, const b
     return line;
 }
 
+// The lists, then the names the mods' manifests give, where no list names
+// an entry: a mod's new file shows under the name its maker gave it.
+void LoadBaseWithModNames(brv::NameBase& base, std::vector<std::string> namesPaths, const std::string& modNames)
+{
+    if (modNames.empty()) {
+        LoadBase(base, namesPaths);
+        return;
+    }
+    if (namesPaths.empty())
+        namesPaths.push_back(brv::DefaultNamesListPath());
+    const std::filesystem::path list = std::filesystem::temp_directory_path() /
+                                       ("xpac-mod-names-" + std::to_string(std::random_device{}()) + ".list");
+    std::ofstream(list, std::ios::binary) << modNames;
+    namesPaths.push_back(list.string());
+    try {
+        LoadBase(base, namesPaths);
+    } catch (...) {
+        std::filesystem::remove(list);
+        throw;
+    }
+    std::filesystem::remove(list);
+}
+
+// A mod's layer: its replacements and additions, read from the package
+// (itself an archive), and its removals taken out of the layers below; the
+// manifest and any base data the package keeps stay out of the tree.
+brv::MountLayer ModLayer(brv::MountedArchive& package, const brv::ModManifest& manifest)
+{
+    std::set<std::uint32_t> shown;
+    brv::MountLayer layer;
+    for (const brv::ModEntry& entry : manifest.entries) {
+        if (entry.action == brv::ModAction::Remove)
+            layer.removed.push_back(entry.hash);
+        else
+            shown.insert(entry.hash);
+    }
+    for (const brv::MountEntry& entry : package.TakeLayer().entries)
+        if (shown.count(entry.hash) != 0)
+            layer.entries.push_back(entry);
+    return layer;
+}
+
 void Run(const MountOptions& options)
 {
     if (options.paths.size() < 2)
@@ -67,6 +114,17 @@ void Run(const MountOptions& options)
 
     std::vector<std::unique_ptr<brv::MountedArchive>> opened;
     std::vector<brv::MountLayer> layers;
+    // The mods over the archives, the last given on top, as mod apply
+    // lets a later mod win; each package checked before it is served.
+    std::string modNames;
+    for (auto mod = options.mods.rbegin(); mod != options.mods.rend(); ++mod) {
+        const brv::ModManifest manifest = brv::ReadModManifest(*mod);
+        for (const brv::ModEntry& entry : manifest.entries)
+            if (!entry.name.empty())
+                modNames += entry.name + "\n";
+        NamingArchive(*mod, [&] { opened.push_back(std::make_unique<brv::MountedArchive>(*mod)); });
+        layers.push_back(ModLayer(*opened.back(), manifest));
+    }
     for (const std::string& archive : archives) {
         NamingArchive(archive, [&] { opened.push_back(std::make_unique<brv::MountedArchive>(archive)); });
         if (!opened.back()->IsArchive())
@@ -76,7 +134,7 @@ void Run(const MountOptions& options)
     // The tables first, as list reads the header first: a file that is no
     // archive fails before a long list loads.
     brv::NameBase base;
-    LoadBase(base, options.namesPaths);
+    LoadBaseWithModNames(base, options.namesPaths, modNames);
     const brv::MountTree tree = brv::MountTree::Build(std::move(layers), base);
     if (!options.quiet)
         serve.summary = Summary(serve.mountPoint, archives.size(), tree.Counts());
@@ -102,6 +160,11 @@ void AddMountCommand(CLI::App& app)
         ->required()
         ->type_name("ARCHIVE... MOUNTPOINT");
     AddNamesOption(*command, options->namesPaths);
+    command->add_option("--mod", options->mods,
+                        "lay a mod package over the archives without writing anything: its replacements and "
+                        "additions appear, its removals vanish; repeatable, the last given on top")
+        ->type_name("MOD")
+        ->allow_extra_args(false);
     command->add_flag("-f,--foreground", options->foreground,
                       "stay in the foreground until unmounted, instead of going into the background once mounted");
     command->add_flag("-q,--quiet", options->quiet, "no summary line");

@@ -229,6 +229,36 @@ def merged(xpac, top, names):
         check(mount.stop() == 0, "the merged mount ends with 0")
 
 
+def with_mods(xpac, top, names):
+    """Mods laid over an archive without writing anything: the last mod on
+    top, a replacement and an addition shown (under the name the manifest
+    gives), a removal gone."""
+    game = top / "modded.xpac"
+    game.write_bytes(laid_out([(name_hash(b"hud.lua"), b"hud v1"), (name_hash(b"boom.wav"), b"RIFF boom"),
+                               (name_hash(b"keys.cfg"), b"keys")]))
+    names.write_bytes(b"hud.lua\r\nboom.wav\r\nkeys.cfg\r\n")
+    before = game.read_bytes()
+    for mod, files, removals in (("a", {"hud.lua": b"hud by A", "new.txt": b"new by A"}, []),
+                                 ("b", {"hud.lua": b"hud by B"}, ["boom.wav"])):
+        folder = top / f"mod-{mod}"
+        folder.mkdir(exist_ok=True)
+        for name, data in files.items():
+            (folder / name).write_bytes(data)
+        made = subprocess.run([xpac, "mod", "make", "-q", str(game), str(folder), "-o", str(top / f"{mod}.xmod"),
+                               "--name", mod, *[f"--remove={r}" for r in removals]], capture_output=True)
+        check(made.returncode == 0, f"mod {mod} is made: {made.stderr!r}")
+    mount = Mount(xpac, [game], top / "mods", names, "--mod", str(top / "a.xmod"), "--mod", str(top / "b.xmod"))
+    check(mount.mounted, f"an archive with two mods is mounted: {mount.stderr()}")
+    if mount.mounted:
+        check(sorted(os.listdir(mount.point)) == ["hud.lua", "keys.cfg", "new.txt"],
+              f"the mods' files, the removal gone: {os.listdir(mount.point)}")
+        check((mount.point / "hud.lua").read_bytes() == b"hud by B", "the last mod wins")
+        check((mount.point / "new.txt").read_bytes() == b"new by A", "an addition, named by its manifest")
+        check((mount.point / "keys.cfg").read_bytes() == b"keys", "what no mod touches is the archive's")
+    check(mount.stop() == 0, "the modded mount ends with 0")
+    check(game.read_bytes() == before and not (top / ".modded.xpac.mods").exists(), "nothing was written")
+
+
 def unmounting(xpac, top, archive, names):
     """A busy mount refuses a plain unmount and serves on; a lazy one lets the
     open file read to its end, then the server ends. In the background,
@@ -424,6 +454,7 @@ def main():
             hostile(xpac, top, names)
             without_fuse(xpac, top, archive, names)
             merged(xpac, top, top / "merged.list")
+            with_mods(xpac, top, top / "mods.list")
         finally:
             # Nothing of ours stays mounted, whatever failed.
             for point in top.iterdir():
