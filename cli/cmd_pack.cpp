@@ -7,9 +7,9 @@
 
 #include "commands.h"
 #include "xpac/archive_table.h"
+#include "xpac/entry_name.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"
-#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace xpac {

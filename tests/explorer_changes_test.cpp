@@ -14,6 +14,7 @@
 #include "xpac/archive_table.h"
 #include "xpac/archive_update.h"
 #include "xpac/entry_data.h"
+#include "xpac/entry_name.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "archive_builder.h"
 #include "brv_hash.h"
-#include "recovery/recovery_candidates.h"
+#include "recovery/known_corpus.h"
 #include "test_support.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
@@ -206,7 +206,7 @@ TEST(NameRecovery, AStopEndsTheRecoveryAtItsNextStep)
                                  stop.request_stop();
                          },
                          stop.get_token()),
-                     brv::RecoveryStopped)
+                     brv::Stopped)
             << stopAt;
         ASSERT_FALSE(told.empty()) << stopAt;
         EXPECT_LT(told.back(), 1000u) << stopAt;

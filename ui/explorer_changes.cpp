@@ -1,5 +1,6 @@
 #include "explorer_changes.h"
 
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"

@@ -13,9 +13,9 @@
 #include "explorer_texts.h"
 #include "find_names_dialog.h"
 #include "toolkit/application.h"
+#include "toolkit/scoped_flag.h"
 #include "xpac/archive_update.h"
 #include "xpac/pack.h"
-#include "xpac/scoped_flag.h"
 #include "xpac/system_files.h"
 #include "xpac/xpac_error.h"
 
@@ -206,7 +206,7 @@ bool ExplorerForm::SaveChanges(const std::string& outputPath)
     options.replaceExisting = !outputPath.empty();
     const std::string archivePath = model_.Path();
     {
-        const brv::ScopedFlag running(busy_);
+        const toolkit::ScopedFlag running(busy_);
         // The window's own reading handle must not stand in the writer's way.
         model_.ReleaseFile();
         try {
@@ -253,7 +253,7 @@ void ExplorerForm::CompactClick()
     const std::string archivePath = model_.Path();
     std::optional<std::vector<std::string>> compacted;
     {
-        const brv::ScopedFlag running(busy_);
+        const toolkit::ScopedFlag running(busy_);
         model_.ReleaseFile();
         try {
             compacted = brv::CompactArchive(archivePath);
@@ -307,12 +307,12 @@ void ExplorerForm::FindNamesClick()
         Application.Beep();
         return;
     }
-    explorer::FindNamesInput input;
-    input.namesLists = {namesListPath_};
+    brv::GuessRequest request;
+    request.namesLists = {namesListPath_};
     if (!extraNamesPath_.empty())
-        input.namesLists.push_back(extraNamesPath_);
-    input.archivePath = model_.Path();
-    FindNamesDialog dialog(Handle(), input, namesListPath_);
+        request.namesLists.push_back(extraNamesPath_);
+    request.archives = {model_.Path()};
+    FindNamesDialog dialog(Handle(), request, namesListPath_);
     dialog.OnAccepted = [this] { ReloadNames(); };
     dialog.Execute();
 }

@@ -1,3 +1,4 @@
+#include "xpac/entry_name.h"
 #include "xpac/pack.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include "platform/file.h"
 #include "xpac/entry_data.h"
 #include "xpac/hash_text.h"
-#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {

@@ -26,6 +26,7 @@
 #include "toolkit/application.h"
 #include "toolkit/views.h"
 #include "xpac/archive_table.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 
 using toolkit::Application;
@@ -655,7 +656,7 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
     Open(form, dir / "sfx.xpac");
     EXPECT_EQ(form.Model().NamedCount(), 10u);
 
-    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, dir / "sfx.xpac", {}, 0.999}, dir / "names.list");
+    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, {}, {}, {}, {dir / "sfx.xpac"}}, dir / "names.list");
     dialog.OnAccepted = [&form] { form.ReloadNames(); };
     dialog.Start();
     EXPECT_TRUE(dialog.Searching());
@@ -677,7 +678,7 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
         }
         test::WriteFile(dir / "long.list", longList);
         test::WriteFile(dir / "zones.xpac", unknown.Bytes());
-        FindNamesDialog search(form.Handle(), {{dir / "long.list"}, dir / "zones.xpac", {}, 0.999}, dir / "long.list");
+        FindNamesDialog search(form.Handle(), {{dir / "long.list"}, {}, {}, {}, {dir / "zones.xpac"}}, dir / "long.list");
         std::size_t threadsAfterFirst = 0;
         for (const bool byClosing : {false, false, true}) {
             search.Start();

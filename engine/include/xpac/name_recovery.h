@@ -27,6 +27,7 @@
 
 #include "xpac/content_type.h"
 #include "xpac/name_guess.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 
@@ -67,10 +68,6 @@ using NameLookup = std::function<std::optional<std::string_view>(std::uint32_t h
 // rising to 1000 at its end; one call at a time, on any of its threads.
 using RecoveryProgress = std::function<void(unsigned thousandths)>;
 
-// Thrown by RecoverNames when it was asked to stop: no thread starts another
-// step of the work, and nothing is accepted.
-struct RecoveryStopped {};
-
 struct RecoveryOptions {
     // The share of accepted names that must be right, estimated.
     double precision = 0.999;
@@ -89,7 +86,8 @@ struct RecoveryOptions {
     RecoveryProgress progress;
     // Seen within a step of the work (a folder learnt, a batch of candidates,
     // a block of an entry's data), on every thread: RecoverNames then throws
-    // RecoveryStopped.
+    // Stopped (xpac/xpac_error.h); no thread starts another step, and
+    // nothing is accepted.
     std::stop_token stop;
 };
 

@@ -27,10 +27,9 @@
 #endif
 
 #include "common/parallel.h"
-#include "recovery/recovery_candidates.h"
+#include "recovery/recovery.h"
 #include "xpac/content_type.h"
 #include "xpac/entry_data.h"
-#include "xpac/unpack.h"
 
 namespace brv::recovery {
 
@@ -60,14 +59,15 @@ constexpr std::size_t kReferenceTiers = 4;
 // name, or a mark that makes the run worth trying (a separator or a dot).
 enum class ByteKind : unsigned char { Ends, Part, Mark };
 
+constexpr bool IsAlnum(char c) { return IsDigit(c) || (FoldAscii(c) >= 'A' && FoldAscii(c) <= 'Z'); }
+
 // Letters, digits and the punctuation file names use: in binary data, which
 // is mostly noise, each other byte ends a run, so few runs look like paths.
 constexpr std::array<ByteKind, 256> MakeByteKinds()
 {
     std::array<ByteKind, 256> kinds{};
     for (std::size_t c = 0; c < kinds.size(); ++c) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        kinds[c] = alnum ? ByteKind::Part : ByteKind::Ends;
+        kinds[c] = IsAlnum(static_cast<char>(c)) ? ByteKind::Part : ByteKind::Ends;
     }
     for (const unsigned char c : std::string_view(" !#$%&+-@^_~"))
         kinds[c] = ByteKind::Part;
@@ -76,8 +76,6 @@ constexpr std::array<ByteKind, 256> MakeByteKinds()
     return kinds;
 }
 constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
-
-bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A separator, or an extension of one to five letters or digits at the end.
 bool LooksLikePath(std::string_view text)
@@ -102,8 +100,7 @@ std::uint64_t ExtensionKey(std::string_view extension)
     for (const char c : extension) {
         if (!IsAlnum(c))
             return 0;
-        const auto folded = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        key = key << 8 | folded;
+        key = key << 8 | static_cast<unsigned char>(FoldAscii(c));
     }
     return key;
 }
@@ -190,7 +187,7 @@ using TierCounters = std::array<DistinctCounter, kReferenceTiers>;
 // hashes every form of a reference and builds the name only for a hit.
 struct Part {
     std::string text;
-    Piece piece;
+    NamePiece piece;
 };
 
 // What the known names teach the scan: their top folders and, per
@@ -220,7 +217,7 @@ struct ReferenceContext {
 
 Part PartOf(std::string text)
 {
-    const Piece piece = PieceOf(text);
+    const NamePiece piece = PieceOf(text);
     return {std::move(text), piece};
 }
 
@@ -354,7 +351,7 @@ std::uint64_t ExtensionKeyAfter(const unsigned char* bytes, std::size_t size, st
         if (++length > kMaxExtensionLength)
             return 0;
         const unsigned char c = bytes[at];
-        key = key << 8 | static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        key = key << 8 | static_cast<unsigned char>(FoldAscii(static_cast<char>(c)));
     }
     return key;
 }
@@ -485,8 +482,8 @@ private:
 
     // name_ as pieces: whole, and as its stem for the partners of its extension.
     struct Forms {
-        Piece whole;
-        Piece stem;
+        NamePiece whole;
+        NamePiece stem;
         std::string_view stemText;
         const std::vector<Part>* partners = nullptr;
     };
@@ -499,7 +496,7 @@ private:
             return forms;
         extension_.assign(extension);
         for (char& c : extension_)
-            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            c = FoldAscii(c);
         const auto partners = context_.partners.find(extension_);
         if (partners == context_.partners.end())
             return forms;
@@ -515,7 +512,7 @@ private:
         Offer(Join(under.piece, forms.whole).hash, tier, under.text, name_);
         if (forms.partners == nullptr)
             return;
-        const Piece stem = Join(under.piece, forms.stem);
+        const NamePiece stem = Join(under.piece, forms.stem);
         for (const Part& other : *forms.partners)
             Offer(Join(stem, other.piece).hash, OtherExtension, under.text, forms.stemText, other.text);
     }
@@ -594,8 +591,9 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
     std::vector<ScannedEntry> entries;
     for (std::size_t a = 0; a < scan.archives.size(); ++a) {
         ArchiveData data(scan.archives[a]);
-        if (const auto layout = data.ReadLayout())
-            for (const XpacEntry& entry : layout->entries)
+        // As a reader reads it: the header need not be whole, as it must be to write one like it.
+        if (const auto table = ReadXpacTable(data, scan.archives[a], TableUse::Reading))
+            for (const XpacEntry& entry : table->entries)
                 entries.push_back({a, entry});
     }
     progress.Begin(share, entries.size());

@@ -13,15 +13,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "recovery/recovery_candidates.h"
-#include "xpac/unpack.h"
+#include "recovery/recovery.h"
 
 namespace brv::recovery {
 
 namespace {
-
-// Folders a thread takes at once.
-constexpr std::size_t kFoldersPerUnit = 16;
 
 enum RecurringTier : std::size_t {
     SetOftenWhole = 0,   // a set that a fifth of the folders with these numbers hold whole, less one or two
@@ -108,7 +104,7 @@ constexpr std::size_t kMinNamedPart = 2;
 // A text with its piece ready.
 struct Part {
     std::string_view text;
-    Piece piece;
+    NamePiece piece;
 };
 
 // The text from `from` on with every occurrence of the folded part replaced
@@ -131,7 +127,7 @@ std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t 
 // children that hold it.
 struct NamedGroup {
     std::string_view prefix;  // up to and including its separator
-    Piece prefixPiece;
+    NamePiece prefixPiece;
     std::vector<Part> children;
     struct Shape {
         std::string text;  // what follows the child, kSlot where its name is repeated
@@ -158,7 +154,7 @@ constexpr double kMinSharedConfidence = 1.0 / 7;
 
 struct SharedName {
     std::string_view text;
-    Piece piece;
+    NamePiece piece;
     std::uint32_t holders = 0;
 };
 
@@ -185,28 +181,30 @@ public:
     }
 
     // Each folder twice, for its numbers and its shared names, then the named groups.
-    std::size_t Units() const override { return 2 * FolderUnits() + (groups_.size() + kGroupsPerUnit - 1) / kGroupsPerUnit; }
+    std::size_t Units() const override
+    {
+        return 2 * corpus_.FolderUnits() + (groups_.size() + kGroupsPerUnit - 1) / kGroupsPerUnit;
+    }
 
     void Emit(std::size_t unit, Emitter& emitter) const override
     {
-        if (unit >= 2 * FolderUnits()) {
-            const std::size_t first = (unit - 2 * FolderUnits()) * kGroupsPerUnit;
+        const std::size_t folderUnits = corpus_.FolderUnits();
+        if (unit >= 2 * folderUnits) {
+            const std::size_t first = (unit - 2 * folderUnits) * kGroupsPerUnit;
             for (std::size_t g = first; g < std::min(groups_.size(), first + kGroupsPerUnit); ++g)
                 EmitNamed(groups_[g], emitter);
             return;
         }
-        const bool shared = unit >= FolderUnits();
-        const std::size_t first = unit % FolderUnits() * kFoldersPerUnit;
-        for (std::size_t f = first; f < std::min(corpus_.Folders().size(), first + kFoldersPerUnit); ++f)
+        const bool shared = unit >= folderUnits;
+        corpus_.ForFoldersOfUnit(unit % folderUnits, [&](std::size_t f) {
             if (shared)
                 EmitShared(f, emitter);
             else
                 EmitNumbers(f, emitter);
+        });
     }
 
 private:
-    std::size_t FolderUnits() const { return (corpus_.Folders().size() + kFoldersPerUnit - 1) / kFoldersPerUnit; }
-
     static bool Fits(const Family& family) { return family.digits.size() >= 2 && family.digits.size() <= kMaxSetSize; }
 
     void LearnNumberSets(const Progress& progress)
@@ -287,8 +285,8 @@ private:
             if (chosen.size() > kMaxCompletions)
                 chosen.resize(kMaxCompletions);
             std::unordered_set<std::string_view> offered;
-            const Piece head = Join(folder.piece, PieceOf(family.prefix));
-            const Piece tail = PieceOf(family.suffix);
+            const NamePiece head = Join(folder.piece, PieceOf(family.prefix));
+            const NamePiece tail = PieceOf(family.suffix);
             for (const auto& [tier, completion] : chosen)
                 for (const std::uint8_t missing : {completion.missingA, completion.missingB}) {
                     const std::string_view digits = sets_[completion.set].digits[missing];
@@ -387,7 +385,7 @@ private:
                     continue;
                 const Part& child = group.children[c];
                 const std::string rest = FillSlots(shape.text, child.text);
-                const Piece head = Join(group.prefixPiece, child.piece);
+                const NamePiece head = Join(group.prefixPiece, child.piece);
                 const std::string_view restFolder = std::string_view(rest).substr(0, EntryFolderLength(rest));
                 const bool folderKnown = corpus_.IsKnownFolder(Join(head, PieceOf(restFolder)).hash);
                 const std::size_t tier = NamedTier(shape.holders.size(), group.children.size() - 1, folderKnown);

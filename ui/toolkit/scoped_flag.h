@@ -1,9 +1,9 @@
 #pragma once
 
-namespace brv {
+namespace toolkit {
 
 // Sets a flag for as long as the object lives, and resets it on every way
-// out: a load or an unpacking under way.
+// out: a window's long command under way (an unpacking, a save).
 class ScopedFlag {
 public:
     explicit ScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
@@ -15,4 +15,4 @@ private:
     bool& flag_;
 };
 
-}  // namespace brv
+}  // namespace toolkit

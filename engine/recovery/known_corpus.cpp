@@ -1,0 +1,106 @@
+#include "recovery/known_corpus.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace brv::recovery {
+
+namespace {
+
+enum class CharKind { Separator, Digit, Lower, Other };
+
+CharKind KindOf(char c)
+{
+    if (IsSeparatorToken(c))
+        return CharKind::Separator;
+    if (IsDigit(c))
+        return CharKind::Digit;
+    return c >= 'a' && c <= 'z' ? CharKind::Lower : CharKind::Other;
+}
+
+bool StartsToken(char previous, char c)
+{
+    const CharKind a = KindOf(previous);
+    const CharKind b = KindOf(c);
+    if (a == CharKind::Separator || b == CharKind::Separator)
+        return true;
+    if ((a == CharKind::Digit) != (b == CharKind::Digit))
+        return true;
+    return a == CharKind::Lower && c >= 'A' && c <= 'Z';
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitTokens(std::string_view base)
+{
+    std::vector<std::string_view> tokens;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= base.size(); ++i)
+        if (i == base.size() || StartsToken(base[i - 1], base[i])) {
+            tokens.push_back(base.substr(start, i - start));
+            start = i;
+        }
+    return tokens;
+}
+
+// FNV-1a over the folded bytes.
+std::uint64_t Fingerprint(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211u;
+    return hash;
+}
+
+std::vector<Span> FolderParts(std::string_view folder)
+{
+    std::vector<Span> parts;
+    for (std::size_t start = 0, end; (end = NextSeparator(folder, start)) != std::string_view::npos; start = end + 1)
+        parts.push_back({start, end - start});
+    return parts;
+}
+
+std::string FillSlots(std::string_view shape, std::string_view key)
+{
+    std::string text;
+    for (const char c : shape)
+        if (c == kSlot)
+            text += key;
+        else
+            text += c;
+    return text;
+}
+
+bool KnownFolder::HasBase(std::uint32_t baseHash) const
+{
+    return std::binary_search(baseHashes.begin(), baseHashes.end(), baseHash);
+}
+
+KnownCorpus::KnownCorpus(const std::vector<std::string_view>& names)
+{
+    std::unordered_map<std::string, std::size_t> index;
+    for (const std::string_view name : names) {
+        if (name.empty())
+            continue;
+        const std::string_view folder = name.substr(0, EntryFolderLength(name));
+        const auto [at, added] = index.try_emplace(FoldCase(folder), folders_.size());
+        if (added)
+            folders_.push_back({folder, PieceOf(folder), {}, {}});
+        KnownFolder& known = folders_[at->second];
+        const std::string_view base = name.substr(folder.size());
+        known.bases.push_back(base);
+        known.baseHashes.push_back(PieceOf(base).hash);
+    }
+    for (KnownFolder& folder : folders_) {
+        std::sort(folder.baseHashes.begin(), folder.baseHashes.end());
+        folderHashes_.push_back(folder.piece.hash);
+    }
+    std::sort(folderHashes_.begin(), folderHashes_.end());
+}
+
+bool KnownCorpus::IsKnownFolder(std::uint32_t folderHash) const
+{
+    return std::binary_search(folderHashes_.begin(), folderHashes_.end(), folderHash);
+}
+
+}  // namespace brv::recovery
