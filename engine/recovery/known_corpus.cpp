@@ -43,15 +43,6 @@ std::vector<std::string_view> SplitTokens(std::string_view base)
     return tokens;
 }
 
-// FNV-1a over the folded bytes.
-std::uint64_t Fingerprint(std::string_view text)
-{
-    std::uint64_t hash = 14695981039346656037u;
-    for (const char c : text)
-        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211u;
-    return hash;
-}
-
 std::vector<Span> FolderParts(std::string_view folder)
 {
     std::vector<Span> parts;

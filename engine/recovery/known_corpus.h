@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "names/entry_name.h"
+#include "recovery/fingerprint_index.h"
 
 namespace brv::recovery {
 
@@ -47,11 +48,6 @@ void ForEachNumber(std::string_view text, const Visit& visit)
 std::vector<std::string_view> SplitTokens(std::string_view base);
 // True for the characters that are tokens of their own.
 inline bool IsSeparatorToken(char c) { return c == '_' || c == '-' || c == '.' || c == ' '; }
-
-// Texts learnt by the million are told apart by a 64-bit fingerprint,
-// case-blind: a million of them collide with odds of about 1 in 10^7, and no
-// text is copied or compared per name.
-std::uint64_t Fingerprint(std::string_view text);
 
 // Stands for the part of a path that a learnt shape varies; no name holds it.
 constexpr char kSlot = '\x01';

@@ -1,6 +1,7 @@
 #include "xpac/name_recovery.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "common/parallel.h"
@@ -23,14 +24,11 @@ constexpr unsigned kOfferWeight = 3;
 constexpr unsigned kScanWeight = 4;
 constexpr unsigned kPatternWeight = 1;
 
-// The strategies' candidates and the patterns' hits, counted per thread.
-std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
-                                       const RecoveryOptions& options, unsigned threads,
-                                       std::vector<recovery::TargetType>& types, Progress& progress)
+// The candidates of the strategies that learn from the list, counted per
+// thread; what they learnt is gone when it returns.
+std::vector<Emitter> OfferLessons(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
+                                  unsigned threads, Progress& progress, unsigned learnShare, unsigned offerShare)
 {
-    const unsigned weights = kLearnWeight + kOfferWeight + (options.archives.empty() ? 0 : kScanWeight) +
-                             (options.patterns.empty() ? 0 : kPatternWeight);
-    const auto share = [weights](unsigned weight) { return weight * 1000 / weights; };
     const recovery::KnownCorpus corpus(knownNames);
     // The longest lessons first, so that the others fill the second core.
     std::vector<std::unique_ptr<CandidateSource>> sources;
@@ -41,7 +39,7 @@ std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& know
     sources.push_back(recovery::ExtensionSwaps(corpus));
     sources.push_back(recovery::NumberNeighbours(corpus));
     sources.push_back(recovery::TokenGrids(corpus));
-    progress.Begin(share(kLearnWeight), sources.size());
+    progress.Begin(learnShare, sources.size());
     RunShared(threads, sources.size(), [&](unsigned, std::size_t i) {
         sources[i]->Learn(progress);
         progress.Step();
@@ -52,11 +50,24 @@ std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& know
         for (std::size_t unit = 0; unit < sources[s]->Units(); ++unit)
             units.emplace_back(s, unit);
     std::vector<Emitter> emitters(threads, Emitter(targets));
-    progress.Begin(share(kOfferWeight), units.size());
+    progress.Begin(offerShare, units.size());
     RunShared(threads, units.size(), [&](unsigned thread, std::size_t i) {
         sources[units[i].first]->Emit(units[i].second, emitters[thread]);
         progress.Step();
     });
+    return emitters;
+}
+
+// The strategies' candidates and the patterns' hits, counted per thread.
+std::vector<Emitter> CollectCandidates(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
+                                       const RecoveryOptions& options, unsigned threads,
+                                       std::vector<recovery::TargetType>& types, Progress& progress)
+{
+    const unsigned weights = kLearnWeight + kOfferWeight + (options.archives.empty() ? 0 : kScanWeight) +
+                             (options.patterns.empty() ? 0 : kPatternWeight);
+    const auto share = [weights](unsigned weight) { return weight * 1000 / weights; };
+    std::vector<Emitter> emitters =
+        OfferLessons(knownNames, targets, threads, progress, share(kLearnWeight), share(kOfferWeight));
 
     if (!options.archives.empty())
         recovery::ScanReferences({options.archives, options.nameOf}, knownNames, emitters, types, progress,
@@ -109,14 +120,15 @@ RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, con
         return result;
     }
     const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const auto tooLong = [](std::string_view name) { return name.size() > kMaxLearntNameLength; };
+    result.skippedNames = static_cast<std::size_t>(std::count_if(knownNames.begin(), knownNames.end(), tooLong));
+    // Copied only when some are left out: the names of a large list are many.
     std::vector<std::string_view> learnt;
-    learnt.reserve(knownNames.size());
-    for (const std::string_view name : knownNames)
-        if (name.size() <= kMaxLearntNameLength)
-            learnt.push_back(name);
-    result.skippedNames = knownNames.size() - learnt.size();
+    if (result.skippedNames > 0)
+        std::remove_copy_if(knownNames.begin(), knownNames.end(), std::back_inserter(learnt), tooLong);
     std::vector<recovery::TargetType> types;
-    std::vector<Emitter> emitters = CollectCandidates(learnt, targets, options, threads, types, progress);
+    std::vector<Emitter> emitters = CollectCandidates(result.skippedNames > 0 ? learnt : knownNames, targets, options,
+                                                      threads, types, progress);
 
     recovery::ScoreHits(emitters, std::move(types), targets.Size(), options.precision, result);
     progress.Finish();

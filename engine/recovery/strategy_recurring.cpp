@@ -209,11 +209,9 @@ private:
 
     void LearnNumberSets(const Progress& progress)
     {
-        families_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
             progress.Check();
-            families_[f] = FamiliesOf(corpus_.Folders()[f]);
-            for (const Family& family : families_[f]) {
+            for (const Family& family : FamiliesOf(corpus_.Folders()[f])) {
                 if (!Fits(family))
                     continue;
                 const auto [at, added] = setIndex_.try_emplace(SetPrint(family.digits), static_cast<std::uint32_t>(sets_.size()));
@@ -269,7 +267,8 @@ private:
     void EmitNumbers(std::size_t f, Emitter& emitter) const
     {
         const KnownFolder& folder = corpus_.Folders()[f];
-        for (const Family& family : families_[f]) {
+        // Found again rather than held: a folder's families cost little to find.
+        for (const Family& family : FamiliesOf(folder)) {
             if (!Fits(family))
                 continue;
             const auto found = completions_.find(SetPrint(family.digits));
@@ -511,7 +510,6 @@ private:
     // them that teach rules and apply them.
     std::vector<std::vector<std::uint32_t>> held_;
     std::vector<std::vector<std::uint32_t>> teachers_;
-    std::vector<std::vector<Family>> families_;
     std::vector<NumberSet> sets_;
     std::unordered_map<std::uint64_t, std::uint32_t> setIndex_;
     std::unordered_map<std::uint64_t, std::vector<Completion>> completions_;

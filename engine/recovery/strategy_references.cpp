@@ -223,32 +223,22 @@ Part PartOf(std::string text)
 
 const Part kNoFolder{};
 
-ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
+// Every reference is tried under every top folder kept: a flat list of
+// thousands would multiply the candidates, so the most used are kept.
+void LearnTopFolders(const std::vector<std::string_view>& knownNames, ReferenceContext& context)
 {
-    ReferenceContext context;
-    // Folded top folder -> its names, and the spelling first seen.
-    std::unordered_map<std::string, std::pair<std::size_t, std::string_view>> tops;
-    std::unordered_map<std::string, std::vector<std::string>> extensionsOfStem;
-    // Folded extension -> its spelling as first seen, for the names it makes.
-    std::unordered_map<std::string, std::string_view> spellings;
+    // Each top folder, case-blind: its names, and the spelling first seen.
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::string_view>> tops;
     for (const std::string_view name : knownNames) {
         const std::string_view top = TopFolderOf(name);
-        if (!top.empty()) {
-            auto& [count, spelling] = tops[FoldCase(top)];
-            if (count++ == 0)
-                spelling = top;
-        }
-        const std::string_view extension = ExtensionOf(name);
-        if (!extension.empty()) {
-            std::string folded = FoldCase(extension);
-            spellings.try_emplace(folded, extension);
-            extensionsOfStem[FoldCase(name.substr(0, name.size() - extension.size()))].push_back(std::move(folded));
-        }
+        if (top.empty())
+            continue;
+        auto& [count, spelling] = tops[Fingerprint(top)];
+        if (count++ == 0)
+            spelling = top;
     }
-    // Every reference is tried under every top folder kept: a flat list of
-    // thousands would multiply the candidates, so the most used are kept.
     std::vector<std::pair<std::size_t, std::string_view>> ranked;
-    for (const auto& [folded, top] : tops)
+    for (const auto& [print, top] : tops)
         ranked.push_back(top);
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -257,30 +247,67 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
     for (std::size_t i = 0; i < std::min(ranked.size(), kMaxTopFolders); ++i)
         if (Normalize(ranked[i].second, {}, top))
             context.topFolders.push_back(PartOf(top + '\\'));
-    std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> pairs;
-    for (const auto& [stem, extensions] : extensionsOfStem)
-        for (const std::string& a : extensions)
-            for (const std::string& b : extensions)
-                if (a != b)
-                    ++pairs[a][b];
-    for (const auto& [folded, spelling] : spellings)
-        context.AddExtensionKey(ExtensionKey(folded));
+}
+
+// The extensions the list knows, and for each the ones that the same name
+// (case-blind, up to its extension) has most often beside it.
+void LearnExtensions(const std::vector<std::string_view>& knownNames, ReferenceContext& context)
+{
+    // Each extension folded, numbered in order of first use, with its spelling as first seen.
+    std::unordered_map<std::string, std::uint32_t> numbers;
+    std::vector<std::string> folded;
+    std::vector<std::string_view> spellings;
+    // Each name with an extension as the fingerprint of what comes before
+    // it and the extension's number: sorted, the names of one stem meet.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> stems;
+    for (const std::string_view name : knownNames) {
+        const std::string_view extension = ExtensionOf(name);
+        if (extension.empty())
+            continue;
+        const auto [at, added] = numbers.try_emplace(FoldCase(extension), static_cast<std::uint32_t>(folded.size()));
+        if (added) {
+            folded.push_back(at->first);
+            spellings.push_back(extension);
+        }
+        stems.emplace_back(Fingerprint(name.substr(0, name.size() - extension.size())), at->second);
+    }
+    std::sort(stems.begin(), stems.end());
+    std::unordered_map<std::uint64_t, std::size_t> pairs;
+    for (std::size_t i = 0, j; i < stems.size(); i = j) {
+        for (j = i; j < stems.size() && stems[j].first == stems[i].first;)
+            ++j;
+        for (std::size_t a = i; a < j; ++a)
+            for (std::size_t b = i; b < j; ++b)
+                if (stems[a].second != stems[b].second)
+                    ++pairs[std::uint64_t{stems[a].second} << 32 | stems[b].second];
+    }
+    stems = {};
+    for (const std::string& extension : folded)
+        context.AddExtensionKey(ExtensionKey(extension));
     for (const std::string_view extension : TypeExtensions())
         context.AddExtensionKey(ExtensionKey(extension));
     std::sort(context.extensionKeys.begin(), context.extensionKeys.end());
     context.extensionKeys.erase(std::unique(context.extensionKeys.begin(), context.extensionKeys.end()),
                                 context.extensionKeys.end());
-    for (const auto& [from, counts] : pairs) {
-        std::vector<std::pair<std::size_t, std::string>> partners;
-        for (const auto& [to, count] : counts)
-            if (count >= 2)
-                partners.emplace_back(count, to);
-        std::sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
+    // Per extension, its partners seen twice or more: most often first.
+    std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> partners(folded.size());
+    for (const auto& [pair, count] : pairs)
+        if (count >= 2)
+            partners[pair >> 32].emplace_back(count, static_cast<std::uint32_t>(pair));
+    for (std::size_t from = 0; from < partners.size(); ++from) {
+        std::sort(partners[from].begin(), partners[from].end(), [&](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : folded[a.second] < folded[b.second];
         });
-        for (std::size_t i = 0; i < std::min(partners.size(), kMaxPartners); ++i)
-            context.partners[from].push_back(PartOf(std::string(spellings[partners[i].second])));
+        for (std::size_t i = 0; i < std::min(partners[from].size(), kMaxPartners); ++i)
+            context.partners[folded[from]].push_back(PartOf(std::string(spellings[partners[from][i].second])));
     }
+}
+
+ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
+{
+    ReferenceContext context;
+    LearnTopFolders(knownNames, context);
+    LearnExtensions(knownNames, context);
     return context;
 }
 

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "recovery/recovery.h"
 
@@ -22,13 +20,6 @@ constexpr double kMinConfidence = 0.002;
 // Keys a thread takes at once.
 constexpr std::size_t kKeysPerUnit = 512;
 
-// A path with its key parts cut out: the texts between them.
-struct Shape {
-    std::string text;  // with kSlot where the key goes
-    std::vector<NamePiece> folderPieces;
-    std::vector<NamePiece> restPieces;
-};
-
 struct Rule {
     std::uint32_t to;
     double confidence;
@@ -40,23 +31,23 @@ std::size_t TemplateTier(double confidence, bool folderKnown)
     return folderKnown ? tier : tier + 4;
 }
 
-std::vector<NamePiece> PiecesBetweenSlots(std::string_view text)
+// The pieces of the texts between the slots of a shape's text, appended.
+void AddPiecesBetweenSlots(std::string_view text, std::vector<NamePiece>& pieces)
 {
-    std::vector<NamePiece> pieces;
     std::size_t start = 0;
     for (std::size_t slot = text.find(kSlot); slot != std::string_view::npos; slot = text.find(kSlot, start)) {
         pieces.push_back(PieceOf(text.substr(start, slot - start)));
         start = slot + 1;
     }
     pieces.push_back(PieceOf(text.substr(start)));
-    return pieces;
 }
 
-NamePiece Fill(const std::vector<NamePiece>& pieces, NamePiece key)
+// The text whose pieces between slots are [first, last), with key in each slot.
+NamePiece Fill(const NamePiece* first, const NamePiece* last, NamePiece key)
 {
-    NamePiece text = pieces[0];
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-        text = Join(Join(text, key), pieces[i]);
+    NamePiece text = *first;
+    for (const NamePiece* piece = first + 1; piece != last; ++piece)
+        text = Join(Join(text, key), *piece);
     return text;
 }
 
@@ -67,16 +58,38 @@ public:
     // Every folder part and every base name up to its first dot is a key; the
     // name with that key cut out (wherever it stands as a whole part) is one
     // of the key's shapes. Shapes A and B that many keys share teach A -> B.
+    // Most shapes belong to one name alone (a folder part cut out of a path
+    // that is found nowhere else): such a shape teaches no rule and takes
+    // none, so it is only counted for its key, and a first pass over the
+    // names finds them without holding any.
     void Learn(const Progress& progress) override
     {
-        Index keyIndex;
-        Index shapeIndex;
+        RepeatFilter repeated(CutsOfNames());
+        ForEachShape(progress, [&](std::uint64_t, std::string_view, std::uint64_t shapePrint) {
+            repeated.Add(shapePrint);
+        });
+        FingerprintIndex keyIndex;
+        FingerprintIndex shapeIndex;
         std::vector<std::uint64_t> pairs;
-        for (const KnownFolder& folder : corpus_.Folders()) {
-            progress.Check();
-            for (const std::string_view base : folder.bases)
-                AddName(folder, base, keyIndex, shapeIndex, pairs);
-        }
+        ForEachShape(progress, [&](std::uint64_t keyPrint, std::string_view keyText, std::uint64_t shapePrint) {
+            const auto [key, newKey] = keyIndex.Insert(keyPrint);
+            if (newKey) {
+                keys_.push_back({keyText, PieceOf(keyText)});
+                shapeCounts_.push_back(0);
+            }
+            // A shape of one name is one shape of its key, never met again.
+            if (!repeated.Repeated(shapePrint)) {
+                ++shapeCounts_[key];
+                return;
+            }
+            const auto [id, newShape] = shapeIndex.Insert(shapePrint);
+            if (newShape) {
+                shapeStarts_.push_back(shapeTexts_.size());
+                shapeTexts_ += shape_;
+            }
+            pairs.push_back(std::uint64_t{key} << 32 | id);
+        });
+        shapeStarts_.push_back(shapeTexts_.size());
         std::sort(pairs.begin(), pairs.end());
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         keyStarts_.assign(keys_.size() + 1, 0);
@@ -84,15 +97,13 @@ public:
             ++keyStarts_[(pair >> 32) + 1];
             keyShapes_.push_back(static_cast<std::uint32_t>(pair));
         }
-        for (std::size_t k = 0; k < keys_.size(); ++k)
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            shapeCounts_[k] += keyStarts_[k + 1];
             keyStarts_[k + 1] += keyStarts_[k];
-        LearnRules(progress);
-        for (Shape& shape : shapes_) {
-            progress.Check();
-            const std::size_t folderEnd = EntryFolderLength(shape.text);
-            shape.folderPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(0, folderEnd));
-            shape.restPieces = PiecesBetweenSlots(std::string_view(shape.text).substr(folderEnd));
         }
+        pairs = {};
+        LearnRules(progress);
+        LearnPieces(progress);
     }
 
     std::size_t Units() const override { return (keys_.size() + kKeysPerUnit - 1) / kKeysPerUnit; }
@@ -110,94 +121,140 @@ private:
         std::string_view text;
         NamePiece piece;
     };
-    using Index = std::unordered_map<std::uint64_t, std::uint32_t>;
 
-    void AddName(const KnownFolder& folder, std::string_view base, Index& keyIndex, Index& shapeIndex,
-                 std::vector<std::uint64_t>& pairs)
+    // How many keys the names have at most: every folder part and the stem.
+    std::size_t CutsOfNames() const
     {
-        name_.assign(folder.text);
-        name_.append(base);
-        std::vector<Span> parts = FolderParts(folder.text);
-        const std::size_t dot = base.find('.');
-        const std::size_t stemLength = dot == std::string_view::npos ? base.size() : dot;
-        if (stemLength > 0)
-            parts.push_back({folder.text.size(), stemLength});
-        // The key texts point into the corpus, which outlives this name's copy.
-        const auto partText = [&](std::size_t p) {
-            return p + 1 == parts.size() && stemLength > 0 ? base.substr(0, stemLength)
-                                                           : folder.text.substr(parts[p].start, parts[p].length);
-        };
-        std::vector<std::uint64_t> prints;
-        for (std::size_t p = 0; p < parts.size(); ++p)
-            prints.push_back(Fingerprint(partText(p)));
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (parts[p].length == 0 || std::find(prints.begin(), prints.begin() + static_cast<std::ptrdiff_t>(p),
-                                                  prints[p]) != prints.begin() + static_cast<std::ptrdiff_t>(p))
-                continue;
-            shape_.clear();
-            std::size_t copied = 0;
-            for (std::size_t q = 0; q < parts.size(); ++q)
-                if (prints[q] == prints[p]) {
-                    shape_.append(name_, copied, parts[q].start - copied);
-                    shape_ += kSlot;
-                    copied = parts[q].start + parts[q].length;
-                }
-            shape_.append(name_, copied);
-            const auto key = keyIndex.try_emplace(prints[p], static_cast<std::uint32_t>(keys_.size())).first->second;
-            if (key == keys_.size())
-                keys_.push_back({partText(p), PieceOf(partText(p))});
-            const auto id = shapeIndex.try_emplace(Fingerprint(shape_), static_cast<std::uint32_t>(shapes_.size())).first->second;
-            if (id == shapes_.size())
-                shapes_.push_back({shape_, {}, {}});
-            pairs.push_back(std::uint64_t{key} << 32 | id);
+        std::size_t cuts = 0;
+        for (const KnownFolder& folder : corpus_.Folders())
+            cuts += folder.bases.size() * (FolderParts(folder.text).size() + 1);
+        return cuts;
+    }
+
+    // Calls visit(key's print, key's text, shape's print) for each key of each
+    // name, with shape_ holding the shape.
+    template <class Visit>
+    void ForEachShape(const Progress& progress, const Visit& visit)
+    {
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
+            for (const std::string_view base : folder.bases)
+                ForEachShapeOf(folder, base, visit);
         }
     }
 
+    template <class Visit>
+    void ForEachShapeOf(const KnownFolder& folder, std::string_view base, const Visit& visit)
+    {
+        name_.assign(folder.text);
+        name_.append(base);
+        parts_ = FolderParts(folder.text);
+        const std::size_t dot = base.find('.');
+        const std::size_t stemLength = dot == std::string_view::npos ? base.size() : dot;
+        if (stemLength > 0)
+            parts_.push_back({folder.text.size(), stemLength});
+        // The key texts point into the corpus, which outlives this name's copy.
+        const auto partText = [&](std::size_t p) {
+            return p + 1 == parts_.size() && stemLength > 0 ? base.substr(0, stemLength)
+                                                            : folder.text.substr(parts_[p].start, parts_[p].length);
+        };
+        prints_.clear();
+        for (std::size_t p = 0; p < parts_.size(); ++p)
+            prints_.push_back(Fingerprint(partText(p)));
+        for (std::size_t p = 0; p < parts_.size(); ++p) {
+            const auto before = prints_.begin() + static_cast<std::ptrdiff_t>(p);
+            if (parts_[p].length == 0 || std::find(prints_.begin(), before, prints_[p]) != before)
+                continue;
+            shape_.clear();
+            std::size_t copied = 0;
+            for (std::size_t q = 0; q < parts_.size(); ++q)
+                if (prints_[q] == prints_[p]) {
+                    shape_.append(name_, copied, parts_[q].start - copied);
+                    shape_ += kSlot;
+                    copied = parts_[q].start + parts_[q].length;
+                }
+            shape_.append(name_, copied);
+            visit(prints_[p], partText(p), Fingerprint(shape_));
+        }
+    }
+
+    std::string_view ShapeText(std::uint32_t shape) const
+    {
+        return std::string_view(shapeTexts_).substr(shapeStarts_[shape], shapeStarts_[shape + 1] - shapeStarts_[shape]);
+    }
+    std::size_t ShapeCount() const { return shapeStarts_.size() - 1; }
+
+    // Each shape's pieces between slots, its folder's and the rest's.
+    void LearnPieces(const Progress& progress)
+    {
+        for (std::uint32_t shape = 0; shape < ShapeCount(); ++shape) {
+            progress.Check();
+            const std::string_view text = ShapeText(shape);
+            const std::size_t folderEnd = EntryFolderLength(text);
+            pieceStarts_.push_back(static_cast<std::uint32_t>(pieces_.size()));
+            AddPiecesBetweenSlots(text.substr(0, folderEnd), pieces_);
+            pieceStarts_.push_back(static_cast<std::uint32_t>(pieces_.size()));
+            AddPiecesBetweenSlots(text.substr(folderEnd), pieces_);
+        }
+        pieceStarts_.push_back(static_cast<std::uint32_t>(pieces_.size()));
+    }
+
+    // Rule A -> B, with the share of A's keys that have B too as its
+    // confidence, for pairs of shapes that two keys or more share.
     void LearnRules(const Progress& progress)
     {
-        std::vector<std::uint32_t> keysOfShape(shapes_.size(), 0);
+        std::vector<std::uint32_t> keysOfShape(ShapeCount(), 0);
         for (const std::uint32_t shape : keyShapes_)
             ++keysOfShape[shape];
-        std::unordered_map<std::uint64_t, std::uint32_t> support;
+        std::vector<std::uint64_t> support;
         for (std::size_t k = 0; k < keys_.size(); ++k) {
             progress.Check();
-            const std::size_t first = keyStarts_[k];
-            const std::size_t count = keyStarts_[k + 1] - first;
-            if (count < 2 || count > kMaxShapesPerKey)
+            if (shapeCounts_[k] < 2 || shapeCounts_[k] > kMaxShapesPerKey)
                 continue;
-            for (std::size_t a = first; a < first + count; ++a)
-                for (std::size_t b = first; b < first + count; ++b)
+            for (std::size_t a = keyStarts_[k]; a < keyStarts_[k + 1]; ++a)
+                for (std::size_t b = keyStarts_[k]; b < keyStarts_[k + 1]; ++b)
                     if (a != b)
-                        ++support[std::uint64_t{keyShapes_[a]} << 32 | keyShapes_[b]];
+                        support.push_back(std::uint64_t{keyShapes_[a]} << 32 | keyShapes_[b]);
         }
-        rules_.resize(shapes_.size());
-        for (const auto& [pair, count] : support) {
-            progress.Check();
-            const auto from = static_cast<std::uint32_t>(pair >> 32);
-            const double confidence = static_cast<double>(count) / keysOfShape[from];
-            if (count >= 2 && confidence >= kMinConfidence)
-                rules_[from].push_back({static_cast<std::uint32_t>(pair), confidence});
+        progress.Check();
+        std::sort(support.begin(), support.end());
+        std::vector<std::pair<std::uint32_t, Rule>> rules;
+        for (std::size_t i = 0, j; i < support.size(); i = j) {
+            for (j = i; j < support.size() && support[j] == support[i];)
+                ++j;
+            const auto from = static_cast<std::uint32_t>(support[i] >> 32);
+            const double confidence = static_cast<double>(j - i) / keysOfShape[from];
+            if (j - i >= 2 && confidence >= kMinConfidence)
+                rules.push_back({from, {static_cast<std::uint32_t>(support[i]), confidence}});
         }
-        for (std::vector<Rule>& rules : rules_) {
-            std::sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) {
-                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
-            });
-            if (rules.size() > kMaxRulesPerShape)
-                rules.resize(kMaxRulesPerShape);
-        }
+        support = {};
+        std::sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second.confidence != b.second.confidence ? a.second.confidence > b.second.confidence
+                                                              : a.second.to < b.second.to;
+        });
+        ruleStarts_.assign(ShapeCount() + 1, 0);
+        for (const auto& [from, rule] : rules)
+            if (ruleStarts_[from + 1] < kMaxRulesPerShape) {
+                ++ruleStarts_[from + 1];
+                rules_.push_back(rule);
+            }
+        for (std::size_t shape = 0; shape < ShapeCount(); ++shape)
+            ruleStarts_[shape + 1] += ruleStarts_[shape];
     }
 
     void EmitKey(std::size_t k, std::vector<Rule>& proposals, Emitter& emitter) const
     {
+        if (shapeCounts_[k] > kMaxShapesToApply)
+            return;
         const auto first = keyShapes_.begin() + static_cast<std::ptrdiff_t>(keyStarts_[k]);
         const auto last = keyShapes_.begin() + static_cast<std::ptrdiff_t>(keyStarts_[k + 1]);
-        if (last - first > static_cast<std::ptrdiff_t>(kMaxShapesToApply))
-            return;
         proposals.clear();
         for (auto shape = first; shape != last; ++shape)
-            for (const Rule& rule : rules_[*shape])
-                if (!std::binary_search(first, last, rule.to))
-                    proposals.push_back(rule);
+            for (std::size_t r = ruleStarts_[*shape]; r < ruleStarts_[*shape + 1]; ++r)
+                if (!std::binary_search(first, last, rules_[r].to))
+                    proposals.push_back(rules_[r]);
         std::sort(proposals.begin(), proposals.end(), [](const Rule& a, const Rule& b) {
             return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
         });
@@ -205,12 +262,16 @@ private:
         for (std::size_t i = 0; i < proposals.size(); ++i) {
             if (i > 0 && proposals[i].to == proposals[i - 1].to)
                 continue;
-            const Shape& shape = shapes_[proposals[i].to];
-            const NamePiece folder = Fill(shape.folderPieces, key.piece);
-            const bool folderKnown = shape.folderPieces.size() == 1 || corpus_.IsKnownFolder(folder.hash);
-            const std::uint32_t hash = Join(folder, Fill(shape.restPieces, key.piece)).hash;
-            emitter.Offer(RecoveryStrategy::Templates, TemplateTier(proposals[i].confidence, folderKnown), hash,
-                          [&] { return FillSlots(shape.text, key.text); });
+            const std::uint32_t shape = proposals[i].to;
+            const NamePiece* const pieces = pieces_.data();
+            const NamePiece folder =
+                Fill(pieces + pieceStarts_[2 * shape], pieces + pieceStarts_[2 * shape + 1], key.piece);
+            const bool folderKnown =
+                pieceStarts_[2 * shape + 1] - pieceStarts_[2 * shape] == 1 || corpus_.IsKnownFolder(folder.hash);
+            const NamePiece rest =
+                Fill(pieces + pieceStarts_[2 * shape + 1], pieces + pieceStarts_[2 * shape + 2], key.piece);
+            emitter.Offer(RecoveryStrategy::Templates, TemplateTier(proposals[i].confidence, folderKnown),
+                          Join(folder, rest).hash, [&] { return FillSlots(ShapeText(shape), key.text); });
         }
     }
 
@@ -218,12 +279,25 @@ private:
     // Reused while learning, so that a name costs no allocation.
     std::string name_;
     std::string shape_;
+    std::vector<Span> parts_;
+    std::vector<std::uint64_t> prints_;
     std::vector<Key> keys_;
-    std::vector<Shape> shapes_;
-    // The shapes of key k, sorted: keyShapes_[keyStarts_[k] .. keyStarts_[k + 1]).
+    // The distinct shapes of each key, those of one name alone too.
+    std::vector<std::size_t> shapeCounts_;
+    // The shapes more than one name has, their texts side by side (kSlot
+    // where the key goes): shape s is [shapeStarts_[s], shapeStarts_[s + 1]).
+    std::string shapeTexts_;
+    std::vector<std::size_t> shapeStarts_;
+    // The pieces between the slots of shape s: its folder's from
+    // pieceStarts_[2s], the rest's from pieceStarts_[2s + 1].
+    std::vector<NamePiece> pieces_;
+    std::vector<std::uint32_t> pieceStarts_;
+    // The kept shapes of key k, sorted: keyShapes_[keyStarts_[k] .. keyStarts_[k + 1]).
     std::vector<std::size_t> keyStarts_;
     std::vector<std::uint32_t> keyShapes_;
-    std::vector<std::vector<Rule>> rules_;
+    // The rules from shape s, surest first: rules_[ruleStarts_[s] .. ruleStarts_[s + 1]).
+    std::vector<Rule> rules_;
+    std::vector<std::size_t> ruleStarts_;
 };
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "recovery/fingerprint_index.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "xpac/entry_name.h"
+
+namespace brv::recovery {
+
+std::uint64_t Fingerprint(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211u;
+    return hash;
+}
+
+std::pair<std::uint32_t, bool> FingerprintIndex::Insert(std::uint64_t print)
+{
+    if (2 * (size_ + 1) > numbers_.size())
+        Grow();
+    const std::size_t mask = numbers_.size() - 1;
+    for (std::size_t slot = SlotOf(print);; slot = (slot + 1) & mask) {
+        if (numbers_[slot] == kEmpty) {
+            prints_[slot] = print;
+            numbers_[slot] = static_cast<std::uint32_t>(size_);
+            return {static_cast<std::uint32_t>(size_++), true};
+        }
+        if (prints_[slot] == print)
+            return {numbers_[slot], false};
+    }
+}
+
+void FingerprintIndex::Grow()
+{
+    std::vector<std::uint64_t> prints = std::move(prints_);
+    std::vector<std::uint32_t> numbers = std::move(numbers_);
+    const std::size_t slots = std::max<std::size_t>(64, 2 * numbers.size());
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
+    prints_.assign(slots, 0);
+    numbers_.assign(slots, kEmpty);
+    for (std::size_t old = 0; old < numbers.size(); ++old) {
+        if (numbers[old] == kEmpty)
+            continue;
+        std::size_t slot = SlotOf(prints[old]);
+        while (numbers_[slot] != kEmpty)
+            slot = (slot + 1) & (slots - 1);
+        prints_[slot] = prints[old];
+        numbers_[slot] = numbers[old];
+    }
+}
+
+RepeatFilter::RepeatFilter(std::size_t prints)
+{
+    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(512, 8 * prints));
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
+    seen_.assign(bits / 64, 0);
+    repeated_.assign(bits / 64, 0);
+}
+
+void RepeatFilter::Add(std::uint64_t print)
+{
+    const std::size_t bit = BitOf(print);
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if (seen_[bit >> 6] & mask)
+        repeated_[bit >> 6] |= mask;
+    seen_[bit >> 6] |= mask;
+}
+
+bool RepeatFilter::Repeated(std::uint64_t print) const
+{
+    const std::size_t bit = BitOf(print);
+    return (repeated_[bit >> 6] >> (bit & 63)) & 1;
+}
+
+}  // namespace brv::recovery

@@ -1,0 +1,57 @@
+#pragma once
+
+// Texts learnt by the million (shapes, keys, names held across folders) are
+// told apart by a 64-bit fingerprint, case-blind: a million of them collide
+// with odds of about 1 in 10^7, and no text is copied or compared per name.
+// The tables here hold fingerprints in flat arrays: some twelve bytes a text
+// where a node-based map takes fifty.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brv::recovery {
+
+// FNV-1a over the bytes as the name hash folds them.
+std::uint64_t Fingerprint(std::string_view text);
+
+// From fingerprints to the numbers 0, 1, 2... in the order they were first
+// given: open addressing, at most half full.
+class FingerprintIndex {
+public:
+    // The number of print, and true when print is new and took the number
+    // Size() had.
+    std::pair<std::uint32_t, bool> Insert(std::uint64_t print);
+    std::size_t Size() const { return size_; }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::size_t SlotOf(std::uint64_t print) const { return (print * 0x9E3779B97F4A7C15u) >> shift_; }
+    void Grow();
+
+    std::vector<std::uint64_t> prints_;
+    std::vector<std::uint32_t> numbers_;
+    std::size_t size_ = 0;
+    unsigned shift_ = 63;
+};
+
+// Whether a fingerprint was seen more than once, in two bits of its own per
+// eight prints given: it may say so of one seen once (about one in eight),
+// never the other way round, so what it calls single is single.
+class RepeatFilter {
+public:
+    explicit RepeatFilter(std::size_t prints);
+    void Add(std::uint64_t print);
+    bool Repeated(std::uint64_t print) const;
+
+private:
+    std::size_t BitOf(std::uint64_t print) const { return (print * 0xD6E8FEB86659FD93u) >> shift_; }
+
+    std::vector<std::uint64_t> seen_;
+    std::vector<std::uint64_t> repeated_;
+    unsigned shift_ = 63;
+};
+
+}  // namespace brv::recovery
