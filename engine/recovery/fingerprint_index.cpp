@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "names/prefetch.h"
 #include "xpac/entry_name.h"
 
 namespace brv::recovery {
@@ -52,25 +53,26 @@ void FingerprintIndex::Grow()
 
 RepeatFilter::RepeatFilter(std::size_t prints)
 {
-    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(512, 8 * prints));
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
-    seen_.assign(bits / 64, 0);
-    repeated_.assign(bits / 64, 0);
+    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(512, 8 * prints));
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
+    bits_.assign(slots / 32, 0);
 }
 
 void RepeatFilter::Add(std::uint64_t print)
 {
-    const std::size_t bit = BitOf(print);
-    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-    if (seen_[bit >> 6] & mask)
-        repeated_[bit >> 6] |= mask;
-    seen_[bit >> 6] |= mask;
+    const std::size_t slot = SlotOf(print);
+    std::uint64_t& word = bits_[slot / 32];
+    const unsigned seen = 2 * (slot % 32);
+    // The second bit takes the first's value: set when the first was already.
+    word |= (word >> seen & 1) << (seen + 1) | std::uint64_t{1} << seen;
 }
+
+void RepeatFilter::Prefetch(std::uint64_t print) const { brv::Prefetch(&bits_[SlotOf(print) / 32]); }
 
 bool RepeatFilter::Repeated(std::uint64_t print) const
 {
-    const std::size_t bit = BitOf(print);
-    return (repeated_[bit >> 6] >> (bit & 63)) & 1;
+    const std::size_t slot = SlotOf(print);
+    return bits_[slot / 32] >> (2 * (slot % 32) + 1) & 1;
 }
 
 }  // namespace brv::recovery

@@ -38,19 +38,22 @@ private:
 };
 
 // Whether a fingerprint was seen more than once, in two bits of its own per
-// eight prints given: it may say so of one seen once (about one in eight),
-// never the other way round, so what it calls single is single.
+// eight prints given (side by side, one cache line for both): it may say so
+// of one seen once (about one in eight), never the other way round, so what
+// it calls single is single.
 class RepeatFilter {
 public:
     explicit RepeatFilter(std::size_t prints);
     void Add(std::uint64_t print);
     bool Repeated(std::uint64_t print) const;
+    // Asks for print's bits ahead of Add or Repeated: the misses of a batch overlap.
+    void Prefetch(std::uint64_t print) const;
 
 private:
-    std::size_t BitOf(std::uint64_t print) const { return (print * 0xD6E8FEB86659FD93u) >> shift_; }
+    // Slot i is bits 2i (seen) and 2i + 1 (seen again) of the words.
+    std::size_t SlotOf(std::uint64_t print) const { return (print * 0xD6E8FEB86659FD93u) >> shift_; }
 
-    std::vector<std::uint64_t> seen_;
-    std::vector<std::uint64_t> repeated_;
+    std::vector<std::uint64_t> bits_;
     unsigned shift_ = 63;
 };
 

@@ -65,29 +65,39 @@ public:
     void Learn(const Progress& progress) override
     {
         RepeatFilter repeated(CutsOfNames());
-        ForEachShape(progress, [&](std::uint64_t, std::string_view, std::uint64_t shapePrint) {
-            repeated.Add(shapePrint);
+        ForEachFolderCuts(progress, [&](const KnownFolder&, const std::vector<Cut>& cuts) {
+            for (const Cut& cut : cuts)
+                repeated.Prefetch(cut.shapePrint);
+            for (const Cut& cut : cuts)
+                repeated.Add(cut.shapePrint);
         });
         FingerprintIndex keyIndex;
         FingerprintIndex shapeIndex;
         std::vector<std::uint64_t> pairs;
-        ForEachShape(progress, [&](std::uint64_t keyPrint, std::string_view keyText, std::uint64_t shapePrint) {
-            const auto [key, newKey] = keyIndex.Insert(keyPrint);
-            if (newKey) {
-                keys_.push_back({keyText, PieceOf(keyText)});
-                shapeCounts_.push_back(0);
+        ForEachFolderCuts(progress, [&](const KnownFolder& folder, const std::vector<Cut>& cuts) {
+            for (const Cut& cut : cuts)
+                repeated.Prefetch(cut.shapePrint);
+            for (const Cut& cut : cuts) {
+                const auto [key, newKey] = keyIndex.Insert(cut.keyPrint);
+                if (newKey) {
+                    keys_.push_back({cut.keyText, PieceOf(cut.keyText)});
+                    shapeCounts_.push_back(0);
+                }
+                // A shape of one name is one shape of its key, never met again.
+                if (!repeated.Repeated(cut.shapePrint)) {
+                    ++shapeCounts_[key];
+                    continue;
+                }
+                const auto [id, newShape] = shapeIndex.Insert(cut.shapePrint);
+                if (newShape) {
+                    shapeStarts_.push_back(shapeTexts_.size());
+                    CutsOf(folder, folder.bases[cut.base], [&](const Cut& again) {
+                        if (again.part == cut.part)
+                            shapeTexts_ += shape_;
+                    });
+                }
+                pairs.push_back(std::uint64_t{key} << 32 | id);
             }
-            // A shape of one name is one shape of its key, never met again.
-            if (!repeated.Repeated(shapePrint)) {
-                ++shapeCounts_[key];
-                return;
-            }
-            const auto [id, newShape] = shapeIndex.Insert(shapePrint);
-            if (newShape) {
-                shapeStarts_.push_back(shapeTexts_.size());
-                shapeTexts_ += shape_;
-            }
-            pairs.push_back(std::uint64_t{key} << 32 | id);
         });
         shapeStarts_.push_back(shapeTexts_.size());
         std::sort(pairs.begin(), pairs.end());
@@ -122,6 +132,15 @@ private:
         NamePiece piece;
     };
 
+    // One key of one name: the part cut out, and the shape it leaves.
+    struct Cut {
+        std::uint64_t keyPrint;
+        std::uint64_t shapePrint;
+        std::string_view keyText;
+        std::uint32_t base;  // in its folder
+        std::uint32_t part;  // of the name: its folder's parts, then the stem
+    };
+
     // How many keys the names have at most: every folder part and the stem.
     std::size_t CutsOfNames() const
     {
@@ -131,24 +150,33 @@ private:
         return cuts;
     }
 
-    // Calls visit(key's print, key's text, shape's print) for each key of each
-    // name, with shape_ holding the shape.
+    // Calls visit(folder, cuts) with the cuts of every name of each folder,
+    // so that the visit can fetch what they need ahead of its use.
     template <class Visit>
-    void ForEachShape(const Progress& progress, const Visit& visit)
+    void ForEachFolderCuts(const Progress& progress, const Visit& visit)
     {
+        std::vector<Cut> cuts;
         for (const KnownFolder& folder : corpus_.Folders()) {
             progress.Check();
-            for (const std::string_view base : folder.bases)
-                ForEachShapeOf(folder, base, visit);
+            folderParts_ = FolderParts(folder.text);
+            cuts.clear();
+            for (std::uint32_t b = 0; b < folder.bases.size(); ++b)
+                CutsOf(folder, folder.bases[b], [&](Cut cut) {
+                    cut.base = b;
+                    cuts.push_back(cut);
+                });
+            visit(folder, cuts);
         }
     }
 
+    // Calls visit(cut) for each key of the name, with shape_ holding its
+    // shape; folderParts_ holds the parts of the folder's text.
     template <class Visit>
-    void ForEachShapeOf(const KnownFolder& folder, std::string_view base, const Visit& visit)
+    void CutsOf(const KnownFolder& folder, std::string_view base, const Visit& visit)
     {
         name_.assign(folder.text);
         name_.append(base);
-        parts_ = FolderParts(folder.text);
+        parts_ = folderParts_;
         const std::size_t dot = base.find('.');
         const std::size_t stemLength = dot == std::string_view::npos ? base.size() : dot;
         if (stemLength > 0)
@@ -174,7 +202,7 @@ private:
                     copied = parts_[q].start + parts_[q].length;
                 }
             shape_.append(name_, copied);
-            visit(prints_[p], partText(p), Fingerprint(shape_));
+            visit(Cut{prints_[p], Fingerprint(shape_), partText(p), 0, static_cast<std::uint32_t>(p)});
         }
     }
 
@@ -279,6 +307,7 @@ private:
     // Reused while learning, so that a name costs no allocation.
     std::string name_;
     std::string shape_;
+    std::vector<Span> folderParts_;
     std::vector<Span> parts_;
     std::vector<std::uint64_t> prints_;
     std::vector<Key> keys_;
