@@ -8,9 +8,9 @@
 
 namespace brv::recovery {
 
-std::uint64_t Fingerprint(std::string_view text)
+std::uint64_t Fingerprint(std::string_view text, std::uint64_t from)
 {
-    std::uint64_t hash = 14695981039346656037u;
+    std::uint64_t hash = from;
     for (const char c : text)
         hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211u;
     return hash;
@@ -51,28 +51,28 @@ void FingerprintIndex::Grow()
     }
 }
 
-RepeatFilter::RepeatFilter(std::size_t prints)
+CountFilter::CountFilter(std::size_t prints)
 {
     const std::size_t slots = std::bit_ceil(std::max<std::size_t>(512, 8 * prints));
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
-    bits_.assign(slots / 32, 0);
+    counters_.assign(slots / 32, 0);
 }
 
-void RepeatFilter::Add(std::uint64_t print)
+void CountFilter::Add(std::uint64_t print)
 {
     const std::size_t slot = SlotOf(print);
-    std::uint64_t& word = bits_[slot / 32];
-    const unsigned seen = 2 * (slot % 32);
-    // The second bit takes the first's value: set when the first was already.
-    word |= (word >> seen & 1) << (seen + 1) | std::uint64_t{1} << seen;
+    const unsigned at = 2 * (slot % 32);
+    std::uint64_t& word = counters_[slot / 32];
+    if ((word >> at & 3) != 3)
+        word += std::uint64_t{1} << at;
 }
 
-void RepeatFilter::Prefetch(std::uint64_t print) const { brv::Prefetch(&bits_[SlotOf(print) / 32]); }
-
-bool RepeatFilter::Repeated(std::uint64_t print) const
+unsigned CountFilter::Count(std::uint64_t print) const
 {
     const std::size_t slot = SlotOf(print);
-    return bits_[slot / 32] >> (2 * (slot % 32) + 1) & 1;
+    return static_cast<unsigned>(counters_[slot / 32] >> (2 * (slot % 32)) & 3);
 }
+
+void CountFilter::Prefetch(std::uint64_t print) const { brv::Prefetch(&counters_[SlotOf(print) / 32]); }
 
 }  // namespace brv::recovery

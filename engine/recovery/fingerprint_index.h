@@ -14,8 +14,11 @@
 
 namespace brv::recovery {
 
-// FNV-1a over the bytes as the name hash folds them.
-std::uint64_t Fingerprint(std::string_view text);
+inline constexpr std::uint64_t kFingerprintStart = 14695981039346656037u;
+
+// FNV-1a over the bytes as the name hash folds them; from the fingerprint of
+// a text before this one, the fingerprint of the two joined.
+std::uint64_t Fingerprint(std::string_view text, std::uint64_t from = kFingerprintStart);
 
 // From fingerprints to the numbers 0, 1, 2... in the order they were first
 // given: open addressing, at most half full.
@@ -37,23 +40,24 @@ private:
     unsigned shift_ = 63;
 };
 
-// Whether a fingerprint was seen more than once, in two bits of its own per
-// eight prints given (side by side, one cache line for both): it may say so
-// of one seen once (about one in eight), never the other way round, so what
-// it calls single is single.
-class RepeatFilter {
+// How often a fingerprint was given, up to three times, in a counter of two
+// bits per eight prints given: it may count more than it was given (when
+// another print shares its counter, about one in eight), never fewer, so
+// what it counts once or twice was given at most that often.
+class CountFilter {
 public:
-    explicit RepeatFilter(std::size_t prints);
+    explicit CountFilter(std::size_t prints);
     void Add(std::uint64_t print);
-    bool Repeated(std::uint64_t print) const;
-    // Asks for print's bits ahead of Add or Repeated: the misses of a batch overlap.
+    // 0 to 3, 3 for three times or more.
+    unsigned Count(std::uint64_t print) const;
+    // Asks for print's counter ahead of Add or Count: the misses of a batch overlap.
     void Prefetch(std::uint64_t print) const;
 
 private:
-    // Slot i is bits 2i (seen) and 2i + 1 (seen again) of the words.
+    // Counter i is bits 2i and 2i + 1 of the words.
     std::size_t SlotOf(std::uint64_t print) const { return (print * 0xD6E8FEB86659FD93u) >> shift_; }
 
-    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint64_t> counters_;
     unsigned shift_ = 63;
 };
 

@@ -399,86 +399,167 @@ private:
 
     // Pairs of widely held names that one folder holds teach "folders with
     // A hold B", with the share of A's folders that hold B as confidence.
+    // The names a folder holds are its own, and those of the folders just
+    // below it as "child\name" (a package's `__init__.py` and its
+    // `__pycache__\__init__.cpython-312.pyc`). A name fewer than
+    // kMinSharedHolders folders hold teaches nothing and is taught nothing: a
+    // first pass counts the folders of each name in a filter, and only the
+    // names it may call widely held are kept.
     void LearnSharedNames(const Progress& progress)
     {
-        std::unordered_map<std::uint64_t, std::uint32_t> index;
-        const std::vector<std::vector<std::string_view>> items = NamesHeld();
-        teachers_.resize(corpus_.Folders().size());
+        const std::vector<std::vector<std::uint32_t>> children = ChildFolders();
+        std::size_t items = 0;
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            items += corpus_.Folders()[f].bases.size();
+            for (const std::uint32_t c : children[f])
+                items += corpus_.Folders()[c].bases.size();
+        }
+        CountFilter holders(items);
+        std::vector<Held> held;
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            progress.Check();
+            NamesHeldBy(f, children[f], held);
+            for (std::size_t i = 0; i < held.size(); ++i)
+                if (i == 0 || held[i].print != held[i - 1].print)
+                    holders.Add(held[i].print);
+        }
+        FingerprintIndex index;
         held_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
             progress.Check();
+            NamesHeldBy(f, children[f], held);
+            std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.order < b.order; });
             std::vector<std::uint32_t>& ids = held_[f];
-            for (const std::string_view item : items[f]) {
-                const auto [at, added] = index.try_emplace(Fingerprint(item), static_cast<std::uint32_t>(sharedNames_.size()));
+            for (const Held& item : held) {
+                if (holders.Count(item.print) < kMinSharedHolders)
+                    continue;
+                const auto [id, added] = index.Insert(item.print);
                 if (added)
-                    sharedNames_.push_back({item, PieceOf(item), 0});
-                ids.push_back(at->second);
+                    sharedNames_.push_back(SharedNameOf(item, f));
+                ids.push_back(id);
             }
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
             for (const std::uint32_t id : ids)
                 ++sharedNames_[id].holders;
-            teachers_[f] = ids;
         }
-        std::vector<std::uint64_t> pairs;
-        for (std::vector<std::uint32_t>& ids : teachers_) {
+        LearnSharedRules(progress);
+    }
+
+    // A name a folder holds: which folder's base it is, how far down, and
+    // its place among the folder's names.
+    struct Held {
+        std::uint64_t print;
+        std::uint32_t folder;  // whose base it is: the folder's own, or a child's
+        std::uint32_t base;
+        std::uint32_t order;
+    };
+
+    // The folders just below each folder, in folder order.
+    std::vector<std::vector<std::uint32_t>> ChildFolders() const
+    {
+        std::vector<std::vector<std::uint32_t>> children(corpus_.Folders().size());
+        std::unordered_map<std::uint64_t, std::uint32_t> folderIndex;
+        for (std::uint32_t f = 0; f < corpus_.Folders().size(); ++f)
+            folderIndex.try_emplace(Fingerprint(corpus_.Folders()[f].text), f);
+        for (std::uint32_t f = 0; f < corpus_.Folders().size(); ++f) {
+            const std::string_view text = corpus_.Folders()[f].text;
+            const std::vector<Span> parts = FolderParts(text);
+            if (parts.empty())
+                continue;
+            const auto parent = folderIndex.find(Fingerprint(text.substr(0, parts.back().start)));
+            if (parent != folderIndex.end())
+                children[parent->second].push_back(f);
+        }
+        return children;
+    }
+
+    // The names folder f holds, sorted by fingerprint: its own first in
+    // order, then its children's.
+    void NamesHeldBy(std::size_t f, const std::vector<std::uint32_t>& children, std::vector<Held>& held) const
+    {
+        held.clear();
+        const auto add = [&](std::uint32_t folder, std::uint64_t start) {
+            const KnownFolder& known = corpus_.Folders()[folder];
+            for (std::uint32_t b = 0; b < known.bases.size(); ++b)
+                held.push_back({Fingerprint(known.bases[b], start), folder, b, static_cast<std::uint32_t>(held.size())});
+        };
+        add(static_cast<std::uint32_t>(f), kFingerprintStart);
+        for (const std::uint32_t c : children)
+            add(c, Fingerprint(ChildPart(c)));
+        std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.print < b.print; });
+    }
+
+    // A child folder's last part with its separator, as its parent holds its names.
+    std::string_view ChildPart(std::uint32_t folder) const
+    {
+        const std::string_view text = corpus_.Folders()[folder].text;
+        return text.substr(FolderParts(text).back().start);
+    }
+
+    // The name as the holder folder f holds it, written as first seen.
+    SharedName SharedNameOf(const Held& item, std::size_t f)
+    {
+        std::string_view text = corpus_.Folders()[item.folder].bases[item.base];
+        if (item.folder != f) {
+            childNames_.push_back(std::string(ChildPart(item.folder)) + std::string(text));
+            text = childNames_.back();
+        }
+        return {text, PieceOf(text), 0};
+    }
+
+    // Rules between the widely held names that the same folders hold.
+    void LearnSharedRules(const Progress& progress)
+    {
+        teachers_.resize(held_.size());
+        std::size_t pairCount = 0;
+        for (std::size_t f = 0; f < held_.size(); ++f) {
             progress.Check();
-            std::erase_if(ids, [&](std::uint32_t id) { return sharedNames_[id].holders < kMinSharedHolders; });
+            std::vector<std::uint32_t>& ids = teachers_[f];
+            for (const std::uint32_t id : held_[f])
+                if (sharedNames_[id].holders >= kMinSharedHolders)
+                    ids.push_back(id);
             std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
                 return sharedNames_[a].holders != sharedNames_[b].holders ? sharedNames_[a].holders > sharedNames_[b].holders
                                                                           : a < b;
             });
             if (ids.size() > kMaxTeachersPerFolder)
                 ids.resize(kMaxTeachersPerFolder);
+            pairCount += ids.size() * (ids.size() - (ids.empty() ? 0 : 1));
+        }
+        std::vector<std::uint64_t> pairs;
+        pairs.reserve(pairCount);
+        for (const std::vector<std::uint32_t>& ids : teachers_)
             for (const std::uint32_t a : ids)
                 for (const std::uint32_t b : ids)
                     if (a != b)
                         pairs.push_back(std::uint64_t{a} << 32 | b);
-        }
+        progress.Check();
         std::sort(pairs.begin(), pairs.end());
-        sharedRules_.resize(sharedNames_.size());
+        std::vector<std::pair<std::uint32_t, SharedRule>> rules;
         for (std::size_t i = 0, j; i < pairs.size(); i = j) {
-            progress.Check();
             for (j = i; j < pairs.size() && pairs[j] == pairs[i];)
                 ++j;
             const auto from = static_cast<std::uint32_t>(pairs[i] >> 32);
             const double confidence = Share(j - i, sharedNames_[from].holders);
             if (j - i >= 2 && confidence >= kMinSharedConfidence)
-                sharedRules_[from].push_back({static_cast<std::uint32_t>(pairs[i]), confidence});
+                rules.push_back({from, {static_cast<std::uint32_t>(pairs[i]), confidence}});
         }
-        for (std::vector<SharedRule>& rules : sharedRules_) {
-            std::sort(rules.begin(), rules.end(), [](const SharedRule& a, const SharedRule& b) {
-                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
-            });
-            if (rules.size() > kMaxRulesPerName)
-                rules.resize(kMaxRulesPerName);
-        }
-    }
-
-    // The names each folder holds: its own, and those of the folders just
-    // below it as "child\name" (a package's `__init__.py` and its
-    // `__pycache__\__init__.cpython-312.pyc`).
-    std::vector<std::vector<std::string_view>> NamesHeld()
-    {
-        std::vector<std::vector<std::string_view>> items(corpus_.Folders().size());
-        std::unordered_map<std::uint64_t, std::size_t> folderIndex;
-        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
-            items[f] = corpus_.Folders()[f].bases;
-            folderIndex.try_emplace(Fingerprint(corpus_.Folders()[f].text), f);
-        }
-        for (const KnownFolder& folder : corpus_.Folders()) {
-            const std::vector<Span> parts = FolderParts(folder.text);
-            if (parts.empty())
-                continue;
-            const auto parent = folderIndex.find(Fingerprint(folder.text.substr(0, parts.back().start)));
-            if (parent == folderIndex.end())
-                continue;
-            for (const std::string_view base : folder.bases) {
-                childNames_.push_back(std::string(folder.text.substr(parts.back().start)) + std::string(base));
-                items[parent->second].push_back(childNames_.back());
+        pairs = {};
+        std::sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second.confidence != b.second.confidence ? a.second.confidence > b.second.confidence
+                                                              : a.second.to < b.second.to;
+        });
+        sharedRuleStarts_.assign(sharedNames_.size() + 1, 0);
+        for (const auto& [from, rule] : rules)
+            if (sharedRuleStarts_[from + 1] < kMaxRulesPerName) {
+                ++sharedRuleStarts_[from + 1];
+                sharedRules_.push_back(rule);
             }
-        }
-        return items;
+        for (std::size_t name = 0; name < sharedNames_.size(); ++name)
+            sharedRuleStarts_[name + 1] += sharedRuleStarts_[name];
     }
 
     void EmitShared(std::size_t f, Emitter& emitter) const
@@ -486,7 +567,8 @@ private:
         const KnownFolder& folder = corpus_.Folders()[f];
         std::vector<SharedRule> proposals;
         for (const std::uint32_t teacher : teachers_[f])
-            proposals.insert(proposals.end(), sharedRules_[teacher].begin(), sharedRules_[teacher].end());
+            proposals.insert(proposals.end(), sharedRules_.begin() + static_cast<std::ptrdiff_t>(sharedRuleStarts_[teacher]),
+                             sharedRules_.begin() + static_cast<std::ptrdiff_t>(sharedRuleStarts_[teacher + 1]));
         std::sort(proposals.begin(), proposals.end(), [](const SharedRule& a, const SharedRule& b) {
             return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
         });
@@ -502,12 +584,14 @@ private:
 
     const KnownCorpus& corpus_;
     std::vector<SharedName> sharedNames_;
-    std::vector<std::vector<SharedRule>> sharedRules_;
+    // The rules from name n, surest first: sharedRules_[sharedRuleStarts_[n] .. sharedRuleStarts_[n + 1]).
+    std::vector<SharedRule> sharedRules_;
+    std::vector<std::size_t> sharedRuleStarts_;
     // The names of the folders just below others, as their parent holds them;
     // a deque, so that the views of sharedNames_ stay put.
     std::deque<std::string> childNames_;
-    // Every name each folder holds, sorted, and the widely held ones among
-    // them that teach rules and apply them.
+    // The names each folder holds that the filter let through, sorted, and
+    // the widely held ones among them that teach rules and apply them.
     std::vector<std::vector<std::uint32_t>> held_;
     std::vector<std::vector<std::uint32_t>> teachers_;
     std::vector<NumberSet> sets_;

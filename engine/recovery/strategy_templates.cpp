@@ -64,7 +64,7 @@ public:
     // names finds them without holding any.
     void Learn(const Progress& progress) override
     {
-        RepeatFilter repeated(CutsOfNames());
+        CountFilter repeated(CutsOfNames());
         ForEachFolderCuts(progress, [&](const KnownFolder&, const std::vector<Cut>& cuts) {
             for (const Cut& cut : cuts)
                 repeated.Prefetch(cut.shapePrint);
@@ -84,7 +84,7 @@ public:
                     shapeCounts_.push_back(0);
                 }
                 // A shape of one name is one shape of its key, never met again.
-                if (!repeated.Repeated(cut.shapePrint)) {
+                if (repeated.Count(cut.shapePrint) < 2) {
                     ++shapeCounts_[key];
                     continue;
                 }
