@@ -31,15 +31,21 @@ bool StartsToken(char previous, char c)
 
 }  // namespace
 
-std::vector<std::string_view> SplitTokens(std::string_view base)
+void SplitTokens(std::string_view base, std::vector<std::string_view>& tokens)
 {
-    std::vector<std::string_view> tokens;
+    tokens.clear();
     std::size_t start = 0;
     for (std::size_t i = 1; i <= base.size(); ++i)
         if (i == base.size() || StartsToken(base[i - 1], base[i])) {
             tokens.push_back(base.substr(start, i - start));
             start = i;
         }
+}
+
+std::vector<std::string_view> SplitTokens(std::string_view base)
+{
+    std::vector<std::string_view> tokens;
+    SplitTokens(base, tokens);
     return tokens;
 }
 
@@ -70,14 +76,22 @@ bool KnownFolder::HasBase(std::uint32_t baseHash) const
 KnownCorpus::KnownCorpus(const std::vector<std::string_view>& names)
 {
     std::unordered_map<std::string, std::size_t> index;
+    // Lists keep a folder's names together: the folder of the name before
+    // is looked up only once.
+    std::string_view previous;
+    std::size_t at = 0;
     for (const std::string_view name : names) {
         if (name.empty())
             continue;
         const std::string_view folder = name.substr(0, EntryFolderLength(name));
-        const auto [at, added] = index.try_emplace(FoldCase(folder), folders_.size());
-        if (added)
-            folders_.push_back({folder, PieceOf(folder), {}, {}});
-        KnownFolder& known = folders_[at->second];
+        if (folders_.empty() || !SameFolded(folder, previous)) {
+            const auto [found, added] = index.try_emplace(FoldCase(folder), folders_.size());
+            if (added)
+                folders_.push_back({folder, PieceOf(folder), {}, {}});
+            at = found->second;
+            previous = folder;
+        }
+        KnownFolder& known = folders_[at];
         const std::string_view base = name.substr(folder.size());
         known.bases.push_back(base);
         known.baseHashes.push_back(PieceOf(base).hash);

@@ -46,6 +46,8 @@ void ForEachNumber(std::string_view text, const Visit& visit)
 // a token of its own), where a lower-case letter meets an upper-case one, and
 // where digits meet other characters.
 std::vector<std::string_view> SplitTokens(std::string_view base);
+// The same into tokens, which a caller reuses from one name to the next.
+void SplitTokens(std::string_view base, std::vector<std::string_view>& tokens);
 // True for the characters that are tokens of their own.
 inline bool IsSeparatorToken(char c) { return c == '_' || c == '-' || c == '.' || c == ' '; }
 

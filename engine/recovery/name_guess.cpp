@@ -421,13 +421,20 @@ std::vector<GuessHit> GuessNames(const GuessPattern& pattern, const TargetSet& t
 
 KnownNameParts::KnownNameParts(const NameList& names)
 {
+    // Lists keep a folder's names together: each run of them is looked up once.
+    std::string_view previous;
+    bool first = true;
     for (std::size_t line = 0; line < names.Count(); ++line) {
         const std::string_view name = names[line];
         if (name.empty())
             continue;
         const std::string_view folder = name.substr(0, EntryFolderLength(name));
-        if (foldedFolders_.insert(FoldCase(folder)).second)
-            folders_.emplace_back(folder);
+        if (first || !SameFolded(folder, previous)) {
+            if (foldedFolders_.insert(FoldCase(folder)).second)
+                folders_.emplace_back(folder);
+            previous = folder;
+            first = false;
+        }
         foldedExtensions_.insert(FoldCase(ExtensionOf(name)));
     }
 }

@@ -24,6 +24,12 @@ struct Insertion {
     std::size_t tier;
 };
 
+// An anchor is a token with its side: the rule applies after it (left) or before it (right).
+const std::uint64_t kLeftAnchor = Fingerprint("L\x01");
+const std::uint64_t kRightAnchor = Fingerprint("R\x01");
+
+std::uint64_t AnchorOf(bool left, std::string_view token) { return Fingerprint(token, left ? kLeftAnchor : kRightAnchor); }
+
 std::size_t InsertionTier(double confidence)
 {
     return confidence >= 0.2 ? 0 : confidence >= 0.05 ? 1 : confidence >= 0.01 ? 2 : 3;
@@ -38,28 +44,26 @@ public:
     // insert that piece".
     void Learn(const Progress& progress) override
     {
-        std::unordered_map<std::string, std::pair<std::uint32_t, std::string>> support;
-        std::unordered_map<std::string, std::uint32_t> anchors;
+        std::unordered_map<std::string, Support> support;
+        // How often each anchor is seen: a token's count on each side.
+        std::unordered_map<std::uint64_t, std::uint32_t> tokens;
+        std::vector<std::string_view> split;
         for (const KnownFolder& folder : corpus_.Folders()) {
             progress.Check();
             for (const std::string_view base : folder.bases) {
-                const std::vector<std::string_view> tokens = SplitTokens(base);
-                for (const std::string_view token : tokens) {
-                    ++anchors["L\x01" + FoldCase(token)];
-                    ++anchors["R\x01" + FoldCase(token)];
-                }
-                LearnFrom(folder, base, tokens, support);
+                SplitTokens(base, split);
+                for (const std::string_view token : split)
+                    ++tokens[Fingerprint(token)];
+                LearnFrom(folder, base, split, support);
             }
         }
         for (const auto& [key, rule] : support) {
             progress.Check();
-            if (rule.first < 2)
+            if (rule.count < 2)
                 continue;
-            const std::size_t split = key.find('\x01', 2);
-            const std::string anchor = key.substr(0, split);
-            const double confidence = static_cast<double>(rule.first) / anchors[anchor];
-            rules_[anchor].push_back(
-                {rule.second, key.substr(split + 1), PieceOf(rule.second), InsertionTier(confidence)});
+            const double confidence = static_cast<double>(rule.count) / tokens[rule.tokenPrint];
+            rules_[rule.anchor].push_back(
+                {rule.piece, key.substr(key.find('\x01', 2) + 1), PieceOf(rule.piece), InsertionTier(confidence)});
         }
         for (auto& [anchor, rules] : rules_) {
             std::stable_sort(rules.begin(), rules.end(),
@@ -73,16 +77,26 @@ public:
 
     void Emit(std::size_t unit, Emitter& emitter) const override
     {
+        std::vector<std::string_view> tokens;
         corpus_.ForFoldersOfUnit(unit, [&](std::size_t f) {
             const KnownFolder& folder = corpus_.Folders()[f];
             for (const std::string_view base : folder.bases)
-                EmitBase(folder, base, emitter);
+                EmitBase(folder, base, tokens, emitter);
         });
     }
 
 private:
+    // A rule's evidence: the names that teach it, its anchor, the token it
+    // anchors on and the piece as last seen.
+    struct Support {
+        std::uint32_t count = 0;
+        std::uint64_t anchor = 0;
+        std::uint64_t tokenPrint = 0;
+        std::string piece;
+    };
+
     static void LearnFrom(const KnownFolder& folder, std::string_view base, const std::vector<std::string_view>& tokens,
-                          std::unordered_map<std::string, std::pair<std::uint32_t, std::string>>& support)
+                          std::unordered_map<std::string, Support>& support)
     {
         const auto offset = [&](std::size_t token) {
             return token == tokens.size() ? base.size() : static_cast<std::size_t>(tokens[token].data() - base.data());
@@ -98,22 +112,24 @@ private:
                     continue;
                 const std::string_view piece = base.substr(from, to - from);
                 const std::string folded = FoldCase(piece);
-                if (first > 0) {
-                    auto& rule = support["L\x01" + FoldCase(tokens[first - 1]) + '\x01' + folded];
-                    ++rule.first;
-                    rule.second = piece;
-                }
-                if (first + count < tokens.size()) {
-                    auto& rule = support["R\x01" + FoldCase(tokens[first + count]) + '\x01' + folded];
-                    ++rule.first;
-                    rule.second = piece;
-                }
+                const auto teach = [&](bool left, std::string_view token) {
+                    Support& rule = support[(left ? "L\x01" : "R\x01") + FoldCase(token) + '\x01' + folded];
+                    ++rule.count;
+                    rule.anchor = AnchorOf(left, token);
+                    rule.tokenPrint = Fingerprint(token);
+                    rule.piece = piece;
+                };
+                if (first > 0)
+                    teach(true, tokens[first - 1]);
+                if (first + count < tokens.size())
+                    teach(false, tokens[first + count]);
             }
     }
 
-    void EmitBase(const KnownFolder& folder, std::string_view base, Emitter& emitter) const
+    void EmitBase(const KnownFolder& folder, std::string_view base, std::vector<std::string_view>& tokens,
+                  Emitter& emitter) const
     {
-        const std::vector<std::string_view> tokens = SplitTokens(base);
+        SplitTokens(base, tokens);
         const std::size_t n = tokens.size();
         // The texts before and after each token boundary, as pieces.
         std::vector<std::size_t> at(n + 1, base.size());
@@ -136,17 +152,13 @@ private:
             emitter.Offer(RecoveryStrategy::Insertions, tier, Join(folder.piece, candidate).hash,
                           [&] { return std::string(folder.text) + build(); });
         };
-        std::string anchor;
         for (std::size_t j = 0; j <= n; ++j) {
             const std::string_view head = base.substr(0, at[j]);
             const std::string_view tail = base.substr(at[j]);
             for (const bool left : {true, false}) {
                 if (left ? j == 0 : j == n)
                     continue;
-                anchor = left ? "L\x01" : "R\x01";
-                for (const char c : tokens[left ? j - 1 : j])
-                    anchor += FoldAscii(c);
-                const auto rules = rules_.find(anchor);
+                const auto rules = rules_.find(AnchorOf(left, tokens[left ? j - 1 : j]));
                 if (rules == rules_.end())
                     continue;
                 for (const Insertion& rule : rules->second) {
@@ -171,7 +183,7 @@ private:
     }
 
     const KnownCorpus& corpus_;
-    std::unordered_map<std::string, std::vector<Insertion>> rules_;
+    std::unordered_map<std::uint64_t, std::vector<Insertion>> rules_;
 };
 
 }  // namespace
