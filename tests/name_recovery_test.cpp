@@ -522,3 +522,57 @@ TEST(References, InBinaryDataOnlyKnownExtensionsCount)
         candidates += tier.candidates;
     EXPECT_LT(candidates, 500u);
 }
+
+// In binary data a name often follows bytes that happen to be printable (an
+// id, a hash, a length): the run of name bytes then starts too early. The
+// name is found inside the run as well, and those candidates are counted in
+// tiers of their own.
+TEST(References, ANameAfterPrintableBytesIsFoundInsideItsRun)
+{
+    const struct {
+        const char* lead;  // the bytes before the reference: an id
+        const char* reference;
+        bool wide;
+    } cases[] = {
+        {"\x12\x34\x56\x07", "textures/clean.dds", false},  // nothing printable before: the run is the name
+        {"\x12\x34\x56k", "textures/one.dds", false},       // one printable byte of the id
+        {"\x9a" "Qz7", "textures/three.dds", false},        // three
+        {"AbC1", "textures/four.dds", false},               // the whole id
+        {"\x01\x02\x03" "x", "bare.dds", false},            // no folder: placed under the top folder
+        {"\x12\x34" "J\0", "textures/wide.dds", true},      // UTF-16LE after a character that is none
+    };
+    std::string model = "MDL\x01";
+    std::vector<std::uint32_t> targets = RandomHashes(200);
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        model.append(c.lead, 4);
+        for (const char* p = c.reference; *p != 0; ++p) {
+            model += *p;
+            if (c.wide)
+                model += '\0';
+        }
+        model.append(4, '\0');
+        std::string name = c.reference;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        if (name.find('\\') == std::string::npos)
+            name = "textures\\" + name;
+        names.push_back(name);
+        targets.push_back(Hash(name));
+    }
+    test::TempDir dir;
+    const std::string archive = dir / "model.xpac";
+    test::WriteFile(archive, test::ArchiveBuilder().Add("models\\m.mdl", model).Bytes());
+    brv::RecoveryOptions options;
+    options.archives = {archive};
+    const std::vector<std::string_view> known = {"models\\m.mdl", "textures\\old.dds"};
+    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto found = std::find_if(result.names.begin(), result.names.end(),
+                                        [&](const brv::RecoveredName& recovered) { return recovered.name == names[i]; });
+        ASSERT_NE(found, result.names.end()) << names[i];
+        EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << names[i];
+        EXPECT_TRUE(found->accepted) << names[i];
+        // Found as the run stands when nothing printable came before it.
+        EXPECT_EQ(found->tier < 4, i == 0) << names[i];
+    }
+}

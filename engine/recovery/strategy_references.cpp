@@ -53,7 +53,14 @@ constexpr std::size_t kMaxTopFolders = 64;
 constexpr std::size_t kMaxPartners = 3;
 
 enum ReferenceTier : std::size_t { AsItStands = 0, BesideReferrer = 1, UnderTopFolder = 2, OtherExtension = 3 };
-constexpr std::size_t kReferenceTiers = 4;
+// The same forms of a name found inside a run of binary data, after the bytes
+// its run began with: tiers of their own, as they are tried only there.
+constexpr std::size_t kInsideRun = 4;
+constexpr std::size_t kReferenceTiers = 2 * kInsideRun;
+static_assert(kReferenceTiers <= kRecoveryTiers);
+// Bytes at the start of a run of binary data that may be something else (an
+// id, a hash, a length field) before the name: an 8-byte hash at most.
+constexpr std::size_t kMaxLeadingBytes = 8;
 
 // What a byte can be in a reference: nothing (it ends the run), part of a
 // name, or a mark that makes the run worth trying (a separator or a dot).
@@ -460,16 +467,34 @@ private:
     {
         if (run.size() < kMinReferenceLength || run.size() > kMaxReferenceLength)
             return;
-        TryReference(Trimmed(run));
-        if (run.find_first_of(" #") == std::string_view::npos)
+        hit_ = false;
+        TryReference(Trimmed(run), 0);
+        if (run.find_first_of(" #") != std::string_view::npos) {
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= run.size(); ++i)
+                if (i == run.size() || run[i] == ' ' || run[i] == '#') {
+                    if (i > start)
+                        TryReference(run.substr(start, i - start), 0);
+                    start = i + 1;
+                }
+        }
+        if (!text_ && !hit_)
+            TryInside(run);
+    }
+
+    // In binary data a name often follows bytes that happen to be printable
+    // (an id, a hash, a length field), and its run then starts too early: a
+    // run that named nothing is tried again from each of its first bytes,
+    // within its first part (a name starts before its first separator, or
+    // before the dot of a file name alone).
+    void TryInside(std::string_view run)
+    {
+        const std::size_t separator = run.find_first_of("\\/");
+        const std::size_t firstPart = separator != std::string_view::npos ? separator : run.rfind('.');
+        if (firstPart == std::string_view::npos)
             return;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= run.size(); ++i)
-            if (i == run.size() || run[i] == ' ' || run[i] == '#') {
-                if (i > start)
-                    TryReference(run.substr(start, i - start));
-                start = i + 1;
-            }
+        for (std::size_t start = 1; start < firstPart && start <= kMaxLeadingBytes; ++start)
+            TryReference(Trimmed(run.substr(start)), kInsideRun);
     }
 
     static std::string_view Trimmed(std::string_view text)
@@ -481,7 +506,8 @@ private:
         return text;
     }
 
-    void TryReference(std::string_view reference)
+    // The reference in every form, in the tiers from shift on.
+    void TryReference(std::string_view reference, std::size_t shift)
     {
         if (reference.size() < kMinReferenceLength)
             return;
@@ -489,13 +515,13 @@ private:
             return;
         const bool rooted = reference.front() == '\\' || reference.front() == '/';
         if (!rooted && !folder_.empty() && Normalize(folder_, reference, name_))
-            TryForms(kNoFolder, FormsOfName(), BesideReferrer);
+            TryForms(kNoFolder, FormsOfName(), shift + BesideReferrer);
         if (!Normalize({}, reference, name_))
             return;
         const Forms forms = FormsOfName();
-        TryForms(kNoFolder, forms, AsItStands);
+        TryForms(kNoFolder, forms, shift + AsItStands);
         for (const Part& top : context_.topFolders)
-            TryForms(top, forms, UnderTopFolder);
+            TryForms(top, forms, shift + UnderTopFolder);
     }
 
     // A file name with a stem and an extension the context knows, after the
@@ -534,19 +560,21 @@ private:
     }
 
     // name_ under the folder given, and with each partner of its extension.
-    void TryForms(const Part& under, const Forms& forms, ReferenceTier tier)
+    void TryForms(const Part& under, const Forms& forms, std::size_t tier)
     {
         Offer(Join(under.piece, forms.whole).hash, tier, under.text, name_);
         if (forms.partners == nullptr)
             return;
         const NamePiece stem = Join(under.piece, forms.stem);
-        for (const Part& other : *forms.partners)
-            Offer(Join(stem, other.piece).hash, OtherExtension, under.text, forms.stemText, other.text);
+        const std::size_t other = tier - tier % kInsideRun + OtherExtension;
+        for (const Part& partner : *forms.partners)
+            Offer(Join(stem, partner.piece).hash, other, under.text, forms.stemText, partner.text);
     }
 
     void Offer(std::uint32_t hash, std::size_t tier, std::string_view a, std::string_view b, std::string_view c = {})
     {
         counters_[tier].Add(hash);
+        hit_ = hit_ || emitter_.IsTarget(hash);
         emitter_.Try(RecoveryStrategy::References, tier, hash, [&] {
             std::string name;
             name.reserve(a.size() + b.size() + c.size());
@@ -557,6 +585,8 @@ private:
     const ReferenceContext& context_;
     std::string_view folder_;
     bool text_ = true;
+    // Some form of the run being tried hit an unknown hash.
+    bool hit_ = false;
     Emitter& emitter_;
     TierCounters& counters_;
     // Reused from one reference to the next, so that the byte loop allocates nothing.
