@@ -75,4 +75,31 @@ unsigned CountFilter::Count(std::uint64_t print) const
 
 void CountFilter::Prefetch(std::uint64_t print) const { brv::Prefetch(&counters_[SlotOf(print) / 32]); }
 
+void ValueCounter::Flush()
+{
+    std::sort(pending_.begin(), pending_.end());
+    for (std::size_t i = 0, j; i < pending_.size(); i = j) {
+        for (j = i; j < pending_.size() && pending_[j] == pending_[i];)
+            ++j;
+        counted_.emplace_back(pending_[i], static_cast<std::uint32_t>(j - i));
+    }
+    pending_.clear();
+    // Merged again once the unmerged counts are as many as the merged ones.
+    if (counted_.size() - merged_ > std::max(merged_, kBuffer))
+        Merge();
+}
+
+void ValueCounter::Merge()
+{
+    std::sort(counted_.begin(), counted_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < counted_.size(); ++i)
+        if (kept > 0 && counted_[kept - 1].first == counted_[i].first)
+            counted_[kept - 1].second += counted_[i].second;
+        else
+            counted_[kept++] = counted_[i];
+    counted_.resize(kept);
+    merged_ = kept;
+}
+
 }  // namespace brv::recovery

@@ -61,4 +61,37 @@ private:
     unsigned shift_ = 63;
 };
 
+// Counts how often each 64-bit value is added, in memory that follows the
+// distinct values rather than the additions: values are gathered in a
+// buffer, sorted and counted a buffer at a time, and the counts merged.
+class ValueCounter {
+public:
+    void Add(std::uint64_t value)
+    {
+        if (pending_.size() == kBuffer)
+            Flush();
+        pending_.push_back(value);
+    }
+    // Calls visit(value, count) for each value added, in increasing order;
+    // the counter is empty afterwards.
+    template <class Visit>
+    void ForEach(const Visit& visit)
+    {
+        Flush();
+        Merge();
+        for (const auto& [value, count] : counted_)
+            visit(value, count);
+        counted_ = {};
+    }
+
+private:
+    static constexpr std::size_t kBuffer = std::size_t{1} << 22;
+    void Flush();
+    void Merge();
+
+    std::vector<std::uint64_t> pending_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> counted_;
+    std::size_t merged_ = 0;  // the leading entries of counted_ already merged
+};
+
 }  // namespace brv::recovery

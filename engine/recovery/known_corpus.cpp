@@ -80,21 +80,21 @@ KnownCorpus::KnownCorpus(const std::vector<std::string_view>& names)
     // is looked up only once.
     std::string_view previous;
     std::size_t at = 0;
-    for (const std::string_view name : names) {
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::string_view name = names[n];
         if (name.empty())
             continue;
         const std::string_view folder = name.substr(0, EntryFolderLength(name));
         if (folders_.empty() || !SameFolded(folder, previous)) {
             const auto [found, added] = index.try_emplace(FoldCase(folder), folders_.size());
             if (added)
-                folders_.push_back({folder, PieceOf(folder), {}, {}});
+                folders_.push_back({folder, PieceOf(folder), BaseNames(names, folder.size()), {}});
             at = found->second;
             previous = folder;
         }
         KnownFolder& known = folders_[at];
-        const std::string_view base = name.substr(folder.size());
-        known.bases.push_back(base);
-        known.baseHashes.push_back(PieceOf(base).hash);
+        known.bases.Add(n);
+        known.baseHashes.push_back(PieceOf(name.substr(folder.size())).hash);
     }
     for (KnownFolder& folder : folders_) {
         std::sort(folder.baseHashes.begin(), folder.baseHashes.end());

@@ -65,17 +65,54 @@ std::vector<Span> FolderParts(std::string_view folder);
 // The shape with the key written where kSlot stands.
 std::string FillSlots(std::string_view shape, std::string_view key);
 
+// The base names of a folder's names: each name less its folder part, held
+// as the name's number among the corpus's names, four bytes a name.
+class BaseNames {
+public:
+    class Iterator {
+    public:
+        Iterator(const BaseNames& bases, std::size_t at) : bases_(&bases), at_(at) {}
+        std::string_view operator*() const { return (*bases_)[at_]; }
+        Iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        const BaseNames* bases_;
+        std::size_t at_;
+    };
+
+    BaseNames(const std::vector<std::string_view>& names, std::size_t folderLength)
+        : names_(&names), folderLength_(folderLength)
+    {
+    }
+    void Add(std::size_t name) { numbers_.push_back(static_cast<std::uint32_t>(name)); }
+    std::size_t size() const { return numbers_.size(); }
+    std::string_view operator[](std::size_t i) const { return (*names_)[numbers_[i]].substr(folderLength_); }
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, numbers_.size()}; }
+
+private:
+    const std::vector<std::string_view>* names_;
+    std::size_t folderLength_;
+    std::vector<std::uint32_t> numbers_;
+};
+
 struct KnownFolder {
     std::string_view text;  // with its trailing separator; "" for the top
     NamePiece piece;
-    std::vector<std::string_view> bases;
+    BaseNames bases;
     // The hashes of the base names, sorted: case-blind as the name hash is.
     std::vector<std::uint32_t> baseHashes;
 
     bool HasBase(std::uint32_t baseHash) const;
 };
 
-// The known names grouped by folder (case-blind), folders in order of first use.
+// The known names grouped by folder (case-blind), folders in order of first
+// use. The names must outlive the corpus: it holds their numbers.
 class KnownCorpus {
 public:
     explicit KnownCorpus(const std::vector<std::string_view>& names);

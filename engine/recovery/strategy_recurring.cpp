@@ -512,7 +512,7 @@ private:
     void LearnSharedRules(const Progress& progress)
     {
         teachers_.resize(held_.size());
-        std::size_t pairCount = 0;
+        ValueCounter pairs;
         for (std::size_t f = 0; f < held_.size(); ++f) {
             progress.Check();
             std::vector<std::uint32_t>& ids = teachers_[f];
@@ -525,27 +525,19 @@ private:
             });
             if (ids.size() > kMaxTeachersPerFolder)
                 ids.resize(kMaxTeachersPerFolder);
-            pairCount += ids.size() * (ids.size() - (ids.empty() ? 0 : 1));
+            for (const std::uint32_t from : ids)
+                for (const std::uint32_t to : ids)
+                    if (from != to)
+                        pairs.Add(std::uint64_t{from} << 32 | to);
         }
-        std::vector<std::uint64_t> pairs;
-        pairs.reserve(pairCount);
-        for (const std::vector<std::uint32_t>& ids : teachers_)
-            for (const std::uint32_t a : ids)
-                for (const std::uint32_t b : ids)
-                    if (a != b)
-                        pairs.push_back(std::uint64_t{a} << 32 | b);
         progress.Check();
-        std::sort(pairs.begin(), pairs.end());
         std::vector<std::pair<std::uint32_t, SharedRule>> rules;
-        for (std::size_t i = 0, j; i < pairs.size(); i = j) {
-            for (j = i; j < pairs.size() && pairs[j] == pairs[i];)
-                ++j;
-            const auto from = static_cast<std::uint32_t>(pairs[i] >> 32);
-            const double confidence = Share(j - i, sharedNames_[from].holders);
-            if (j - i >= 2 && confidence >= kMinSharedConfidence)
-                rules.push_back({from, {static_cast<std::uint32_t>(pairs[i]), confidence}});
-        }
-        pairs = {};
+        pairs.ForEach([&](std::uint64_t pair, std::uint32_t count) {
+            const auto from = static_cast<std::uint32_t>(pair >> 32);
+            const double confidence = Share(count, sharedNames_[from].holders);
+            if (count >= 2 && confidence >= kMinSharedConfidence)
+                rules.push_back({from, {static_cast<std::uint32_t>(pair), confidence}});
+        });
         std::sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first)
                 return a.first < b.first;

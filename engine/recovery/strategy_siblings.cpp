@@ -22,11 +22,13 @@ constexpr std::size_t kPartKeysPerUnit = 256;
 
 struct SiblingGroup {
     std::size_t folders = 0;
-    // Base hash, how many folders of the group hold it, and one spelling.
+    // Base hash, how many folders of the group hold it, and where one
+    // spelling is: base number `base` of the corpus's folder `folder`.
     struct Base {
         std::uint32_t hash;
         std::uint32_t holders;
-        std::string_view text;
+        std::uint32_t folder;
+        std::uint32_t base;
     };
     std::vector<Base> bases;
 };
@@ -172,9 +174,10 @@ private:
             if (base.holders < 2 || share < 0.2)
                 continue;
             const std::size_t tier = share < 0.5 ? 7 : rule.confidence >= 0.3 ? 5 : 6;
-            const NamePiece basePiece{base.hash, PieceOf(base.text).power};
+            const std::string_view text = TextOf(base);
+            const NamePiece basePiece{base.hash, PowerOfLength(text.size())};
             emitter.Offer(RecoveryStrategy::Siblings, tier, Join(folderPiece, basePiece).hash,
-                          [&] { return folder + std::string(base.text); });
+                          [&] { return folder + std::string(text); });
         }
     }
 
@@ -189,12 +192,14 @@ private:
                 const std::uint32_t hash = PieceOf(folder.bases[b]).hash;
                 const auto [at, added] = index.try_emplace(hash, group.bases.size());
                 if (added)
-                    group.bases.push_back({hash, 0, folder.bases[b]});
+                    group.bases.push_back({hash, 0, static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(b)});
                 ++group.bases[at->second].holders;
             }
         }
         return group;
     }
+
+    std::string_view TextOf(const SiblingGroup::Base& base) const { return corpus_.Folders()[base.folder].bases[base.base]; }
 
     // Tier by how many of the other folders hold the name.
     static std::size_t Tier(const SiblingGroup& group, std::uint32_t holders)
@@ -221,7 +226,7 @@ private:
                 const std::size_t tier = Tier(group, base.holders);
                 if (tier >= kRecoveryTiers)
                     continue;
-                const auto [at, added] = best.try_emplace(base.hash, tier, base.text);
+                const auto [at, added] = best.try_emplace(base.hash, tier, TextOf(base));
                 if (!added && tier < at->second.first)
                     at->second.first = tier;
             }
@@ -229,7 +234,7 @@ private:
         for (const auto& entry : best) {
             // Named, not a structured binding: clang 14, which builds the fuzzers, cannot capture one in a lambda.
             const auto& choice = entry.second;
-            const NamePiece base{entry.first, PieceOf(choice.second).power};
+            const NamePiece base{entry.first, PowerOfLength(choice.second.size())};
             emitter.Offer(RecoveryStrategy::Siblings, choice.first, Join(folder.piece, base).hash,
                           [&] { return std::string(folder.text) + std::string(choice.second); });
         }

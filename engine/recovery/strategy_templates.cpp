@@ -234,7 +234,7 @@ private:
         std::vector<std::uint32_t> keysOfShape(ShapeCount(), 0);
         for (const std::uint32_t shape : keyShapes_)
             ++keysOfShape[shape];
-        std::vector<std::uint64_t> support;
+        ValueCounter support;
         for (std::size_t k = 0; k < keys_.size(); ++k) {
             progress.Check();
             if (shapeCounts_[k] < 2 || shapeCounts_[k] > kMaxShapesPerKey)
@@ -242,20 +242,16 @@ private:
             for (std::size_t a = keyStarts_[k]; a < keyStarts_[k + 1]; ++a)
                 for (std::size_t b = keyStarts_[k]; b < keyStarts_[k + 1]; ++b)
                     if (a != b)
-                        support.push_back(std::uint64_t{keyShapes_[a]} << 32 | keyShapes_[b]);
+                        support.Add(std::uint64_t{keyShapes_[a]} << 32 | keyShapes_[b]);
         }
         progress.Check();
-        std::sort(support.begin(), support.end());
         std::vector<std::pair<std::uint32_t, Rule>> rules;
-        for (std::size_t i = 0, j; i < support.size(); i = j) {
-            for (j = i; j < support.size() && support[j] == support[i];)
-                ++j;
-            const auto from = static_cast<std::uint32_t>(support[i] >> 32);
-            const double confidence = static_cast<double>(j - i) / keysOfShape[from];
-            if (j - i >= 2 && confidence >= kMinConfidence)
-                rules.push_back({from, {static_cast<std::uint32_t>(support[i]), confidence}});
-        }
-        support = {};
+        support.ForEach([&](std::uint64_t pair, std::uint32_t count) {
+            const auto from = static_cast<std::uint32_t>(pair >> 32);
+            const double confidence = static_cast<double>(count) / keysOfShape[from];
+            if (count >= 2 && confidence >= kMinConfidence)
+                rules.push_back({from, {static_cast<std::uint32_t>(pair), confidence}});
+        });
         std::sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first)
                 return a.first < b.first;
