@@ -2,6 +2,7 @@
 // one part, and folders that groups sharing many parts teach each other.
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,18 +21,24 @@ constexpr double kMinFolderConfidence = 0.1;
 // Part texts a thread takes at once.
 constexpr std::size_t kPartKeysPerUnit = 256;
 
-struct SiblingGroup {
-    std::size_t folders = 0;
-    // Base hash, how many folders of the group hold it, and where one
-    // spelling is: base number `base` of the corpus's folder `folder`.
-    struct Base {
-        std::uint32_t hash;
-        std::uint32_t holders;
-        std::uint32_t folder;
-        std::uint32_t base;
-    };
-    std::vector<Base> bases;
+// A base name of a group's folders: its hash, how many folders of the group
+// hold it, and where one spelling is (base `base` of the corpus's folder `folder`).
+struct GroupBase {
+    std::uint32_t hash;
+    std::uint32_t holders;
+    std::uint32_t folder;
+    std::uint32_t base;
 };
+
+// The fingerprint of a folder's text with one part marked as the part that
+// varies: the folders it shares form one group.
+std::uint64_t MaskPrint(std::string_view text, Span part)
+{
+    std::uint64_t print = Fingerprint(text.substr(0, part.start));
+    print = Fingerprint(std::string_view(&kSlot, 1), print);
+    print = Fingerprint(text.substr(part.start + part.length), print);
+    return (print ^ part.start) * 0x9E3779B97F4A7C15u;
+}
 
 class SiblingFoldersSource : public CandidateSource {
 public:
@@ -40,32 +47,23 @@ public:
     // Folders whose texts differ only in one part form a group.
     void Learn(const Progress& progress) override
     {
-        std::unordered_map<std::string, std::size_t> index;
-        std::vector<std::vector<std::size_t>> members;
-        groupsOf_.resize(corpus_.Folders().size());
+        FingerprintIndex index;
+        FingerprintIndex partKeyIndex;
+        groupsOfStarts_.push_back(0);
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
             progress.Check();
             const std::string_view text = corpus_.Folders()[f].text;
-            const std::string folded = FoldCase(text);
             for (const Span part : FolderParts(text)) {
-                std::string mask = folded;
-                mask.replace(part.start, part.length, 1, kSlot);
-                mask += std::to_string(part.start);
-                const auto [at, added] = index.try_emplace(std::move(mask), members.size());
-                if (added) {
-                    members.emplace_back();
-                    masks_.push_back({f, part});
-                }
-                members[at->second].push_back(f);
-                groupsOf_[f].push_back(at->second);
+                const auto [g, added] = index.Insert(MaskPrint(text, part));
+                if (added)
+                    masks_.push_back({static_cast<std::uint32_t>(f), part});
+                groupsOf_.push_back(g);
                 if (part.length > 0)
-                    AddPartKey(text.substr(part.start, part.length), at->second);
+                    AddPartKey(partKeyIndex, text.substr(part.start, part.length), g);
             }
+            groupsOfStarts_.push_back(groupsOf_.size());
         }
-        groups_.resize(members.size());
-        for (std::size_t g = 0; g < members.size(); ++g)
-            if (members[g].size() >= 2)
-                groups_[g] = GroupOf(members[g]);
+        LearnGroups(progress);
         LearnFolderRules(progress);
     }
 
@@ -88,7 +86,7 @@ public:
 private:
     // A group's folders as one of them with the varying part marked.
     struct Mask {
-        std::size_t folder;
+        std::uint32_t folder;
         Span part;
     };
     // A text seen as a folder part, and the groups it varies in.
@@ -101,12 +99,55 @@ private:
         double confidence;
     };
 
-    void AddPartKey(std::string_view text, std::size_t group)
+    void AddPartKey(FingerprintIndex& index, std::string_view text, std::size_t group)
     {
-        const auto [at, added] = partKeyIndex_.try_emplace(FoldCase(text), partKeys_.size());
+        const auto [key, added] = index.Insert(Fingerprint(text));
         if (added)
             partKeys_.push_back({text, {}});
-        partKeys_[at->second].groups.push_back(static_cast<std::uint32_t>(group));
+        partKeys_[key].groups.push_back(static_cast<std::uint32_t>(group));
+    }
+
+    std::size_t GroupCount() const { return masks_.size(); }
+    std::size_t FoldersOf(std::size_t group) const { return groupFolders_[group]; }
+
+    // Each group's folders counted, and the base names of those of two
+    // folders or more: sorted by hash, each with its holders and its first
+    // spelling in folder order.
+    void LearnGroups(const Progress& progress)
+    {
+        groupFolders_.assign(GroupCount(), 0);
+        for (const std::uint32_t g : groupsOf_)
+            ++groupFolders_[g];
+        std::vector<std::size_t> memberStarts(GroupCount() + 1, 0);
+        for (std::size_t g = 0; g < GroupCount(); ++g)
+            memberStarts[g + 1] = memberStarts[g] + groupFolders_[g];
+        std::vector<std::uint32_t> members(groupsOf_.size());
+        std::vector<std::size_t> filled(memberStarts.begin(), memberStarts.end() - 1);
+        for (std::size_t f = 0; f + 1 < groupsOfStarts_.size(); ++f)
+            for (std::size_t i = groupsOfStarts_[f]; i < groupsOfStarts_[f + 1]; ++i)
+                members[filled[groupsOf_[i]]++] = static_cast<std::uint32_t>(f);
+        groupBaseStarts_.assign(GroupCount() + 1, 0);
+        // The bases of one group: hash, order of first sight, folder, base.
+        std::vector<std::array<std::uint32_t, 4>> seen;
+        for (std::size_t g = 0; g < GroupCount(); ++g) {
+            groupBaseStarts_[g] = groupBases_.size();
+            if (groupFolders_[g] < 2)
+                continue;
+            progress.Check();
+            seen.clear();
+            for (std::size_t m = memberStarts[g]; m < memberStarts[g + 1]; ++m) {
+                const KnownFolder& folder = corpus_.Folders()[members[m]];
+                for (std::uint32_t b = 0; b < folder.bases.size(); ++b)
+                    seen.push_back({PieceOf(folder.bases[b]).hash, static_cast<std::uint32_t>(seen.size()), members[m], b});
+            }
+            std::sort(seen.begin(), seen.end());
+            for (std::size_t i = 0, j; i < seen.size(); i = j) {
+                for (j = i; j < seen.size() && seen[j][0] == seen[i][0];)
+                    ++j;
+                groupBases_.push_back({seen[i][0], static_cast<std::uint32_t>(j - i), seen[i][2], seen[i][3]});
+            }
+        }
+        groupBaseStarts_[GroupCount()] = groupBases_.size();
     }
 
     // Groups that share many part texts teach each other new folders: a part
@@ -114,8 +155,8 @@ private:
     // name lies in, and B's common base names are its candidates.
     void LearnFolderRules(const Progress& progress)
     {
-        std::vector<std::uint32_t> keysOfGroup(groups_.size(), 0);
-        std::unordered_map<std::uint64_t, std::uint32_t> support;
+        std::vector<std::uint32_t> keysOfGroup(GroupCount(), 0);
+        ValueCounter support;
         for (PartKey& key : partKeys_) {
             progress.Check();
             std::sort(key.groups.begin(), key.groups.end());
@@ -126,21 +167,31 @@ private:
                 continue;
             for (const std::uint32_t a : key.groups)
                 for (const std::uint32_t b : key.groups)
-                    if (a != b && groups_[b].folders >= 2)
-                        ++support[std::uint64_t{a} << 32 | b];
+                    if (a != b && FoldersOf(b) >= 2)
+                        support.Add(std::uint64_t{a} << 32 | b);
         }
-        folderRules_.resize(groups_.size());
-        for (const auto& [pair, count] : support) {
-            progress.Check();
-            const auto from = static_cast<std::uint32_t>(pair >> 32);
-            const double confidence = static_cast<double>(count) / keysOfGroup[from];
-            if (count >= 2 && confidence >= kMinFolderConfidence)
-                folderRules_[from].push_back({static_cast<std::uint32_t>(pair), confidence});
-        }
-        for (std::vector<FolderRule>& rules : folderRules_)
+        progress.Check();
+        folderRuleStarts_.assign(GroupCount() + 1, 0);
+        std::vector<FolderRule> rules;
+        std::uint32_t current = 0;
+        const auto close = [&](std::uint32_t upTo) {
             std::sort(rules.begin(), rules.end(), [](const FolderRule& a, const FolderRule& b) {
                 return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
             });
+            folderRules_.insert(folderRules_.end(), rules.begin(), rules.end());
+            rules.clear();
+            for (; current < upTo; ++current)
+                folderRuleStarts_[current + 1] = folderRules_.size();
+        };
+        support.ForEach([&](std::uint64_t pair, std::uint32_t count) {
+            const auto from = static_cast<std::uint32_t>(pair >> 32);
+            if (from != current)
+                close(from);
+            const double confidence = static_cast<double>(count) / keysOfGroup[from];
+            if (count >= 2 && confidence >= kMinFolderConfidence)
+                rules.push_back({static_cast<std::uint32_t>(pair), confidence});
+        });
+        close(static_cast<std::uint32_t>(GroupCount()));
     }
 
     void EmitNewFolders(std::size_t k, Emitter& emitter) const
@@ -150,9 +201,9 @@ private:
             return;
         std::vector<FolderRule> proposals;
         for (const std::uint32_t g : key.groups)
-            for (const FolderRule& rule : folderRules_[g])
-                if (!std::binary_search(key.groups.begin(), key.groups.end(), rule.to))
-                    proposals.push_back(rule);
+            for (std::size_t r = folderRuleStarts_[g]; r < folderRuleStarts_[g + 1]; ++r)
+                if (!std::binary_search(key.groups.begin(), key.groups.end(), folderRules_[r].to))
+                    proposals.push_back(folderRules_[r]);
         std::sort(proposals.begin(), proposals.end(), [](const FolderRule& a, const FolderRule& b) {
             return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
         });
@@ -168,9 +219,10 @@ private:
         const std::string folder = std::string(like.substr(0, mask.part.start)) + std::string(key.text) +
                                    std::string(like.substr(mask.part.start + mask.part.length));
         const NamePiece folderPiece = PieceOf(folder);
-        const SiblingGroup& group = groups_[rule.to];
-        for (const SiblingGroup::Base& base : group.bases) {
-            const double share = static_cast<double>(base.holders) / static_cast<double>(group.folders);
+        const std::size_t folders = FoldersOf(rule.to);
+        for (std::size_t b = groupBaseStarts_[rule.to]; b < groupBaseStarts_[rule.to + 1]; ++b) {
+            const GroupBase& base = groupBases_[b];
+            const double share = static_cast<double>(base.holders) / static_cast<double>(folders);
             if (base.holders < 2 || share < 0.2)
                 continue;
             const std::size_t tier = share < 0.5 ? 7 : rule.confidence >= 0.3 ? 5 : 6;
@@ -181,49 +233,32 @@ private:
         }
     }
 
-    SiblingGroup GroupOf(const std::vector<std::size_t>& folders) const
-    {
-        SiblingGroup group;
-        group.folders = folders.size();
-        std::unordered_map<std::uint32_t, std::size_t> index;
-        for (const std::size_t f : folders) {
-            const KnownFolder& folder = corpus_.Folders()[f];
-            for (std::size_t b = 0; b < folder.bases.size(); ++b) {
-                const std::uint32_t hash = PieceOf(folder.bases[b]).hash;
-                const auto [at, added] = index.try_emplace(hash, group.bases.size());
-                if (added)
-                    group.bases.push_back({hash, 0, static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(b)});
-                ++group.bases[at->second].holders;
-            }
-        }
-        return group;
-    }
+    std::string_view TextOf(const GroupBase& base) const { return corpus_.Folders()[base.folder].bases[base.base]; }
 
-    std::string_view TextOf(const SiblingGroup::Base& base) const { return corpus_.Folders()[base.folder].bases[base.base]; }
-
-    // Tier by how many of the other folders hold the name.
-    static std::size_t Tier(const SiblingGroup& group, std::uint32_t holders)
+    // Tier by how many of the other folders of a group of `folders` hold the name.
+    static std::size_t Tier(std::size_t folders, std::uint32_t holders)
     {
-        const double share = static_cast<double>(holders) / static_cast<double>(group.folders - 1);
+        const double share = static_cast<double>(holders) / static_cast<double>(folders - 1);
         if (holders >= 2)
             return share >= 0.5 ? 0 : share >= 0.2 ? 1 : 2;
-        if (group.folders == 2)
+        if (folders == 2)
             return 3;
-        return group.folders <= kLoneLenderGroup ? 4 : kRecoveryTiers;
+        return folders <= kLoneLenderGroup ? 4 : kRecoveryTiers;
     }
 
     void EmitFolder(std::size_t f, Emitter& emitter) const
     {
         const KnownFolder& folder = corpus_.Folders()[f];
         std::unordered_map<std::uint32_t, std::pair<std::size_t, std::string_view>> best;
-        for (const std::size_t g : groupsOf_[f]) {
-            const SiblingGroup& group = groups_[g];
-            if (group.folders < 2)
+        for (std::size_t i = groupsOfStarts_[f]; i < groupsOfStarts_[f + 1]; ++i) {
+            const std::uint32_t g = groupsOf_[i];
+            if (FoldersOf(g) < 2)
                 continue;
-            for (const SiblingGroup::Base& base : group.bases) {
+            for (std::size_t b = groupBaseStarts_[g]; b < groupBaseStarts_[g + 1]; ++b) {
+                const GroupBase& base = groupBases_[b];
                 if (folder.HasBase(base.hash))
                     continue;
-                const std::size_t tier = Tier(group, base.holders);
+                const std::size_t tier = Tier(FoldersOf(g), base.holders);
                 if (tier >= kRecoveryTiers)
                     continue;
                 const auto [at, added] = best.try_emplace(base.hash, tier, TextOf(base));
@@ -241,12 +276,19 @@ private:
     }
 
     const KnownCorpus& corpus_;
-    std::vector<std::vector<std::size_t>> groupsOf_;
-    std::vector<SiblingGroup> groups_;
+    // The groups of folder f, one per part: groupsOf_[groupsOfStarts_[f] .. groupsOfStarts_[f + 1]).
+    std::vector<std::uint32_t> groupsOf_;
+    std::vector<std::size_t> groupsOfStarts_;
+    // Per group: the folder and part that stand for it, and its folders.
     std::vector<Mask> masks_;
-    std::unordered_map<std::string, std::size_t> partKeyIndex_;
+    std::vector<std::uint32_t> groupFolders_;
+    // The bases of group g: groupBases_[groupBaseStarts_[g] .. groupBaseStarts_[g + 1]).
+    std::vector<GroupBase> groupBases_;
+    std::vector<std::size_t> groupBaseStarts_;
     std::vector<PartKey> partKeys_;
-    std::vector<std::vector<FolderRule>> folderRules_;
+    // The rules from group g, surest first: folderRules_[folderRuleStarts_[g] .. folderRuleStarts_[g + 1]).
+    std::vector<FolderRule> folderRules_;
+    std::vector<std::size_t> folderRuleStarts_;
 };
 
 }  // namespace
