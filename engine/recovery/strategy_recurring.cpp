@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "recovery/recovery.h"
+#include "recovery/rule_table.h"
 
 namespace brv::recovery {
 
@@ -156,12 +157,6 @@ struct SharedName {
     std::string_view text;
     NamePiece piece;
     std::uint32_t holders = 0;
-};
-
-// "Folders that hold this name hold name `to` too", this often.
-struct SharedRule {
-    std::uint32_t to;
-    double confidence;
 };
 
 std::size_t SharedTier(double confidence)
@@ -531,54 +526,34 @@ private:
                         pairs.Add(std::uint64_t{from} << 32 | to);
         }
         progress.Check();
-        std::vector<std::pair<std::uint32_t, SharedRule>> rules;
-        pairs.ForEach([&](std::uint64_t pair, std::uint32_t count) {
-            const auto from = static_cast<std::uint32_t>(pair >> 32);
+        sharedRules_.Learn(pairs, sharedNames_.size(), kMaxRulesPerName, [&](std::size_t from, std::uint32_t count) {
             const double confidence = Share(count, sharedNames_[from].holders);
-            if (count >= 2 && confidence >= kMinSharedConfidence)
-                rules.push_back({from, {static_cast<std::uint32_t>(pair), confidence}});
+            return count >= 2 && confidence >= kMinSharedConfidence ? confidence : -1.0;
         });
-        std::sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
-            if (a.first != b.first)
-                return a.first < b.first;
-            return a.second.confidence != b.second.confidence ? a.second.confidence > b.second.confidence
-                                                              : a.second.to < b.second.to;
-        });
-        sharedRuleStarts_.assign(sharedNames_.size() + 1, 0);
-        for (const auto& [from, rule] : rules)
-            if (sharedRuleStarts_[from + 1] < kMaxRulesPerName) {
-                ++sharedRuleStarts_[from + 1];
-                sharedRules_.push_back(rule);
-            }
-        for (std::size_t name = 0; name < sharedNames_.size(); ++name)
-            sharedRuleStarts_[name + 1] += sharedRuleStarts_[name];
     }
 
     void EmitShared(std::size_t f, Emitter& emitter) const
     {
         const KnownFolder& folder = corpus_.Folders()[f];
-        std::vector<SharedRule> proposals;
-        for (const std::uint32_t teacher : teachers_[f])
-            proposals.insert(proposals.end(), sharedRules_.begin() + static_cast<std::ptrdiff_t>(sharedRuleStarts_[teacher]),
-                             sharedRules_.begin() + static_cast<std::ptrdiff_t>(sharedRuleStarts_[teacher + 1]));
-        std::sort(proposals.begin(), proposals.end(), [](const SharedRule& a, const SharedRule& b) {
-            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
-        });
-        for (std::size_t i = 0; i < proposals.size(); ++i) {
-            const SharedName& name = sharedNames_[proposals[i].to];
-            if ((i > 0 && proposals[i].to == proposals[i - 1].to) ||
-                std::binary_search(held_[f].begin(), held_[f].end(), proposals[i].to))
+        std::vector<LearntRule> proposals;
+        for (const std::uint32_t teacher : teachers_[f]) {
+            const std::span<const LearntRule> rules = sharedRules_.From(teacher);
+            proposals.insert(proposals.end(), rules.begin(), rules.end());
+        }
+        RuleTable::KeepSurestPerTarget(proposals);
+        for (const LearntRule& proposal : proposals) {
+            const SharedName& name = sharedNames_[proposal.to];
+            if (std::binary_search(held_[f].begin(), held_[f].end(), proposal.to))
                 continue;
-            emitter.Offer(RecoveryStrategy::Recurring, SharedTier(proposals[i].confidence),
+            emitter.Offer(RecoveryStrategy::Recurring, SharedTier(proposal.confidence),
                           Join(folder.piece, name.piece).hash, [&] { return std::string(folder.text) + std::string(name.text); });
         }
     }
 
     const KnownCorpus& corpus_;
     std::vector<SharedName> sharedNames_;
-    // The rules from name n, surest first: sharedRules_[sharedRuleStarts_[n] .. sharedRuleStarts_[n + 1]).
-    std::vector<SharedRule> sharedRules_;
-    std::vector<std::size_t> sharedRuleStarts_;
+    // "Folders that hold name A hold name B too", this often.
+    RuleTable sharedRules_;
     // The names of the folders just below others, as their parent holds them;
     // a deque, so that the views of sharedNames_ stay put.
     std::deque<std::string> childNames_;

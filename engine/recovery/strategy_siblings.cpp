@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "recovery/recovery.h"
+#include "recovery/rule_table.h"
 
 namespace brv::recovery {
 
@@ -94,10 +95,6 @@ private:
         std::string_view text;
         std::vector<std::uint32_t> groups;
     };
-    struct FolderRule {
-        std::uint32_t to;
-        double confidence;
-    };
 
     void AddPartKey(FingerprintIndex& index, std::string_view text, std::size_t group)
     {
@@ -171,27 +168,10 @@ private:
                         support.Add(std::uint64_t{a} << 32 | b);
         }
         progress.Check();
-        folderRuleStarts_.assign(GroupCount() + 1, 0);
-        std::vector<FolderRule> rules;
-        std::uint32_t current = 0;
-        const auto close = [&](std::uint32_t upTo) {
-            std::sort(rules.begin(), rules.end(), [](const FolderRule& a, const FolderRule& b) {
-                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
-            });
-            folderRules_.insert(folderRules_.end(), rules.begin(), rules.end());
-            rules.clear();
-            for (; current < upTo; ++current)
-                folderRuleStarts_[current + 1] = folderRules_.size();
-        };
-        support.ForEach([&](std::uint64_t pair, std::uint32_t count) {
-            const auto from = static_cast<std::uint32_t>(pair >> 32);
-            if (from != current)
-                close(from);
+        folderRules_.Learn(support, GroupCount(), GroupCount(), [&](std::size_t from, std::uint32_t count) {
             const double confidence = static_cast<double>(count) / keysOfGroup[from];
-            if (count >= 2 && confidence >= kMinFolderConfidence)
-                rules.push_back({static_cast<std::uint32_t>(pair), confidence});
+            return count >= 2 && confidence >= kMinFolderConfidence ? confidence : -1.0;
         });
-        close(static_cast<std::uint32_t>(GroupCount()));
     }
 
     void EmitNewFolders(std::size_t k, Emitter& emitter) const
@@ -199,20 +179,17 @@ private:
         const PartKey& key = partKeys_[k];
         if (key.groups.size() > kMaxGroupsPerKey)
             return;
-        std::vector<FolderRule> proposals;
+        std::vector<LearntRule> proposals;
         for (const std::uint32_t g : key.groups)
-            for (std::size_t r = folderRuleStarts_[g]; r < folderRuleStarts_[g + 1]; ++r)
-                if (!std::binary_search(key.groups.begin(), key.groups.end(), folderRules_[r].to))
-                    proposals.push_back(folderRules_[r]);
-        std::sort(proposals.begin(), proposals.end(), [](const FolderRule& a, const FolderRule& b) {
-            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
-        });
-        for (std::size_t i = 0; i < proposals.size(); ++i)
-            if (i == 0 || proposals[i].to != proposals[i - 1].to)
-                EmitNewFolder(key, proposals[i], emitter);
+            for (const LearntRule& rule : folderRules_.From(g))
+                if (!std::binary_search(key.groups.begin(), key.groups.end(), rule.to))
+                    proposals.push_back(rule);
+        RuleTable::KeepSurestPerTarget(proposals);
+        for (const LearntRule& proposal : proposals)
+            EmitNewFolder(key, proposal, emitter);
     }
 
-    void EmitNewFolder(const PartKey& key, const FolderRule& rule, Emitter& emitter) const
+    void EmitNewFolder(const PartKey& key, const LearntRule& rule, Emitter& emitter) const
     {
         const Mask& mask = masks_[rule.to];
         const std::string_view like = corpus_.Folders()[mask.folder].text;
@@ -286,9 +263,9 @@ private:
     std::vector<GroupBase> groupBases_;
     std::vector<std::size_t> groupBaseStarts_;
     std::vector<PartKey> partKeys_;
-    // The rules from group g, surest first: folderRules_[folderRuleStarts_[g] .. folderRuleStarts_[g + 1]).
-    std::vector<FolderRule> folderRules_;
-    std::vector<std::size_t> folderRuleStarts_;
+    // From each group, the groups that share its part texts, this often:
+    // a part of one names a new folder of the other.
+    RuleTable folderRules_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "recovery/recovery.h"
+#include "recovery/rule_table.h"
 
 namespace brv::recovery {
 
@@ -19,11 +20,6 @@ constexpr std::size_t kMaxRulesPerShape = 1024;
 constexpr double kMinConfidence = 0.002;
 // Keys a thread takes at once.
 constexpr std::size_t kKeysPerUnit = 512;
-
-struct Rule {
-    std::uint32_t to;
-    double confidence;
-};
 
 std::size_t TemplateTier(double confidence, bool folderKnown)
 {
@@ -121,7 +117,7 @@ public:
     void Emit(std::size_t unit, Emitter& emitter) const override
     {
         const std::size_t end = std::min(keys_.size(), (unit + 1) * kKeysPerUnit);
-        std::vector<Rule> proposals;
+        std::vector<LearntRule> proposals;
         for (std::size_t k = unit * kKeysPerUnit; k < end; ++k)
             EmitKey(k, proposals, emitter);
     }
@@ -245,30 +241,13 @@ private:
                         support.Add(std::uint64_t{keyShapes_[a]} << 32 | keyShapes_[b]);
         }
         progress.Check();
-        std::vector<std::pair<std::uint32_t, Rule>> rules;
-        support.ForEach([&](std::uint64_t pair, std::uint32_t count) {
-            const auto from = static_cast<std::uint32_t>(pair >> 32);
+        rules_.Learn(support, ShapeCount(), kMaxRulesPerShape, [&](std::size_t from, std::uint32_t count) {
             const double confidence = static_cast<double>(count) / keysOfShape[from];
-            if (count >= 2 && confidence >= kMinConfidence)
-                rules.push_back({from, {static_cast<std::uint32_t>(pair), confidence}});
+            return count >= 2 && confidence >= kMinConfidence ? confidence : -1.0;
         });
-        std::sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
-            if (a.first != b.first)
-                return a.first < b.first;
-            return a.second.confidence != b.second.confidence ? a.second.confidence > b.second.confidence
-                                                              : a.second.to < b.second.to;
-        });
-        ruleStarts_.assign(ShapeCount() + 1, 0);
-        for (const auto& [from, rule] : rules)
-            if (ruleStarts_[from + 1] < kMaxRulesPerShape) {
-                ++ruleStarts_[from + 1];
-                rules_.push_back(rule);
-            }
-        for (std::size_t shape = 0; shape < ShapeCount(); ++shape)
-            ruleStarts_[shape + 1] += ruleStarts_[shape];
     }
 
-    void EmitKey(std::size_t k, std::vector<Rule>& proposals, Emitter& emitter) const
+    void EmitKey(std::size_t k, std::vector<LearntRule>& proposals, Emitter& emitter) const
     {
         if (shapeCounts_[k] > kMaxShapesToApply)
             return;
@@ -276,17 +255,13 @@ private:
         const auto last = keyShapes_.begin() + static_cast<std::ptrdiff_t>(keyStarts_[k + 1]);
         proposals.clear();
         for (auto shape = first; shape != last; ++shape)
-            for (std::size_t r = ruleStarts_[*shape]; r < ruleStarts_[*shape + 1]; ++r)
-                if (!std::binary_search(first, last, rules_[r].to))
-                    proposals.push_back(rules_[r]);
-        std::sort(proposals.begin(), proposals.end(), [](const Rule& a, const Rule& b) {
-            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
-        });
+            for (const LearntRule& rule : rules_.From(*shape))
+                if (!std::binary_search(first, last, rule.to))
+                    proposals.push_back(rule);
+        RuleTable::KeepSurestPerTarget(proposals);
         const Key& key = keys_[k];
-        for (std::size_t i = 0; i < proposals.size(); ++i) {
-            if (i > 0 && proposals[i].to == proposals[i - 1].to)
-                continue;
-            const std::uint32_t shape = proposals[i].to;
+        for (const LearntRule& proposal : proposals) {
+            const std::uint32_t shape = proposal.to;
             const NamePiece* const pieces = pieces_.data();
             const NamePiece folder =
                 Fill(pieces + pieceStarts_[2 * shape], pieces + pieceStarts_[2 * shape + 1], key.piece);
@@ -294,7 +269,7 @@ private:
                 pieceStarts_[2 * shape + 1] - pieceStarts_[2 * shape] == 1 || corpus_.IsKnownFolder(folder.hash);
             const NamePiece rest =
                 Fill(pieces + pieceStarts_[2 * shape + 1], pieces + pieceStarts_[2 * shape + 2], key.piece);
-            emitter.Offer(RecoveryStrategy::Templates, TemplateTier(proposals[i].confidence, folderKnown),
+            emitter.Offer(RecoveryStrategy::Templates, TemplateTier(proposal.confidence, folderKnown),
                           Join(folder, rest).hash, [&] { return FillSlots(ShapeText(shape), key.text); });
         }
     }
@@ -320,9 +295,8 @@ private:
     // The kept shapes of key k, sorted: keyShapes_[keyStarts_[k] .. keyStarts_[k + 1]).
     std::vector<std::size_t> keyStarts_;
     std::vector<std::uint32_t> keyShapes_;
-    // The rules from shape s, surest first: rules_[ruleStarts_[s] .. ruleStarts_[s + 1]).
-    std::vector<Rule> rules_;
-    std::vector<std::size_t> ruleStarts_;
+    // The rules from each shape to others.
+    RuleTable rules_;
 };
 
 }  // namespace
