@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBuffer = std::size_t{1} << 22;
+    static constexpr std::size_t kBuffer = std::size_t{1} << 20;
     void Flush();
     void Merge();
 

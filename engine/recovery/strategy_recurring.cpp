@@ -109,10 +109,11 @@ struct Part {
 };
 
 // The text from `from` on with every occurrence of the folded part replaced
-// by kSlot; folded is the text in upper case.
-std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t from, std::string_view foldedPart)
+// by kSlot, into shape; folded is the text in upper case.
+void ShapeOf(std::string_view text, std::string_view folded, std::size_t from, std::string_view foldedPart,
+             std::string& shape)
 {
-    std::string shape;
+    shape.clear();
     std::size_t copied = from;
     for (std::size_t at = folded.find(foldedPart, from); at != std::string_view::npos; at = folded.find(foldedPart, copied)) {
         shape.append(text.substr(copied, at - copied));
@@ -120,7 +121,6 @@ std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t 
         copied = at + foldedPart.size();
     }
     shape.append(text.substr(copied));
-    return shape;
 }
 
 // The folder parts seen under one folder (its children), and the shapes of
@@ -135,8 +135,6 @@ struct NamedGroup {
         std::vector<std::uint32_t> holders;  // sorted children
     };
     std::vector<Shape> shapes;
-    std::unordered_map<std::uint64_t, std::uint32_t> childIndex;
-    std::unordered_map<std::uint64_t, std::uint32_t> shapeIndex;
 };
 
 // Groups a thread takes at once.
@@ -296,65 +294,101 @@ private:
 
     // Every folder part is a child of the folder above it; a name below it
     // that repeats the child's name (`orc\orc_d.dds`, `orc\debian\orc-debian.pom`)
-    // gives its group a shape.
+    // gives its group a shape. A shape only one child holds is never lent:
+    // a first pass counts the shapes of each group in a filter, and only
+    // those it may call held twice are kept.
     void LearnNamedShapes(const Progress& progress)
     {
-        std::unordered_map<std::uint64_t, std::uint32_t> index;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> places;  // group and child of each part of a folder
-        for (const KnownFolder& folder : corpus_.Folders()) {
-            progress.Check();
-            const std::string folded = FoldCase(folder.text);
-            const std::vector<Span> parts = FolderParts(folder.text);
-            places.clear();
-            for (const Span part : parts) {
-                const std::string_view prefix = folder.text.substr(0, part.start);
-                const auto [at, added] = index.try_emplace(Fingerprint(prefix), static_cast<std::uint32_t>(groups_.size()));
-                if (added)
-                    groups_.push_back({prefix, PieceOf(prefix), {}, {}, {}, {}});
-                NamedGroup& group = groups_[at->second];
-                const std::string_view child = folder.text.substr(part.start, part.length);
-                const auto [childAt, newChild] =
-                    group.childIndex.try_emplace(Fingerprint(child), static_cast<std::uint32_t>(group.children.size()));
-                if (newChild)
-                    group.children.push_back({child, PieceOf(child)});
-                places.emplace_back(at->second, childAt->second);
-            }
-            for (const std::string_view base : folder.bases)
-                AddShapes(folder.text, folded, base, parts, places);
-        }
-        for (NamedGroup& group : groups_) {
-            group.childIndex.clear();
-            group.shapeIndex.clear();
+        std::size_t cuts = 0;
+        for (const KnownFolder& folder : corpus_.Folders())
+            cuts += folder.bases.size() * FolderParts(folder.text).size();
+        CountFilter twice(cuts);
+        ForEachNamedShape(progress, [&](std::uint64_t groupPrint, std::size_t, std::uint32_t) {
+            twice.Add(Fingerprint(shape_, groupPrint));
+        });
+        // Each group's children and kept shapes, numbered within the group.
+        std::unordered_map<std::uint64_t, std::uint32_t> groupIndex;
+        std::unordered_map<std::uint64_t, std::uint32_t> childIndex;
+        std::unordered_map<std::uint64_t, std::uint32_t> shapeIndex;
+        ForEachNamedShape(progress, [&](std::uint64_t groupPrint, std::size_t part, std::uint32_t child) {
+            const std::uint64_t print = Fingerprint(shape_, groupPrint);
+            if (twice.Count(print) < 2)
+                return;
+            NamedGroup& group = groups_[places_[part].first];
+            const auto [at, added] = shapeIndex.try_emplace(print, static_cast<std::uint32_t>(group.shapes.size()));
+            if (added)
+                group.shapes.push_back({shape_, {}});
+            group.shapes[at->second].holders.push_back(child);
+        }, &groupIndex, &childIndex);
+        for (NamedGroup& group : groups_)
             for (NamedGroup::Shape& shape : group.shapes) {
                 std::sort(shape.holders.begin(), shape.holders.end());
                 shape.holders.erase(std::unique(shape.holders.begin(), shape.holders.end()), shape.holders.end());
             }
+        places_ = {};
+    }
+
+    // Calls visit(group's print, part, child) for each name below a child
+    // that repeats the child's name, with shape_ holding its shape. Given the
+    // indexes, numbers the groups and their children as it goes (places_
+    // tells each part's group and child).
+    template <class Visit>
+    void ForEachNamedShape(const Progress& progress, const Visit& visit,
+                           std::unordered_map<std::uint64_t, std::uint32_t>* groupIndex = nullptr,
+                           std::unordered_map<std::uint64_t, std::uint32_t>* childIndex = nullptr)
+    {
+        std::vector<std::uint64_t> groupPrints;
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
+            foldedFolder_ = FoldCase(folder.text);
+            const std::vector<Span> parts = FolderParts(folder.text);
+            groupPrints.clear();
+            places_.clear();
+            for (const Span part : parts) {
+                const std::string_view prefix = folder.text.substr(0, part.start);
+                groupPrints.push_back(Fingerprint(prefix));
+                if (groupIndex != nullptr)
+                    places_.push_back(PlaceOf(prefix, folder.text.substr(part.start, part.length), groupPrints.back(),
+                                              *groupIndex, *childIndex));
+            }
+            for (const std::string_view base : folder.bases) {
+                bool joined = false;
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    if (parts[p].length < kMinNamedPart)
+                        continue;
+                    if (!joined) {
+                        text_.assign(folder.text).append(base);
+                        folded_.assign(foldedFolder_);
+                        for (const char c : base)
+                            folded_ += FoldAscii(c);
+                        joined = true;
+                    }
+                    const std::size_t end = parts[p].start + parts[p].length;
+                    const std::string_view foldedPart = std::string_view(folded_).substr(parts[p].start, parts[p].length);
+                    if (folded_.find(foldedPart, end) == std::string::npos)
+                        continue;
+                    ShapeOf(text_, folded_, end, foldedPart, shape_);
+                    visit(groupPrints[p], p, places_.empty() ? 0 : places_[p].second);
+                }
+            }
         }
     }
 
-    void AddShapes(std::string_view folderText, const std::string& foldedFolder, std::string_view base,
-                   const std::vector<Span>& parts, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& places)
+    // The group of the folder part after prefix, and the child the part is
+    // in it, each added when new.
+    std::pair<std::uint32_t, std::uint32_t> PlaceOf(std::string_view prefix, std::string_view child, std::uint64_t groupPrint,
+                                                    std::unordered_map<std::uint64_t, std::uint32_t>& groupIndex,
+                                                    std::unordered_map<std::uint64_t, std::uint32_t>& childIndex)
     {
-        std::string text;
-        std::string folded;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (parts[p].length < kMinNamedPart)
-                continue;
-            if (text.empty()) {
-                text = std::string(folderText) + std::string(base);
-                folded = foldedFolder + FoldCase(base);
-            }
-            const std::size_t end = parts[p].start + parts[p].length;
-            const std::string_view foldedPart = std::string_view(folded).substr(parts[p].start, parts[p].length);
-            if (folded.find(foldedPart, end) == std::string::npos)
-                continue;
-            std::string shape = ShapeOf(text, folded, end, foldedPart);
-            NamedGroup& group = groups_[places[p].first];
-            const auto [at, added] = group.shapeIndex.try_emplace(Fingerprint(shape), static_cast<std::uint32_t>(group.shapes.size()));
-            if (added)
-                group.shapes.push_back({std::move(shape), {}});
-            group.shapes[at->second].holders.push_back(places[p].second);
-        }
+        const auto [at, added] = groupIndex.try_emplace(groupPrint, static_cast<std::uint32_t>(groups_.size()));
+        if (added)
+            groups_.push_back({prefix, PieceOf(prefix), {}, {}});
+        NamedGroup& group = groups_[at->second];
+        const std::uint64_t childPrint = Fingerprint(child, (groupPrint ^ at->second) * 0x9E3779B97F4A7C15u);
+        const auto [childAt, newChild] = childIndex.try_emplace(childPrint, static_cast<std::uint32_t>(group.children.size()));
+        if (newChild)
+            group.children.push_back({child, PieceOf(child)});
+        return {at->second, childAt->second};
     }
 
     static std::size_t NamedTier(std::size_t holders, std::size_t others, bool folderKnown)
@@ -565,6 +599,13 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> setIndex_;
     std::unordered_map<std::uint64_t, std::vector<Completion>> completions_;
     std::vector<NamedGroup> groups_;
+    // Reused while learning named shapes, so that a name costs no allocation:
+    // the group and child of each part of the folder at hand, and its texts.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> places_;
+    std::string foldedFolder_;
+    std::string text_;
+    std::string folded_;
+    std::string shape_;
 };
 
 }  // namespace
