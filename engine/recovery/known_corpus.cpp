@@ -98,6 +98,7 @@ KnownCorpus::KnownCorpus(const std::vector<std::string_view>& names)
     }
     for (KnownFolder& folder : folders_) {
         std::sort(folder.baseHashes.begin(), folder.baseHashes.end());
+        twins_ = twins_ || std::adjacent_find(folder.baseHashes.begin(), folder.baseHashes.end()) != folder.baseHashes.end();
         folderHashes_.push_back(folder.piece.hash);
     }
     std::sort(folderHashes_.begin(), folderHashes_.end());

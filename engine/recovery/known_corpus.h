@@ -120,6 +120,9 @@ public:
     const std::vector<KnownFolder>& Folders() const { return folders_; }
     // True when a known name lies in the folder with this hash (separator included).
     bool IsKnownFolder(std::uint32_t folderHash) const;
+    // True when some folder has two names of one hash: case twins, a line
+    // repeated (or, rarely, a collision).
+    bool HasTwins() const { return twins_; }
 
     // Strategies that work a folder at a time offer their candidates in
     // units of this many folders: small enough to share big folders out
@@ -138,6 +141,7 @@ public:
 private:
     std::vector<KnownFolder> folders_;
     std::vector<std::uint32_t> folderHashes_;
+    bool twins_ = false;
 };
 
 }  // namespace brv::recovery

@@ -61,24 +61,38 @@ public:
     void Learn(const Progress& progress) override
     {
         CountFilter repeated(CutsOfNames());
+        FingerprintIndex keyIndex;
+        // Each key's names. Without two names alike in a folder (case twins,
+        // lines repeated), every cut is a shape of its own for its key, so a
+        // key of more names than kMaxShapesToApply is too common to teach or
+        // take rules: its shapes are counted, its pairs never held.
+        std::vector<std::size_t> namesOfKey;
         ForEachFolderCuts(progress, [&](const KnownFolder&, const std::vector<Cut>& cuts) {
             for (const Cut& cut : cuts)
                 repeated.Prefetch(cut.shapePrint);
-            for (const Cut& cut : cuts)
+            for (const Cut& cut : cuts) {
                 repeated.Add(cut.shapePrint);
+                const auto [key, newKey] = keyIndex.Insert(cut.keyPrint);
+                if (newKey) {
+                    keys_.push_back({cut.keyText, PieceOf(cut.keyText)});
+                    namesOfKey.push_back(0);
+                }
+                ++namesOfKey[key];
+            }
         });
-        FingerprintIndex keyIndex;
+        const auto tooCommon = [&](std::size_t key) {
+            return !corpus_.HasTwins() && namesOfKey[key] > kMaxShapesToApply;
+        };
+        shapeCounts_.assign(keys_.size(), 0);
         FingerprintIndex shapeIndex;
         std::vector<std::uint64_t> pairs;
+        // The keys of the shapes that too common keys have, as pairs are not held for them.
+        std::vector<std::uint32_t> commonKeysOfShape;
         ForEachFolderCuts(progress, [&](const KnownFolder& folder, const std::vector<Cut>& cuts) {
             for (const Cut& cut : cuts)
                 repeated.Prefetch(cut.shapePrint);
             for (const Cut& cut : cuts) {
-                const auto [key, newKey] = keyIndex.Insert(cut.keyPrint);
-                if (newKey) {
-                    keys_.push_back({cut.keyText, PieceOf(cut.keyText)});
-                    shapeCounts_.push_back(0);
-                }
+                const std::uint32_t key = keyIndex.Insert(cut.keyPrint).first;
                 // A shape of one name is one shape of its key, never met again.
                 if (repeated.Count(cut.shapePrint) < 2) {
                     ++shapeCounts_[key];
@@ -87,12 +101,16 @@ public:
                 const auto [id, newShape] = shapeIndex.Insert(cut.shapePrint);
                 if (newShape) {
                     shapeStarts_.push_back(shapeTexts_.size());
+                    commonKeysOfShape.push_back(0);
                     CutsOf(folder, folder.bases[cut.base], [&](const Cut& again) {
                         if (again.part == cut.part)
                             shapeTexts_ += shape_;
                     });
                 }
-                pairs.push_back(std::uint64_t{key} << 32 | id);
+                if (tooCommon(key))
+                    ++commonKeysOfShape[id];
+                else
+                    pairs.push_back(std::uint64_t{key} << 32 | id);
             }
         });
         shapeStarts_.push_back(shapeTexts_.size());
@@ -104,11 +122,11 @@ public:
             keyShapes_.push_back(static_cast<std::uint32_t>(pair));
         }
         for (std::size_t k = 0; k < keys_.size(); ++k) {
-            shapeCounts_[k] += keyStarts_[k + 1];
+            shapeCounts_[k] = tooCommon(k) ? namesOfKey[k] : shapeCounts_[k] + keyStarts_[k + 1];
             keyStarts_[k + 1] += keyStarts_[k];
         }
         pairs = {};
-        LearnRules(progress);
+        LearnRules(progress, std::move(commonKeysOfShape));
         LearnPieces(progress);
     }
 
@@ -224,10 +242,10 @@ private:
     }
 
     // Rule A -> B, with the share of A's keys that have B too as its
-    // confidence, for pairs of shapes that two keys or more share.
-    void LearnRules(const Progress& progress)
+    // confidence, for pairs of shapes that two keys or more share;
+    // keysOfShape holds the keys each shape has besides those of keyShapes_.
+    void LearnRules(const Progress& progress, std::vector<std::uint32_t> keysOfShape)
     {
-        std::vector<std::uint32_t> keysOfShape(ShapeCount(), 0);
         for (const std::uint32_t shape : keyShapes_)
             ++keysOfShape[shape];
         ValueCounter support;
