@@ -29,17 +29,30 @@ std::vector<std::uint32_t> RandomHashes(std::size_t count)
     return hashes;
 }
 
+// The name as the recovery found it, if it did.
+const brv::RecoveredName* Found(const brv::RecoveryResult& result, const std::string& name)
+{
+    const auto found = std::find_if(result.names.begin(), result.names.end(),
+                                    [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
+    return found == result.names.end() ? nullptr : &*found;
+}
+
+// The recovery from the known names and an archive of these entries' data.
+brv::RecoveryResult RecoverWithData(const test::ArchiveBuilder& archive, const std::vector<std::string_view>& known,
+                                    const std::vector<std::uint32_t>& targets)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "data.xpac", archive.Bytes());
+    brv::RecoveryOptions options;
+    options.archives = {dir / "data.xpac"};
+    return brv::RecoverNames(known, brv::TargetSet(targets), options);
+}
+
 struct Recovery {
     std::vector<std::string> known;
     brv::RecoveryResult result;
 
-    const brv::RecoveredName* Find(const std::string& name) const
-    {
-        for (const brv::RecoveredName& found : result.names)
-            if (found.name == name)
-                return &found;
-        return nullptr;
-    }
+    const brv::RecoveredName* Find(const std::string& name) const { return Found(result, name); }
 };
 
 Recovery Recover(std::vector<std::string> known, const std::vector<std::string>& planted,
@@ -401,9 +414,8 @@ TEST(References, EachFormFindsItsNameAndContradictionsAreRefused)
         {"snd\\f.wav", 0, false},    // as it stands, but PNG bytes
     };
     for (const auto& c : cases) {
-        const auto found = std::find_if(result.names.begin(), result.names.end(),
-                                        [&](const brv::RecoveredName& name) { return name.name == c.name; });
-        ASSERT_NE(found, result.names.end()) << c.name;
+        const brv::RecoveredName* const found = Found(result, c.name);
+        ASSERT_NE(found, nullptr) << c.name;
         EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << c.name;
         EXPECT_EQ(found->tier, c.tier) << c.name;
         EXPECT_EQ(found->accepted, c.accepted) << c.name;
@@ -443,18 +455,12 @@ TEST(References, AReferenceAcrossReadsIsReadWhole)
         names.push_back("art\\ref" + std::to_string(i) + ".tga");
         targets.push_back(brv_hash(names.back().c_str()));
     }
-    test::TempDir dir;
-    const std::string archive = dir / "blocks.xpac";
-    test::WriteFile(archive, test::ArchiveBuilder().Add("levels\\big.dat", data).Bytes());
-    brv::RecoveryOptions options;
-    options.archives = {archive};
     // Binary data: the list shows the extension the references end in.
-    const std::vector<std::string_view> known = {"levels\\big.dat", "art\\old.tga"};
-    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    const brv::RecoveryResult result = RecoverWithData(test::ArchiveBuilder().Add("levels\\big.dat", data),
+                                                       {"levels\\big.dat", "art\\old.tga"}, targets);
     for (const std::string& name : names) {
-        const auto found = std::find_if(result.names.begin(), result.names.end(),
-                                        [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
-        ASSERT_NE(found, result.names.end()) << name;
+        const brv::RecoveredName* const found = Found(result, name);
+        ASSERT_NE(found, nullptr) << name;
         EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << name;
         EXPECT_TRUE(found->accepted) << name;
     }
@@ -501,20 +507,13 @@ TEST(References, InBinaryDataOnlyKnownExtensionsCount)
         std::replace(name.begin(), name.end(), '/', '\\');
         targets.push_back(Hash(name));
     }
-    test::TempDir dir;
-    const std::string archive = dir / "binary.xpac";
-    test::WriteFile(archive,
-                    test::ArchiveBuilder().Add("levels\\l.mdl", model).Add("levels\\l.txt", text).Bytes());
-    brv::RecoveryOptions options;
-    options.archives = {archive};
-    const std::vector<std::string_view> known = {"levels\\l.mdl", "levels\\l.txt", "art\\a.tga"};
-    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    const brv::RecoveryResult result =
+        RecoverWithData(test::ArchiveBuilder().Add("levels\\l.mdl", model).Add("levels\\l.txt", text),
+                        {"levels\\l.mdl", "levels\\l.txt", "art\\a.tga"}, targets);
     for (const auto& c : cases) {
         std::string name = c.reference;
         std::replace(name.begin(), name.end(), '/', '\\');
-        const auto found = std::find_if(result.names.begin(), result.names.end(),
-                                        [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
-        EXPECT_EQ(found != result.names.end(), c.found) << name;
+        EXPECT_EQ(Found(result, name) != nullptr, c.found) << name;
     }
     // Read as text, these 4 MiB of noise made some 18,000.
     std::uint64_t candidates = 0;
@@ -559,17 +558,11 @@ TEST(References, ANameAfterPrintableBytesIsFoundInsideItsRun)
         names.push_back(name);
         targets.push_back(Hash(name));
     }
-    test::TempDir dir;
-    const std::string archive = dir / "model.xpac";
-    test::WriteFile(archive, test::ArchiveBuilder().Add("models\\m.mdl", model).Bytes());
-    brv::RecoveryOptions options;
-    options.archives = {archive};
-    const std::vector<std::string_view> known = {"models\\m.mdl", "textures\\old.dds"};
-    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    const brv::RecoveryResult result = RecoverWithData(test::ArchiveBuilder().Add("models\\m.mdl", model),
+                                                       {"models\\m.mdl", "textures\\old.dds"}, targets);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto found = std::find_if(result.names.begin(), result.names.end(),
-                                        [&](const brv::RecoveredName& recovered) { return recovered.name == names[i]; });
-        ASSERT_NE(found, result.names.end()) << names[i];
+        const brv::RecoveredName* const found = Found(result, names[i]);
+        ASSERT_NE(found, nullptr) << names[i];
         EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << names[i];
         EXPECT_TRUE(found->accepted) << names[i];
         // Found as the run stands when nothing printable came before it.

@@ -8,6 +8,9 @@
 //   guess_archives.cpp         the whole `guess` of archives and their lists, for
 //                              xpac and the explorer's Find Names (xpac/guess_archives.h)
 //   known_corpus.cpp           the known names by folder, as every strategy reads them
+//   fingerprint_index.cpp      texts learnt by the million held as fingerprints:
+//                              an index, a counting filter, a counter of pairs
+//   rule_table.h               rules "what has A has B too", learnt from counted pairs
 //   scoring.cpp                expected false hits, precision, the names accepted
 //   progress.cpp               how far a recovery is, and its stop
 //   strategy_<name>.cpp        one file per strategy, named as `guess --auto` prints
@@ -16,6 +19,11 @@
 //   name_guess.cpp             the patterns (xpac/name_guess.h): `guess --pattern`,
 //                              and the strategy "pattern" of --auto
 //   entry_contents.cpp         an archive's records with what their data is
+//
+// A strategy learns from every known name, so on a list of millions what it
+// holds per name is what counts: texts are fingerprints and numbers in flat
+// arrays, and a first pass over the names finds, in a filter, the texts seen
+// too seldom to teach anything, which the second then never holds.
 //
 // This header is what the strategies share: the emitter that counts each
 // strategy's candidates per tier and keeps the ones that hit, the progress,
@@ -136,6 +144,22 @@ public:
     virtual void Learn(const Progress& /*progress*/) {}
     virtual std::size_t Units() const = 0;
     virtual void Emit(std::size_t unit, Emitter& emitter) const = 0;
+};
+
+// A strategy that offers its candidates a folder at a time, in the corpus's units.
+class FolderSource : public CandidateSource {
+public:
+    explicit FolderSource(const KnownCorpus& corpus) : corpus_(corpus) {}
+    std::size_t Units() const override { return corpus_.FolderUnits(); }
+    void Emit(std::size_t unit, Emitter& emitter) const override
+    {
+        corpus_.ForFoldersOfUnit(unit, [&](std::size_t f) { EmitFolder(corpus_.Folders()[f], emitter); });
+    }
+
+protected:
+    virtual void EmitFolder(const KnownFolder& folder, Emitter& emitter) const = 0;
+
+    const KnownCorpus& corpus_;
 };
 
 // The strategies that learn from the list, each in strategy_<name>.cpp.

@@ -75,9 +75,9 @@ bool HasExtension(const Stem& stem, const std::string& folded)
                        [&](const Extension& e) { return e.folded == folded; });
 }
 
-class ExtensionSwapsSource : public CandidateSource {
+class ExtensionSwapsSource : public FolderSource {
 public:
-    explicit ExtensionSwapsSource(const KnownCorpus& corpus) : corpus_(corpus) {}
+    using FolderSource::FolderSource;
 
     // Counts how often two extensions name one stem of one folder.
     void Learn(const Progress& progress) override
@@ -107,13 +107,6 @@ public:
         }
     }
 
-    std::size_t Units() const override { return corpus_.FolderUnits(); }
-
-    void Emit(std::size_t unit, Emitter& emitter) const override
-    {
-        corpus_.ForFoldersOfUnit(unit, [&](std::size_t f) { EmitFolder(corpus_.Folders()[f], emitter); });
-    }
-
 private:
     struct Partner {
         std::uint32_t count = 0;
@@ -132,7 +125,7 @@ private:
         });
     }
 
-    void EmitFolder(const KnownFolder& folder, Emitter& emitter) const
+    void EmitFolder(const KnownFolder& folder, Emitter& emitter) const override
     {
         const FolderStems stems = StemsOf(folder);
         for (const Stem& stem : stems.stems) {
@@ -162,7 +155,6 @@ private:
         }
     }
 
-    const KnownCorpus& corpus_;
     std::unordered_map<std::string, Partner> pairs_;
     std::unordered_map<std::string, std::vector<Swap>> partners_;
 };

@@ -23,17 +23,12 @@ struct NumberFamily {
     std::size_t length = 0; // the digit count all members share; 0 when they differ
 };
 
-class NumberNeighboursSource : public CandidateSource {
+class NumberNeighboursSource : public FolderSource {
 public:
-    explicit NumberNeighboursSource(const KnownCorpus& corpus) : corpus_(corpus) {}
-    std::size_t Units() const override { return corpus_.FolderUnits(); }
-    void Emit(std::size_t unit, Emitter& emitter) const override
-    {
-        corpus_.ForFoldersOfUnit(unit, [&](std::size_t f) { EmitFolder(corpus_.Folders()[f], emitter); });
-    }
+    using FolderSource::FolderSource;
 
 private:
-    static void EmitFolder(const KnownFolder& folder, Emitter& emitter)
+    void EmitFolder(const KnownFolder& folder, Emitter& emitter) const override
     {
         std::unordered_map<std::string, NumberFamily> families;
         // Digit count -> numbers of that many digits seen anywhere in the folder.
@@ -122,7 +117,6 @@ private:
                 offer(value, 3);
     }
 
-    const KnownCorpus& corpus_;
 };
 
 }  // namespace

@@ -22,17 +22,12 @@ struct Grid {
     std::vector<std::unordered_set<std::string>> folded;
 };
 
-class TokenGridsSource : public CandidateSource {
+class TokenGridsSource : public FolderSource {
 public:
-    explicit TokenGridsSource(const KnownCorpus& corpus) : corpus_(corpus) {}
-    std::size_t Units() const override { return corpus_.FolderUnits(); }
-    void Emit(std::size_t unit, Emitter& emitter) const override
-    {
-        corpus_.ForFoldersOfUnit(unit, [&](std::size_t f) { EmitFolder(corpus_.Folders()[f], emitter); });
-    }
+    using FolderSource::FolderSource;
 
 private:
-    static void EmitFolder(const KnownFolder& folder, Emitter& emitter)
+    void EmitFolder(const KnownFolder& folder, Emitter& emitter) const override
     {
         std::unordered_map<std::string, Grid> grids;
         for (const std::string_view base : folder.bases) {
@@ -92,7 +87,6 @@ private:
         }
     }
 
-    const KnownCorpus& corpus_;
 };
 
 }  // namespace

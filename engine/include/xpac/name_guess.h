@@ -6,7 +6,8 @@
 // The name hash is linear: h(a + b) = h(a) + 131^len(a) * h(b) mod 2^32. So
 // every option of a slot is hashed once, and a candidate's hash is one multiply
 // and one add away from the hash of the text before its last slot; no
-// candidate string is built unless its hash hits a target.
+// candidate string is built unless its hash hits a target. Nothing here
+// throws but what each call names, and std::bad_alloc.
 
 #include <cstddef>
 #include <cstdint>

@@ -132,7 +132,12 @@ struct RecoveryResult {
 };
 
 // Candidates from knownNames (archive-side names, one per element; empty ones
-// are skipped) tested against targets, the hashes nobody has named yet.
+// are skipped) tested against targets, the hashes nobody has named yet. The
+// names must stay put for the call. Throws Stopped when options.stop asks;
+// for the archives, "Cannot open file ..." and "Stream read error" as their
+// tables are read (xpac/archive_table.h); PatternError for a pattern of too
+// many candidates (xpac/name_guess.h); and std::bad_alloc. Memory follows
+// the distinct texts the strategies learn, not the candidates they make.
 RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
                             const RecoveryOptions& options = {});
 
