@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <thread>
 
 #include "brv_hash.h"
 #include "common/parallel.h"
+#include "names/hash_index.h"
 #include "names/prefetch.h"
 #include "platform/file.h"
-#include "names/hash_index.h"
 #include "xpac/entry_name.h"
 #include "xpac/xpac_error.h"
 

@@ -733,6 +733,26 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
     EXPECT_EQ(test::ReadFile(dir / "names.list"), after);
 }
 
+// The words box gives {word} its words, as --words does for xpac guess.
+TEST_F(ExplorerWindow, FindNamesTakesTheWordsOfAWordsFile)
+{
+    test::WriteFile(dir / "voice.xpac",
+                    test::ArchiveBuilder().Add("voice\\known.ogg", "OggS").Add("voice\\zz_secret.ogg", "OggS").Bytes());
+    test::WriteFile(dir / "words.txt", "public\nsecret\n");
+    ExplorerForm form(List("voice\\known.ogg\n"), {}, Settings());
+    Open(form, dir / "voice.xpac");
+    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, {}, {}, {}, {dir / "voice.xpac"}}, dir / "names.list");
+    dialog.pattern.SetText("voice\\zz_{word}.ogg");
+    dialog.words.SetText(dir / "words.txt");
+    dialog.Start();
+    for (int i = 0; i < 600 && dialog.Searching(); ++i)
+        Pump();
+    ASSERT_FALSE(dialog.Searching());
+    ASSERT_EQ(dialog.list.Count(), 1u) << dialog.status.Text();
+    EXPECT_EQ(dialog.list.CellText(0, 1), "voice\\zz_secret.ogg");
+    EXPECT_EQ(dialog.list.CellText(0, 2), "pattern");
+}
+
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)
 {
     for (int i = 0; i < 10; ++i)
