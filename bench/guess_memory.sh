@@ -5,7 +5,7 @@
 # names base alone (`xpac resolve --count`, which loads the list and nothing
 # more); and of a guess whose list is /dev/zero. Medians of RUNS runs
 # (default 3). With a second xpac (an earlier build), each case runs with
-# both, in turns.
+# both, one after the other.
 # Usage: bench/guess_memory.sh [XPAC] [OTHER_XPAC]   (default build/native/bin/xpac)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -20,8 +20,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Prints "median seconds, median peak MB" of the command, run $runs times.
 measure() {
   for _ in $(seq "$runs"); do
+    # A command that fails has time put its exit status on a line before.
     /usr/bin/time -f "%e %M" -o "$work/run" "$@" >/dev/null 2>&1 || true
-    cat "$work/run"
+    tail -n 1 "$work/run"
   done >"$work/runs"
   echo "$(cut -d' ' -f1 "$work/runs" | median) s, $(( $(cut -d' ' -f2 "$work/runs" | median) / 1024 )) MB"
 }
