@@ -54,7 +54,7 @@ void SetRate(benchmark::State& state, std::uint64_t candidatesPerRun)
 void GuessEngine(benchmark::State& state)
 {
     const brv::GuessPattern pattern = brv::GuessPattern::Parse(kPattern, {Words(), {}});
-    const brv::GuessOptions options{static_cast<unsigned>(state.range(0)), {}};
+    const brv::GuessOptions options{static_cast<unsigned>(state.range(0)), {}, {}};
     for (auto _ : state)
         benchmark::DoNotOptimize(brv::GuessNames(pattern, Targets(), options).size());
     SetRate(state, pattern.CandidateCount());

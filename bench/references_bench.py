@@ -19,7 +19,10 @@ and the whole `guess --auto` run is timed against `cat ARCHIVE > /dev/null`
 (nine runs of each in turns, the archive read once before, so both read from
 the page cache: the medians and the median of the ratios pair by pair).
 
-usage: references_bench.py XPAC [--real FOLDER...] [--game] [--big MIB [--against XPAC]]"""
+With --ids, the game tree also holds props models that name each texture
+after a 4-byte id, in bytes: a third of such ids end in a printable byte.
+
+usage: references_bench.py XPAC [--real FOLDER...] [--game [--ids]] [--big MIB [--against XPAC]]"""
 import argparse
 import os
 import pathlib
@@ -37,6 +40,8 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests")
 from xpac_fixtures import name_hash  # noqa: E402
 
 QUOTED = re.compile(rb"""(?:href|src)\s*=\s*["']([^"'#?]+)|["']([^"'\s]+\.[A-Za-z0-9]{1,5})["']""")
+# A run of printable bytes in binary data, whose end may be a path.
+PRINTABLE = re.compile(rb"[\x21-\x7e]{3,260}")
 
 
 def fold(name):
@@ -67,8 +72,12 @@ def referenced(files):
             texts.append(data.decode("utf-16-le", "ignore").encode("latin-1", "ignore"))
         folder = os.path.dirname(name)
         for text in texts:
-            for match in QUOTED.finditer(text):
-                ref = (match.group(1) or match.group(2)).replace(b"\\\\", b"/").replace(b"\\", b"/")
+            refs = [(match.group(1) or match.group(2)) for match in QUOTED.finditer(text)]
+            if b"\0" in data:
+                # Any end of a printable run: a name after an id or a hash.
+                refs += [run[i:] for run in PRINTABLE.findall(text) for i in range(len(run))]
+            for ref in refs:
+                ref = ref.replace(b"\\\\", b"/").replace(b"\\", b"/")
                 for base in (folder, b""):
                     target = os.path.normpath(os.path.join(base, ref.lstrip(b"/")))
                     if fold(target) in known and fold(target) != fold(name):
@@ -76,7 +85,7 @@ def referenced(files):
     return {n for n in files if fold(n) in found}
 
 
-def make_game(root, rng, big_mib=0):
+def make_game(root, rng, big_mib=0, ids=False):
     def put(name, data):
         path = root / name
         path.parent.mkdir(parents=True, exist_ok=True)
@@ -101,6 +110,13 @@ def make_game(root, rng, big_mib=0):
         for tex in textures[3:6]:
             model += struct.pack("<I", len(tex)) + tex.encode("utf-16-le")
         put(f"models/lvl{level}/level.mdl", model + rng.randbytes(256))
+        if ids:
+            # Props whose model names each texture after a 4-byte id, in bytes.
+            props = [f"textures/lvl{level}/prop_{n:02d}.dds" for n in range(6)]
+            for tex in props:
+                put(tex, b"DDS |\0\0\0" + rng.randbytes(120))
+            put(f"models/lvl{level}/props.mdl",
+                b"MDL\x02" + b"".join(rng.randbytes(4) + t.encode() + b"\0" for t in props) + rng.randbytes(64))
         put(f"scripts/levels/lvl{level}.lua",
             ("dofile(\"scripts/common/util_%d.lua\")\n" % (level % 7) +
              "".join(f"sound.play('{s}')\n" for s in sounds) +
@@ -170,6 +186,7 @@ def main():
     parser.add_argument("xpac")
     parser.add_argument("--real", nargs="*", default=[])
     parser.add_argument("--game", action="store_true")
+    parser.add_argument("--ids", action="store_true", help="with --game: props models naming textures after 4-byte ids")
     parser.add_argument("--big", type=int, default=0)
     parser.add_argument("--against", help="another xpac (an earlier build) timed on the same big archive")
     args = parser.parse_args()
@@ -187,7 +204,7 @@ def main():
                 seen.add(fold(name))
             run_case(xpac, pathlib.Path(folder).name, copy, work)
         if args.game:
-            make_game(work / "game", random.Random(7))
+            make_game(work / "game", random.Random(7), ids=args.ids)
             run_case(xpac, "game", work / "game", work)
         if args.big:
             make_game(work / "big", random.Random(8), args.big)

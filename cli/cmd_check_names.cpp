@@ -11,9 +11,8 @@
 #include "brv_hash.h"
 #include "commands.h"
 #include "table_writer.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
-#include "xpac/name_guess.h"
-#include "xpac/unpack.h"
 
 namespace xpac {
 

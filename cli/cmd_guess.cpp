@@ -15,12 +15,9 @@
 #include "console.h"
 #include "progress.h"
 #include "table_writer.h"
+#include "xpac/guess_archives.h"
 #include "xpac/hash_text.h"
-#include "xpac/name_guess.h"
-#include "xpac/name_recovery.h"
 #include "xpac/names_append.h"
-#include "xpac/system_files.h"
-#include "xpac/unpack.h"
 
 namespace xpac {
 
@@ -68,42 +65,17 @@ std::string FormatPrecision(double precision)
 
 constexpr const char* kFitNames[] = {"folder+extension", "folder", "extension", "neither"};
 
-// The unresolved hashes of the archives, and the hashes given by hand.
-std::vector<std::uint32_t> Targets(const GuessCommandOptions& options, const brv::NameBase& base)
+// What every guess starts from; a pattern it cannot read is a usage error.
+std::unique_ptr<const brv::GuessInputs> ReadInputs(const GuessCommandOptions& options)
 {
-    std::vector<std::uint32_t> targets;
+    brv::GuessRequest request{options.namesPaths, options.wordsPath, options.patterns, {}, options.archives};
     for (const std::string& text : options.hashes)
-        targets.push_back(ParseHashArgument(text));
-    for (const std::string& archive : options.archives)
-        for (const brv::XpacEntry& entry : ReadArchiveOrFail(archive).entries)
-            if (!base.FindName(entry.nameHash))
-                targets.push_back(entry.nameHash);
-    return targets;
-}
-
-std::vector<std::string> ReadWords(const std::string& path)
-{
-    std::vector<std::string> words;
-    if (path.empty())
-        return words;
-    brv::NameBase list;
-    list.LoadNameBase(path);
-    for (std::size_t line = 0; line < list.Lines().Count(); ++line)
-        if (!list.Lines()[line].empty())
-            words.emplace_back(list.Lines()[line]);
-    return words;
-}
-
-std::vector<brv::GuessPattern> ParsePatterns(const GuessCommandOptions& options, const brv::GuessSources& sources)
-{
-    std::vector<brv::GuessPattern> patterns;
+        request.hashes.push_back(ParseHashArgument(text));
     try {
-        for (const std::string& text : options.patterns)
-            patterns.push_back(brv::GuessPattern::Parse(text, sources));
+        return std::make_unique<const brv::GuessInputs>(request);
     } catch (const brv::PatternError& error) {
         throw UsageError(error.what());
     }
-    return patterns;
 }
 
 // A line on a terminal's standard error that tells how far a long guess is,
@@ -131,46 +103,20 @@ private:
     ProgressLine line_;
 };
 
-// What every guess starts from, read in this order: the list, the known parts
-// of its names, the words, the patterns and the hashes to find. In place:
-// the patterns may point into the sources.
-struct GuessInputs {
-    explicit GuessInputs(const GuessCommandOptions& options)
-        : known(Loaded(base, options.namesPaths).Lines()),
-          sources{ReadWords(options.wordsPath), known.Folders()},
-          patterns(ParsePatterns(options, sources)),
-          targets(Targets(options, base))
-    {
-    }
-    GuessInputs(const GuessInputs&) = delete;
-    GuessInputs& operator=(const GuessInputs&) = delete;
-
-    static brv::NameBase& Loaded(brv::NameBase& base, const std::vector<std::string>& namesPaths)
-    {
-        LoadBase(base, namesPaths);
-        return base;
-    }
-
-    brv::NameBase base;
-    const brv::KnownNameParts known;
-    const brv::GuessSources sources;
-    const std::vector<brv::GuessPattern> patterns;
-    const brv::TargetSet targets;
-};
-
 void RunPatterns(const GuessCommandOptions& options)
 {
-    const GuessInputs inputs(options);
-    const auto& [base, known, sources, patterns, targets] = inputs;
+    const std::unique_ptr<const brv::GuessInputs> inputs = ReadInputs(options);
+    const brv::KnownNameParts& known = inputs->Known();
+    const brv::TargetSet& targets = inputs->Targets();
 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t candidates = 0;
     std::vector<brv::GuessHit> hits;
     {
         GuessProgressLine progress(StandardErrorIsTerminal());
-        for (const brv::GuessPattern& pattern : patterns) {
+        for (const brv::GuessPattern& pattern : inputs->Patterns()) {
             std::vector<brv::GuessHit> found =
-                brv::GuessNames(pattern, targets, {options.threads, progress.For(pattern.Source())});
+                brv::GuessNames(pattern, targets, {options.threads, progress.For(pattern.Source()), {}});
             std::move(found.begin(), found.end(), std::back_inserter(hits));
             candidates += pattern.CandidateCount();
         }
@@ -260,17 +206,9 @@ const char* Verdict(const brv::RecoveredName& name)
 
 void RunAuto(const GuessCommandOptions& options)
 {
-    const GuessInputs inputs(options);
-    const auto& [base, known, sources, patterns, targets] = inputs;
-
-    brv::RecoveryOptions recovery;
-    recovery.precision = options.precision;
-    recovery.threads = options.threads;
-    for (const brv::GuessPattern& pattern : patterns)
-        recovery.patterns.push_back(&pattern);
-    recovery.archives = options.archives;
-    recovery.nameOf = [&base](std::uint32_t hash) { return base.FindName(hash); };
-    const brv::RecoveryResult result = brv::RecoverNames(brv::NonEmptyLines(base.Lines()), targets, recovery);
+    const std::unique_ptr<const brv::GuessInputs> inputs = ReadInputs(options);
+    const brv::TargetSet& targets = inputs->Targets();
+    const brv::RecoveryResult result = brv::RecoverArchiveNames(*inputs, {options.precision, options.threads, {}, {}});
 
     TableWriter table(std::cout, options.format);
     table.BeginTable("names", {"hash", "name", "strategy", "precision", "verdict", "type"});
@@ -280,7 +218,7 @@ void RunAuto(const GuessCommandOptions& options)
     table.Finish();
     std::cout.flush();
 
-    PrintTallies(result, !patterns.empty());
+    PrintTallies(result, !options.patterns.empty());
     if (result.skippedNames > 0)
         std::cerr << Count(result.skippedNames, "name") << " of the list skipped: longer than "
                   << brv::kMaxLearntNameLength << " bytes\n";
@@ -295,11 +233,7 @@ void RunAuto(const GuessCommandOptions& options)
     std::cerr << '\n';
     if (options.appendPath.empty())
         return;
-    std::vector<std::string> accepted;
-    for (const brv::RecoveredName& name : result.names)
-        if (name.accepted)
-            accepted.push_back(name.name);
-    const brv::AppendedNames appended = brv::AppendNames(options.appendPath, accepted);
+    const brv::AppendedNames appended = brv::AppendNames(options.appendPath, brv::AcceptedNames(result));
     std::cerr << Count(appended.added, "name") << " appended to " << options.appendPath << '\n';
     if (appended.unsafe > 0)
         std::cerr << Count(appended.unsafe, "name") << " not appended: not safe as a file name\n";

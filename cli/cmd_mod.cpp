@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/mod_package.h"
 #include "xpac/system_files.h"

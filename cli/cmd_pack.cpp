@@ -8,9 +8,9 @@
 
 #include "commands.h"
 #include "xpac/archive_reader.h"
+#include "xpac/entry_name.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"
-#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace xpac {

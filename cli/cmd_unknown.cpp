@@ -11,8 +11,8 @@
 #include "entry_selection.h"
 #include "table_writer.h"
 #include "xpac/entry_contents.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
-#include "xpac/name_guess.h"
 
 namespace xpac {
 

@@ -1,7 +1,6 @@
 #include "entry_selection.h"
 
-#include "xpac/hash_text.h"
-#include "xpac/unpack.h"
+#include "xpac/entry_name.h"
 
 namespace xpac {
 

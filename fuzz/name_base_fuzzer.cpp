@@ -12,6 +12,7 @@
 
 #include "brv_hash.h"
 #include "fuzz_support.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
 #include "xpac/xpac_error.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         first.emplace(brv_hash(lines[i].c_str()), lines[i]);
     }
     fuzz::Check(base.RecordCount() == named, "record count differs from the model");
-    fuzz::Check(base.Index().Count() == first.size(), "index size differs from the model");
+    fuzz::Check(base.DistinctHashes() == first.size(), "index size differs from the model");
     fuzz::Check(pumps == lines.size() + 1, "the pump was not given once per line and once after the load");
     for (const auto& [hash, name] : first)
         fuzz::Check(base.ResolveName(hash) == name, "a hash resolved to another line than its first");

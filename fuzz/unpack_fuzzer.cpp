@@ -20,6 +20,7 @@
 
 #include "fuzz_support.h"
 #include "platform/file.h"
+#include "xpac/entry_name.h"
 #include "xpac/name_base.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"

@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "xpac/archive_reader.h"
 #include "xpac/archive_update.h"
+#include "xpac/entry_name.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "platform/file.h"
 #include "test_support.h"
 #include "xpac/archive_reader.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
 #include "xpac/unpack.h"

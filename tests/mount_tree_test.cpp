@@ -5,6 +5,7 @@
 
 #include "brv_hash.h"
 #include "test_support.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/mount_tree.h"
 #include "xpac/unpack.h"

@@ -353,6 +353,32 @@ TEST(NameBase, AListThroughAPipeIsReadToItsEnd)
     }
 }
 
+// The first zero byte ends a list's text: what follows is never read, so a
+// device of zeros is an empty list at once, not gigabytes read and refused.
+// Each list tells whether it ended so, for check-names to say.
+TEST(NameBase, AZeroByteEndsTheListAndNothingAfterItIsRead)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "zero.list", std::string("a\nb\0c\n", 6));
+    test::WriteFile(dir.Path() / "plain.list", "d\n");
+    brv::NameBase base;
+    base.LoadNameBases({dir / "plain.list", dir / "zero.list"});
+    EXPECT_EQ(LinesOf(base), (std::vector<std::string>{"d", "a", "b"}));
+    EXPECT_FALSE(base.Lines().EndedAtZeroByte(0));
+    EXPECT_TRUE(base.Lines().EndedAtZeroByte(1));
+    {
+        const PipeServer pipe(dir, std::string("x\n\0", 3) + std::string(1 << 20, 'y'));
+        base.LoadNameBase(pipe.Path());
+    }
+    EXPECT_EQ(LinesOf(base), std::vector<std::string>{"x"});
+    EXPECT_TRUE(base.Lines().EndedAtZeroByte(0));
+#ifndef _WIN32
+    base.LoadNameBase("/dev/zero");
+    EXPECT_EQ(base.Lines().Count(), 0u);
+    EXPECT_TRUE(base.Lines().EndedAtZeroByte(0));
+#endif
+}
+
 // The window pumps messages during a load; a lookup from there must never see
 // a half-built index.
 TEST(NameBase, PumpRunsPerLineAndNeverSeesAHalfBuiltBase)

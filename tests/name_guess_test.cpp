@@ -10,7 +10,6 @@
 #include "test_support.h"
 #include "xpac/name_base.h"
 #include "xpac/name_guess.h"
-#include "xpac/unpack.h"
 
 namespace {
 
@@ -140,7 +139,7 @@ TEST(GuessNames, FindsPlantedNamesAmongDecoys)
     ASSERT_GE(expected.size(), 3u);
 
     for (const unsigned threads : {1u, 2u, 5u}) {
-        const std::vector<brv::GuessHit> hits = brv::GuessNames(pattern, targets, {threads, {}});
+        const std::vector<brv::GuessHit> hits = brv::GuessNames(pattern, targets, {threads, {}, {}});
         ASSERT_EQ(hits.size(), expected.size()) << threads << " threads";
         for (std::size_t i = 0; i < hits.size(); ++i) {
             EXPECT_EQ(hits[i].name, expected[i].name);
@@ -182,22 +181,6 @@ TEST(GuessNames, NothingToFind)
     const brv::GuessPattern one = brv::GuessPattern::Parse("x", {});
     EXPECT_TRUE(brv::GuessNames(one, brv::TargetSet({})).empty());
     ASSERT_EQ(brv::GuessNames(one, brv::TargetSet({Hash("X")})).size(), 1u);
-}
-
-TEST(NameParts, FolderAndExtension)
-{
-    const struct {
-        const char* name;
-        const char* folder;
-        const char* extension;
-    } cases[] = {
-        {"a\\b\\c.wav", "a\\b\\", "wav"}, {"c.tar.gz", "", "gz"},  {"dir.d\\file", "dir.d\\", ""},
-        {"d:x.y", "d:", "y"},             {"", "", ""},             {"a\\", "a\\", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(std::string_view(c.name).substr(0, brv::EntryFolderLength(c.name)), c.folder) << c.name;
-        EXPECT_EQ(brv::ExtensionOf(c.name), c.extension) << c.name;
-    }
 }
 
 TEST(RankHits, KnownFolderAndExtensionFirst)

@@ -10,7 +10,7 @@
 
 #include "archive_builder.h"
 #include "brv_hash.h"
-#include "recovery/recovery_candidates.h"
+#include "recovery/known_corpus.h"
 #include "test_support.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
@@ -29,17 +29,30 @@ std::vector<std::uint32_t> RandomHashes(std::size_t count)
     return hashes;
 }
 
+// The name as the recovery found it, if it did.
+const brv::RecoveredName* Found(const brv::RecoveryResult& result, const std::string& name)
+{
+    const auto found = std::find_if(result.names.begin(), result.names.end(),
+                                    [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
+    return found == result.names.end() ? nullptr : &*found;
+}
+
+// The recovery from the known names and an archive of these entries' data.
+brv::RecoveryResult RecoverWithData(const test::ArchiveBuilder& archive, const std::vector<std::string_view>& known,
+                                    const std::vector<std::uint32_t>& targets)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "data.xpac", archive.Bytes());
+    brv::RecoveryOptions options;
+    options.archives = {dir / "data.xpac"};
+    return brv::RecoverNames(known, brv::TargetSet(targets), options);
+}
+
 struct Recovery {
     std::vector<std::string> known;
     brv::RecoveryResult result;
 
-    const brv::RecoveredName* Find(const std::string& name) const
-    {
-        for (const brv::RecoveredName& found : result.names)
-            if (found.name == name)
-                return &found;
-        return nullptr;
-    }
+    const brv::RecoveredName* Find(const std::string& name) const { return Found(result, name); }
 };
 
 Recovery Recover(std::vector<std::string> known, const std::vector<std::string>& planted,
@@ -206,7 +219,7 @@ TEST(NameRecovery, AStopEndsTheRecoveryAtItsNextStep)
                                  stop.request_stop();
                          },
                          stop.get_token()),
-                     brv::RecoveryStopped)
+                     brv::Stopped)
             << stopAt;
         ASSERT_FALSE(told.empty()) << stopAt;
         EXPECT_LT(told.back(), 1000u) << stopAt;
@@ -401,9 +414,8 @@ TEST(References, EachFormFindsItsNameAndContradictionsAreRefused)
         {"snd\\f.wav", 0, false},    // as it stands, but PNG bytes
     };
     for (const auto& c : cases) {
-        const auto found = std::find_if(result.names.begin(), result.names.end(),
-                                        [&](const brv::RecoveredName& name) { return name.name == c.name; });
-        ASSERT_NE(found, result.names.end()) << c.name;
+        const brv::RecoveredName* const found = Found(result, c.name);
+        ASSERT_NE(found, nullptr) << c.name;
         EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << c.name;
         EXPECT_EQ(found->tier, c.tier) << c.name;
         EXPECT_EQ(found->accepted, c.accepted) << c.name;
@@ -443,18 +455,12 @@ TEST(References, AReferenceAcrossReadsIsReadWhole)
         names.push_back("art\\ref" + std::to_string(i) + ".tga");
         targets.push_back(brv_hash(names.back().c_str()));
     }
-    test::TempDir dir;
-    const std::string archive = dir / "blocks.xpac";
-    test::WriteFile(archive, test::ArchiveBuilder().Add("levels\\big.dat", data).Bytes());
-    brv::RecoveryOptions options;
-    options.archives = {archive};
     // Binary data: the list shows the extension the references end in.
-    const std::vector<std::string_view> known = {"levels\\big.dat", "art\\old.tga"};
-    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    const brv::RecoveryResult result = RecoverWithData(test::ArchiveBuilder().Add("levels\\big.dat", data),
+                                                       {"levels\\big.dat", "art\\old.tga"}, targets);
     for (const std::string& name : names) {
-        const auto found = std::find_if(result.names.begin(), result.names.end(),
-                                        [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
-        ASSERT_NE(found, result.names.end()) << name;
+        const brv::RecoveredName* const found = Found(result, name);
+        ASSERT_NE(found, nullptr) << name;
         EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << name;
         EXPECT_TRUE(found->accepted) << name;
     }
@@ -501,24 +507,65 @@ TEST(References, InBinaryDataOnlyKnownExtensionsCount)
         std::replace(name.begin(), name.end(), '/', '\\');
         targets.push_back(Hash(name));
     }
-    test::TempDir dir;
-    const std::string archive = dir / "binary.xpac";
-    test::WriteFile(archive,
-                    test::ArchiveBuilder().Add("levels\\l.mdl", model).Add("levels\\l.txt", text).Bytes());
-    brv::RecoveryOptions options;
-    options.archives = {archive};
-    const std::vector<std::string_view> known = {"levels\\l.mdl", "levels\\l.txt", "art\\a.tga"};
-    const brv::RecoveryResult result = brv::RecoverNames(known, brv::TargetSet(targets), options);
+    const brv::RecoveryResult result =
+        RecoverWithData(test::ArchiveBuilder().Add("levels\\l.mdl", model).Add("levels\\l.txt", text),
+                        {"levels\\l.mdl", "levels\\l.txt", "art\\a.tga"}, targets);
     for (const auto& c : cases) {
         std::string name = c.reference;
         std::replace(name.begin(), name.end(), '/', '\\');
-        const auto found = std::find_if(result.names.begin(), result.names.end(),
-                                        [&](const brv::RecoveredName& recovered) { return recovered.name == name; });
-        EXPECT_EQ(found != result.names.end(), c.found) << name;
+        EXPECT_EQ(Found(result, name) != nullptr, c.found) << name;
     }
     // Read as text, these 4 MiB of noise made some 18,000.
     std::uint64_t candidates = 0;
     for (const auto& tier : result.tiers[static_cast<std::size_t>(brv::RecoveryStrategy::References)])
         candidates += tier.candidates;
     EXPECT_LT(candidates, 500u);
+}
+
+// In binary data a name often follows bytes that happen to be printable (an
+// id, a hash, a length): the run of name bytes then starts too early. The
+// name is found inside the run as well, and those candidates are counted in
+// tiers of their own.
+TEST(References, ANameAfterPrintableBytesIsFoundInsideItsRun)
+{
+    const struct {
+        const char* lead;  // the bytes before the reference: an id
+        const char* reference;
+        bool wide;
+    } cases[] = {
+        {"\x12\x34\x56\x07", "textures/clean.dds", false},  // nothing printable before: the run is the name
+        {"\x12\x34\x56k", "textures/one.dds", false},       // one printable byte of the id
+        {"\x9a" "Qz7", "textures/three.dds", false},        // three
+        {"AbC1", "textures/four.dds", false},               // the whole id
+        {"\x01\x02\x03" "x", "bare.dds", false},            // no folder: placed under the top folder
+        {"\x12\x34" "J\0", "textures/wide.dds", true},      // UTF-16LE after a character that is none
+    };
+    std::string model = "MDL\x01";
+    std::vector<std::uint32_t> targets = RandomHashes(200);
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        model.append(c.lead, 4);
+        for (const char* p = c.reference; *p != 0; ++p) {
+            model += *p;
+            if (c.wide)
+                model += '\0';
+        }
+        model.append(4, '\0');
+        std::string name = c.reference;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        if (name.find('\\') == std::string::npos)
+            name = "textures\\" + name;
+        names.push_back(name);
+        targets.push_back(Hash(name));
+    }
+    const brv::RecoveryResult result = RecoverWithData(test::ArchiveBuilder().Add("models\\m.mdl", model),
+                                                       {"models\\m.mdl", "textures\\old.dds"}, targets);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const brv::RecoveredName* const found = Found(result, names[i]);
+        ASSERT_NE(found, nullptr) << names[i];
+        EXPECT_EQ(found->strategy, brv::RecoveryStrategy::References) << names[i];
+        EXPECT_TRUE(found->accepted) << names[i];
+        // Found as the run stands when nothing printable came before it.
+        EXPECT_EQ(found->tier < 4, i == 0) << names[i];
+    }
 }

@@ -15,6 +15,7 @@
 #include "test_support.h"
 #include "xpac/archive_reader.h"
 #include "xpac/archive_update.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
 #include "xpac/pack.h"

@@ -13,6 +13,7 @@
 #include "archive_builder.h"
 #include "platform/file.h"
 #include "test_support.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_base.h"
 #include "xpac/unpack.h"

@@ -12,9 +12,9 @@
 #include "archive/rollback_journal.h"
 #include "archive/writer_session.h"
 #include "platform/file.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
-#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "xpac/entry_name.h"
+
 namespace brv {
 
 namespace {
@@ -197,8 +199,6 @@ const ContentType& TextKind(const unsigned char* head, std::size_t size)
         return kJson;
     return kText;
 }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when list holds ext followed by ','.
 bool ListsExtension(std::string_view list, std::string_view ext)

@@ -12,6 +12,7 @@
 #include "common/parallel.h"
 #include "names/prefetch.h"
 #include "platform/file.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
@@ -179,7 +180,7 @@ private:
         if (total >= kFolderChild)
             throw XpacError("cannot mount more than " + std::to_string(kFolderChild - 1) + " entries at once");
         files_.resize(total);
-        text_ = TextOf(layers);
+        text_ = TextOf();
         NameAll(layers);
         for (std::size_t rank = 0; rank < files_.size(); ++rank) {
             // The names' text is read in table order, not in the list's.
@@ -191,16 +192,9 @@ private:
 
     static constexpr std::size_t kAhead = 16;
 
-    // Where the list's text begins: a name's place less its offset in the
-    // text, which the index gives.
-    const char* TextOf(const std::vector<MountLayer>& layers) const
-    {
-        for (const MountLayer& layer : layers)
-            for (const MountEntry& entry : layer.entries)
-                if (const auto name = base_.FindName(entry.hash))
-                    return name->data() - *base_.Index().Find(entry.hash);
-        return nullptr;
-    }
+    // What names are counted from: the lists' one text, whose first name
+    // comes before every other (a byte-order mark before it is no name).
+    const char* TextOf() const { return base_.Lines().Count() != 0 ? base_.Lines()[0].data() : nullptr; }
 
     // A thread costs about as much as naming some thousands of entries.
     static unsigned NamingThreads(std::size_t entries)

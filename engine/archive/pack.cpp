@@ -1,3 +1,4 @@
+#include "xpac/entry_name.h"
 #include "xpac/pack.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "platform/file.h"
 #include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
-#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {

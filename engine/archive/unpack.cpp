@@ -13,6 +13,7 @@
 #include "archive/file_source.h"
 #include "platform/file.h"
 #include "xpac/archive_reader.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 #include "xpac/xpac_format.h"
@@ -22,33 +23,6 @@ namespace brv {
 namespace {
 
 constexpr std::string_view kNoDotSuffix = "_unpacked";
-
-// The longest name part every system here takes: Linux counts 255 bytes,
-// Windows 255 characters, and no character of an ANSI code page is less
-// than a byte.
-constexpr std::size_t kMaxComponentLength = 255;
-
-// The position of the first '\\' from start that separates (not the second
-// byte of a double-byte character); the name's size when there is none.
-std::size_t NextSeparator(std::string_view name, std::size_t start)
-{
-    for (std::size_t i = start; i < name.size(); ++i) {
-        if (platform::IsLeadByte(static_cast<unsigned char>(name[i])))
-            ++i;
-        else if (name[i] == '\\')
-            return i;
-    }
-    return name.size();
-}
-
-// A part that climbs out of the folder, that the path would drop or merge
-// (so the file would not pack back under its own hash), that no file system
-// here takes, or one the system would not take as the plain name it reads as.
-bool IsUnsafeComponent(std::string_view component)
-{
-    return component.empty() || component == "." || component == ".." || component.size() > kMaxComponentLength ||
-           platform::IsReservedComponent(component);
-}
 
 // Windows drops blanks and dots from the end of a folder's name: a folder made
 // as "my mod " is "my mod", and every path below the first spelling misses it.
@@ -265,36 +239,6 @@ std::string OutputRoot(const std::string& archivePath)
     return root + platform::kPathSeparator;
 }
 
-bool IsSafeEntryName(const std::string& name)
-{
-    // '/' would separate on one system and not on the other, and ':' would
-    // name a drive, a device or a data stream.
-    if (name.empty() || name.find_first_of("/:") != std::string::npos)
-        return false;
-    std::size_t start = 0;
-    for (std::size_t end = NextSeparator(name, 0);; end = NextSeparator(name, start)) {
-        if (IsUnsafeComponent(std::string_view(name).substr(start, end - start)))
-            return false;
-        if (end == name.size())
-            return true;
-        start = end + 1;
-    }
-}
-
-bool IsWritableName(const std::string& name, std::uint32_t hash)
-{
-    // A list line of the fallback form would land on the file of the hash it
-    // spells, not on its own entry's.
-    return IsSafeEntryName(name) && StoredHash(name) == hash;
-}
-
-std::string WrittenName(const NameBase& base, std::uint32_t hash)
-{
-    std::string name = base.ResolveName(hash);
-    return IsWritableName(name, hash) ? name : FallbackName(hash);
-}
-
-std::size_t EntryFolderLength(std::string_view name) { return platform::FolderLengthWith(name, "\\:"); }
 
 bool EnsureDirectoryPath(const std::string& path, std::vector<std::string>* made)
 {

@@ -12,6 +12,7 @@
 #include "mods/mod_store.h"
 #include "mods/text_merge.h"
 #include "platform/file.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 

@@ -10,6 +10,7 @@
 #include <xxhash.h>
 
 #include "platform/file.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"

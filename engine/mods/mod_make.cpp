@@ -7,6 +7,7 @@
 #include "mods/mod_data.h"
 #include "mods/mod_files.h"
 #include "platform/file.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/pack.h"
 #include "xpac/unpack.h"

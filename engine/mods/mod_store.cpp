@@ -5,6 +5,7 @@
 #include "archive/file_source.h"
 #include "mods/mod_data.h"
 #include "mods/mod_files.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 

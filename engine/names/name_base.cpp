@@ -9,10 +9,10 @@
 
 #include "brv_hash.h"
 #include "common/parallel.h"
+#include "names/hash_index.h"
 #include "names/prefetch.h"
 #include "platform/file.h"
-#include "xpac/hash_text.h"
-#include "xpac/scoped_flag.h"
+#include "xpac/entry_name.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {
@@ -49,48 +49,68 @@ std::size_t CountLineEnds(const char* text, std::size_t size)
     return ends;
 }
 
-// Reads the whole list, to its end, whatever size the system gave. The text
-// ends at its first zero byte, and a zero byte always follows it; zeroByteLine
-// tells the line of a zero byte that ended it early.
-void ReadListText(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size,
-                  std::optional<std::size_t>& zeroByteLine)
+// Where the text ends within bytes just read: at its first zero byte, if any.
+std::size_t TextIn(const char* bytes, std::size_t size)
+{
+    const void* const zero = std::memchr(bytes, '\0', size);
+    return zero == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
+}
+
+struct ListText {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    // The text ended at a zero byte, not at the end of the file.
+    bool zeroEnded = false;
+    // Then the line (from 0) that holds it.
+    std::optional<std::size_t> zeroByteLine;
+};
+
+// Reads the list to its end, whatever size the system gave, or to its first
+// zero byte, which ends the text: nothing after it is read, so a device of
+// zeros ends at once. A zero byte always follows the text.
+ListText ReadListText(const std::string& path)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
     const std::uint64_t guess = SizeGuess(file);
     if (guess >= kListSizeLimit)
         ThrowListTooLarge(path);
+    ListText list;
     std::size_t capacity = static_cast<std::size_t>(guess) + 1;
-    text = std::make_unique_for_overwrite<char[]>(capacity);
-    size = 0;
+    list.text = std::make_unique_for_overwrite<char[]>(capacity);
+    const auto took = [&list](const char* bytes, std::size_t got) {
+        const std::size_t text = TextIn(bytes, got);
+        list.zeroEnded = text < got;
+        return text;
+    };
     for (;;) {
-        const std::size_t room = capacity - 1 - size;
+        const std::size_t room = capacity - 1 - list.size;
         if (room > 0) {
-            const std::size_t got = file.Read(text.get() + size, room);
-            size += got;
-            if (got < room)
+            const std::size_t got = file.Read(list.text.get() + list.size, room);
+            list.size += took(list.text.get() + list.size, got);
+            if (got < room || list.zeroEnded)
                 break;  // a read comes back short only at the end
             continue;
         }
         // Full as guessed: whatever else comes makes the buffer grow.
         char more[64 * 1024];
-        const std::size_t got = file.Read(more, sizeof more);
+        const std::size_t got = took(more, file.Read(more, sizeof more));
         if (got == 0)
             break;
-        if (size + got >= kListSizeLimit)
+        if (list.size + got >= kListSizeLimit)
             ThrowListTooLarge(path);
-        capacity = std::min(std::max(capacity * 2, size + got + 1), kListSizeLimit + 1);
+        capacity = std::min(std::max(capacity * 2, list.size + got + 1), kListSizeLimit + 1);
         auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-        std::memcpy(larger.get(), text.get(), size);
-        std::memcpy(larger.get() + size, more, got);
-        text = std::move(larger);
-        size += got;
+        std::memcpy(larger.get(), list.text.get(), list.size);
+        std::memcpy(larger.get() + list.size, more, got);
+        list.text = std::move(larger);
+        list.size += got;
+        if (list.zeroEnded)
+            break;
     }
-    text[size] = '\0';
-    const std::size_t read = size;
-    size = std::strlen(text.get());
-    zeroByteLine.reset();
-    if (size < read)
-        zeroByteLine = CountLineEnds(text.get(), size);
+    list.text[list.size] = '\0';
+    if (list.zeroEnded)
+        list.zeroByteLine = CountLineEnds(list.text.get(), list.size);
+    return list;
 }
 
 // Splits at CR LF, lone CR and lone LF. Each line end becomes a zero byte, so
@@ -134,49 +154,16 @@ void SplitLines(char* const base, std::size_t size, std::vector<std::uint32_t>& 
 
 }  // namespace
 
-void HashIndex::Reserve(std::size_t names)
-{
-    // At most two thirds full, so probe sequences stay short.
-    slots_.assign(std::max<std::size_t>(16, names + names / 2), Slot{0, kEmpty});
-    std::random_device random;
-    multiplier_ = random() | 1u;
-    count_ = 0;
-}
+NameBase::NameBase() = default;
+NameBase::NameBase(NameBase&&) noexcept = default;
+NameBase& NameBase::operator=(NameBase&&) noexcept = default;
+NameBase::~NameBase() = default;
 
-void HashIndex::Insert(std::uint32_t hash, std::uint32_t textOffset)
-{
-    for (std::size_t slot = SlotOf(hash);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
-        if (slots_[slot].textOffset == kEmpty) {
-            slots_[slot] = {hash, textOffset};
-            ++count_;
-            return;
-        }
-        if (slots_[slot].hash == hash)
-            return;
-    }
-}
-
-std::optional<std::uint32_t> HashIndex::Find(std::uint32_t hash) const
-{
-    if (slots_.empty())
-        return std::nullopt;
-    for (std::size_t slot = SlotOf(hash);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
-        if (slots_[slot].textOffset == kEmpty)
-            return std::nullopt;
-        if (slots_[slot].hash == hash)
-            return slots_[slot].textOffset;
-    }
-}
+std::size_t NameBase::DistinctHashes() const { return index_ ? index_->Count() : 0; }
 
 void NameBase::LoadNameBase(const std::string& path, const Pump& pump) { LoadNameBases({path}, pump); }
 
 namespace {
-
-struct ListText {
-    std::unique_ptr<char[]> text;
-    std::size_t size = 0;
-    std::optional<std::size_t> zeroByteLine;
-};
 
 // The texts side by side, each followed by its zero byte: line starts of
 // every list then index one buffer.
@@ -206,12 +193,14 @@ std::unique_ptr<char[]> JoinTexts(std::vector<ListText>& texts, std::size_t& siz
 
 void NameBase::LoadNameBases(const std::vector<std::string>& paths, const Pump& pump)
 {
-    const ScopedFlag loading(loading_);
+    loading_ = true;
+    // However the load ends, the base no longer says it is loading.
+    const std::unique_ptr<bool, void (*)(bool*)> loaded(&loading_, [](bool* flag) { *flag = false; });
     lines_ = NameList();
-    index_ = HashIndex();
+    index_.reset();
     std::vector<ListText> texts(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
-        ReadListText(paths[i], texts[i].text, texts[i].size, texts[i].zeroByteLine);
+        texts[i] = ReadListText(paths[i]);
     NameList lines;
     for (const ListText& text : texts)
         lines.zeroByteLines_.push_back(text.zeroByteLine);
@@ -289,19 +278,21 @@ void NameBase::BuildHashIndex(const Pump& pump)
     constexpr std::size_t kAhead = 16;
     for (std::size_t line = 0; line < starts.size(); ++line) {
         if (line + kAhead < starts.size())
-            Prefetch(&index.slots_[index.SlotOf(hashes[line + kAhead])]);
+            Prefetch(index.SlotAddress(hashes[line + kAhead]));
         if (text[starts[line]] == '\0')
             continue;
         index.Insert(hashes[line], starts[line]);
         ++named;
     }
-    index_ = std::move(index);
+    index_ = std::make_unique<HashIndex>(std::move(index));
     recordCount_ = named;
 }
 
 std::optional<std::string_view> NameBase::FindName(std::uint32_t hash) const
 {
-    if (const auto textOffset = index_.Find(hash))
+    if (!index_)
+        return std::nullopt;
+    if (const auto textOffset = index_->Find(hash))
         return std::string_view(lines_.text_.get() + *textOffset);
     return std::nullopt;
 }

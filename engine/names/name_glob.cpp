@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "xpac/entry_name.h"
+
 namespace brv {
 
 namespace {
@@ -10,8 +12,6 @@ namespace {
 constexpr std::string_view kAnyFolders = "\\";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::vector<std::string_view> SplitComponents(std::string_view text)
 {
@@ -38,8 +38,8 @@ bool ClassMatches(std::string_view pattern, std::size_t at, char c, std::size_t&
         ++i;
     const std::size_t first = i;
     bool found = false;
-    const char folded = FoldAscii(c);
-    const char upper = folded >= 'a' && folded <= 'z' ? static_cast<char>(folded - 'a' + 'A') : folded;
+    const char lower = LowerAscii(c);
+    const char upper = FoldAscii(c);
     for (; i < pattern.size() && (pattern[i] != ']' || i == first); ++i) {
         unsigned char low = static_cast<unsigned char>(pattern[i]);
         unsigned char high = low;
@@ -47,7 +47,7 @@ bool ClassMatches(std::string_view pattern, std::size_t at, char c, std::size_t&
             high = static_cast<unsigned char>(pattern[i + 2]);
             i += 2;
         }
-        if (InRange(static_cast<unsigned char>(folded), low, high) ||
+        if (InRange(static_cast<unsigned char>(lower), low, high) ||
             InRange(static_cast<unsigned char>(upper), low, high))
             found = true;
     }

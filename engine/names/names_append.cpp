@@ -2,10 +2,9 @@
 
 #include <unordered_set>
 
+#include "xpac/entry_name.h"
 #include "xpac/name_base.h"
-#include "xpac/name_guess.h"
 #include "xpac/system_files.h"
-#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {

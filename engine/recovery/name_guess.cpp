@@ -8,16 +8,13 @@
 #include <thread>
 #include <tuple>
 
-#include "brv_hash.h"
 #include "common/parallel.h"
-#include "platform/file.h"
-#include "xpac/unpack.h"
+#include "names/entry_name.h"
 
 namespace brv {
 
 namespace {
 
-constexpr std::uint32_t kMultiplier = 131;
 // A {num} slot is held as one hash per number; beyond this it would eat memory.
 constexpr std::uint64_t kMaxNumbers = std::uint64_t{1} << 24;
 // Trailing slots are merged into one inner loop until it is long enough to pay
@@ -37,14 +34,6 @@ std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b)
     return a * b;
 }
 
-std::uint32_t PowerOf131(std::size_t length)
-{
-    std::uint32_t power = 1;
-    for (std::size_t i = 0; i < length; ++i)
-        power *= kMultiplier;
-    return power;
-}
-
 // Slots after parsing: each option's hash and 131^length, and which pattern
 // slots it stands for (several after merging).
 struct CompiledSlot {
@@ -62,9 +51,9 @@ CompiledSlot CompileSlot(const PatternSlot& slot, std::size_t index)
     compiled.hash.reserve(slot.Count());
     compiled.power.reserve(slot.Count());
     for (std::size_t option = 0; option < slot.Count(); ++option) {
-        const std::string text = slot.Text(option);
-        compiled.hash.push_back(brv_hash(text.c_str()));
-        compiled.power.push_back(PowerOf131(text.size()));
+        const NamePiece piece = PieceOf(slot.Text(option));
+        compiled.hash.push_back(piece.hash);
+        compiled.power.push_back(piece.power);
     }
     return compiled;
 }
@@ -79,8 +68,9 @@ CompiledSlot Merge(const CompiledSlot& a, const CompiledSlot& b)
     merged.power.reserve(a.Count() * b.Count());
     for (std::size_t i = 0; i < a.Count(); ++i)
         for (std::size_t j = 0; j < b.Count(); ++j) {
-            merged.hash.push_back(a.hash[i] + a.power[i] * b.hash[j]);
-            merged.power.push_back(a.power[i] * b.power[j]);
+            const NamePiece piece = Join({a.hash[i], a.power[i]}, {b.hash[j], b.power[j]});
+            merged.hash.push_back(piece.hash);
+            merged.power.push_back(piece.power);
         }
     return merged;
 }
@@ -130,11 +120,13 @@ public:
     std::uint64_t Total() const { return total_; }
 
     // Takes blocks of candidates until none is left.
-    void Work(std::atomic<std::uint64_t>& nextBlock, std::vector<FoundHit>& hits,
+    void Work(std::atomic<std::uint64_t>& nextBlock, std::vector<FoundHit>& hits, const std::stop_token& stop,
               const GuessProgress& progress = {}) const
     {
         const std::uint64_t blocks = (total_ + kBlock - 1) / kBlock;
         for (std::uint64_t block = nextBlock++; block < blocks; block = nextBlock++) {
+            if (stop.stop_requested())
+                throw Stopped{};
             const std::uint64_t first = block * kBlock;
             SearchRange(first, std::min(total_, first + kBlock), hits);
             if (!progress)
@@ -412,7 +404,7 @@ std::vector<GuessHit> GuessNames(const GuessPattern& pattern, const TargetSet& t
     std::atomic<std::uint64_t> nextBlock{0};
     std::vector<std::vector<FoundHit>> found(threads);
     RunOnEachThread(threads, [&](unsigned thread) {
-        search.Work(nextBlock, found[thread], thread == 0 ? options.progress : GuessProgress{});
+        search.Work(nextBlock, found[thread], options.stop, thread == 0 ? options.progress : GuessProgress{});
     });
 
     std::vector<FoundHit> all;
@@ -427,50 +419,22 @@ std::vector<GuessHit> GuessNames(const GuessPattern& pattern, const TargetSet& t
     return hits;
 }
 
-std::size_t NextSeparator(std::string_view name, std::size_t from)
-{
-    for (std::size_t i = from; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
-        if (c >= 0x80 && platform::IsLeadByte(c) && i + 1 < name.size())
-            ++i;  // its trail byte may look like '\' but is none
-        else if (c == '\\' || c == ':')
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-std::string_view TopFolderOf(std::string_view name)
-{
-    const std::size_t separator = NextSeparator(name, 0);
-    return separator == std::string_view::npos ? std::string_view() : name.substr(0, separator + 1);
-}
-
-std::string_view ExtensionOf(std::string_view name)
-{
-    const std::string_view file = name.substr(EntryFolderLength(name));
-    const std::size_t dot = file.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
-}
-
-std::string FoldCase(std::string_view text)
-{
-    std::string folded(text);
-    for (char& c : folded)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return folded;
-}
-
 KnownNameParts::KnownNameParts(const NameList& names)
 {
+    // Lists keep a folder's names together: each run of them is looked up once.
+    std::string_view previous;
+    bool first = true;
     for (std::size_t line = 0; line < names.Count(); ++line) {
         const std::string_view name = names[line];
         if (name.empty())
             continue;
         const std::string_view folder = name.substr(0, EntryFolderLength(name));
-        if (foldedFolders_.insert(FoldCase(folder)).second)
-            folders_.emplace_back(folder);
+        if (first || !SameFolded(folder, previous)) {
+            if (foldedFolders_.insert(FoldCase(folder)).second)
+                folders_.emplace_back(folder);
+            previous = folder;
+            first = false;
+        }
         foldedExtensions_.insert(FoldCase(ExtensionOf(name)));
     }
 }

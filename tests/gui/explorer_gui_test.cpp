@@ -29,6 +29,7 @@
 #include "toolkit/application.h"
 #include "toolkit/views.h"
 #include "xpac/archive_reader.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 
 using toolkit::Application;
@@ -693,7 +694,7 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
     Open(form, dir / "sfx.xpac");
     EXPECT_EQ(form.Model().NamedCount(), 10u);
 
-    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, dir / "sfx.xpac", {}, 0.999}, dir / "names.list");
+    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, {}, {}, {}, {dir / "sfx.xpac"}}, dir / "names.list");
     dialog.OnAccepted = [&form] { form.ReloadNames(); };
     dialog.Start();
     EXPECT_TRUE(dialog.Searching());
@@ -715,7 +716,7 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
         }
         test::WriteFile(dir / "long.list", longList);
         test::WriteFile(dir / "zones.xpac", unknown.Bytes());
-        FindNamesDialog search(form.Handle(), {{dir / "long.list"}, dir / "zones.xpac", {}, 0.999}, dir / "long.list");
+        FindNamesDialog search(form.Handle(), {{dir / "long.list"}, {}, {}, {}, {dir / "zones.xpac"}}, dir / "long.list");
         std::size_t threadsAfterFirst = 0;
         for (const bool byClosing : {false, false, true}) {
             search.Start();
@@ -1136,6 +1137,25 @@ TEST_F(ExplorerWindow, AnotherArchiveStartsAtItsRootAndALongNameShowsItsEnd)
     EXPECT_EQ(form.tree.Data(form.tree.Selected()), explorer::kRootFolder);
     EXPECT_EQ(form.search.Text(), "");
     EXPECT_EQ(form.statusBar.PanelText(2), "3 shown");
+
+// The words box gives {word} its words, as --words does for xpac guess.
+TEST_F(ExplorerWindow, FindNamesTakesTheWordsOfAWordsFile)
+{
+    test::WriteFile(dir / "voice.xpac",
+                    test::ArchiveBuilder().Add("voice\\known.ogg", "OggS").Add("voice\\zz_secret.ogg", "OggS").Bytes());
+    test::WriteFile(dir / "words.txt", "public\nsecret\n");
+    ExplorerForm form(List("voice\\known.ogg\n"), {}, Settings());
+    Open(form, dir / "voice.xpac");
+    FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, {}, {}, {}, {dir / "voice.xpac"}}, dir / "names.list");
+    dialog.pattern.SetText("voice\\zz_{word}.ogg");
+    dialog.words.SetText(dir / "words.txt");
+    dialog.Start();
+    for (int i = 0; i < 600 && dialog.Searching(); ++i)
+        Pump();
+    ASSERT_FALSE(dialog.Searching());
+    ASSERT_EQ(dialog.list.Count(), 1u) << dialog.status.Text();
+    EXPECT_EQ(dialog.list.CellText(0, 1), "voice\\zz_secret.ogg");
+    EXPECT_EQ(dialog.list.CellText(0, 2), "pattern");
 }
 
 TEST_F(ExplorerWindow, RecentFilesKeepTheLastEightMostRecentFirst)

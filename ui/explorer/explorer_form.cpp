@@ -474,10 +474,10 @@ void ExplorerForm::FindNamesClick()
 {
     if (Refused(!Busy() && model_.IsOpen()))
         return;
-    explorer::FindNamesInput input;
-    input.namesLists = names_.Paths();
-    input.archivePath = model_.Path();
-    FindNamesDialog dialog(Handle(), input, names_.MainPath());
+    brv::GuessRequest request;
+    request.namesLists = names_.Paths();
+    request.archives = {model_.Path()};
+    FindNamesDialog dialog(Handle(), request, names_.MainPath());
     dialog.OnAccepted = [this] { ReloadNames(); };
     dialog.Execute();
 }

@@ -45,28 +45,30 @@ std::vector<std::string> PatternsOf(const std::string& text)
 
 }  // namespace
 
-FindNamesDialog::FindNamesDialog(HWND owner, explorer::FindNamesInput input, std::string appendTo)
+FindNamesDialog::FindNamesDialog(HWND owner, brv::GuessRequest request, std::string appendTo)
     : TForm(kDesign, owner),
       patternLabel(*this, {12, 15, 50, 13}, "Pattern:", "Tahoma", 11, DEFAULT_CHARSET),
       pattern(*this, {64, 12, 320, 21}, false),
       precisionLabel(*this, {394, 15, 56, 13}, "Precision:", "Tahoma", 11, DEFAULT_CHARSET),
       precision(*this, {452, 12, 70, 21}, false),
+      wordsLabel(*this, {12, 43, 50, 13}, "Words:", "Tahoma", 11, DEFAULT_CHARSET),
+      words(*this, {64, 40, 458, 21}, false),
       find(*this, {530, 10, 86, 25}, "Find"),
       cancel(*this, {622, 10, 86, 25}, explorer_texts::kCancel),
-      bar(*this, {12, 44, 200, 18}),
-      status(*this, {220, 43, 488, 21}, true),
-      list(*this, {12, 72, 696, 320},
+      bar(*this, {12, 72, 200, 18}),
+      status(*this, {220, 71, 488, 21}, true),
+      list(*this, {12, 100, 696, 292},
            {{"Hash", 70}, {"Proposed name", 290}, {"Strategy", 80}, {"Precision", 70}, {"Verdict", 80},
             {"Type", 50}, {"Data", 50}}),
       acceptSelected(*this, {12, 403, 120, 25}, "Accept Selected"),
       acceptAll(*this, {140, 403, 160, 25}, "Accept All Accepted"),
       close(*this, {622, 403, 86, 25}, "Close"),
-      input_(std::move(input)),
+      request_(std::move(request)),
       appendTo_(std::move(appendTo)),
       job_(Handle(), kSearchMessage)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", input_.precision);
+    std::snprintf(text, sizeof text, "%g", brv::ArchiveRecoveryOptions{}.precision);
     precision.SetText(text);
     list.CellText = [this](std::size_t row, int column) { return Cell(row, column); };
     find.OnClick = [this] { toolkit::Guarded([this] { Start(); }); };
@@ -78,7 +80,7 @@ FindNamesDialog::FindNamesDialog(HWND owner, explorer::FindNamesInput input, std
                 names.push_back(result_.names[row].name);
         toolkit::Guarded([&] { Accept(names); });
     };
-    acceptAll.OnClick = [this] { toolkit::Guarded([this] { Accept(explorer::AcceptedNames(result_)); }); };
+    acceptAll.OnClick = [this] { toolkit::Guarded([this] { Accept(brv::AcceptedNames(result_)); }); };
     close.OnClick = [this] { CloseQuery(); };
     ShowSearching(false);
     RunCreate();
@@ -103,23 +105,25 @@ void FindNamesDialog::Start()
         Application.Beep();
         return;
     }
-    explorer::FindNamesInput input = input_;
-    input.patterns = PatternsOf(pattern.Text());
+    brv::GuessRequest request = request_;
+    request.patterns = PatternsOf(pattern.Text());
+    request.wordsPath = words.Text();
+    brv::ArchiveRecoveryOptions options;
     try {
-        input.precision = std::stod(precision.Text());
+        options.precision = std::stod(precision.Text());
     } catch (const std::exception&) {
-        input.precision = 0;
+        options.precision = 0;
     }
-    if (!(input.precision > 0 && input.precision < 1))
+    if (!(options.precision > 0 && options.precision < 1))
         throw brv::XpacError("The precision must lie between 0 and 1, such as 0.999");
     result_ = {};
     list.SetCount(0);
-    job_.Start([this, input](toolkit::JobProgress& progress) {
+    job_.Start([this, request, options](toolkit::JobProgress& progress) mutable {
+        options.progress = [&progress](unsigned thousandths) { progress.Report(static_cast<LPARAM>(thousandths)); };
+        options.stop = progress.StopToken();
         try {
-            found_ = explorer::FindNames(
-                input, [&progress](unsigned thousandths) { progress.Report(static_cast<LPARAM>(thousandths)); },
-                progress.StopToken());
-        } catch (const brv::RecoveryStopped&) {
+            found_ = brv::RecoverArchiveNames(request, options);
+        } catch (const brv::Stopped&) {
             throw toolkit::JobStopped{};
         }
     });
@@ -237,7 +241,7 @@ bool FindNamesDialog::ShortCut(const MSG& message)
 {
     if (message.message != WM_KEYDOWN)
         return false;
-    if (message.wParam == VK_RETURN && message.hwnd == pattern.Handle()) {
+    if (message.wParam == VK_RETURN && (message.hwnd == pattern.Handle() || message.hwnd == words.Handle())) {
         find.Click();
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Tools > Find Names: guess --auto on the open archive, run on a worker
+// Tools > Find Names: guess --auto on the open archive (the engine's
+// RecoverArchiveNames, as xpac runs it), on a worker
 // thread while the window shows how far it is and offers Cancel, then a
 // review list of what it found; the names accepted go into the names list.
 
@@ -8,23 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "find_names.h"
 #include "toolkit/background_job.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/views.h"
+#include "xpac/guess_archives.h"
 
 class FindNamesDialog : public toolkit::TForm {
 public:
-    // input: the lists and archive to search; appendTo: the list that takes
-    // the accepted names.
-    FindNamesDialog(HWND owner, explorer::FindNamesInput input, std::string appendTo);
+    // request: the lists and the archive to search (its patterns and words
+    // come from the boxes); appendTo: the list that takes the accepted names.
+    FindNamesDialog(HWND owner, brv::GuessRequest request, std::string appendTo);
     ~FindNamesDialog() override;
 
     toolkit::TLabel patternLabel;
     toolkit::TEdit pattern;
     toolkit::TLabel precisionLabel;
     toolkit::TEdit precision;
+    toolkit::TLabel wordsLabel;
+    toolkit::TEdit words;
     toolkit::TButton find;
     toolkit::TButton cancel;
     toolkit::TProgressBar bar;
@@ -60,7 +63,7 @@ private:
     void ShowSearching(bool searching);
     std::string Cell(std::size_t row, int column) const;
 
-    explorer::FindNamesInput input_;
+    brv::GuessRequest request_;
     std::string appendTo_;
     // Written by the search's thread; read once the thread is joined.
     brv::RecoveryResult found_;

@@ -5,6 +5,7 @@
 #include "common/file_part.h"
 #include "explorer_texts.h"
 #include "toolkit/application.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 
 using toolkit::Application;

@@ -7,9 +7,9 @@
 #include "app_texts.h"
 #include "brv_hash.h"
 #include "toolkit/application.h"
+#include "toolkit/scoped_flag.h"
 #include "uAbout.h"
 #include "xpac/hash_text.h"
-#include "xpac/scoped_flag.h"
 #include "xpac/system_files.h"
 
 using toolkit::Application;
@@ -148,7 +148,7 @@ void TpMain::Open1Click()
     brv::UnpackResult result;
     {
         // Marks a running unpacking for as long as the call lasts.
-        const brv::ScopedFlag running(unpacking_);
+        const toolkit::ScopedFlag running(unpacking_);
         pump_.Restart();
         try {
             result = brv::UnpackArchive(archivePath, base_, *this);

@@ -38,6 +38,8 @@ public:
     // number list) that holds that byte, whose rest and every line after are
     // not read. Nothing for a list read to its end.
     std::optional<std::size_t> ZeroByteLine(std::size_t list) const { return zeroByteLines_[list]; }
+    // True when list number list held a zero byte, which ended its text.
+    bool EndedAtZeroByte(std::size_t list) const { return list < zeroByteLines_.size() && zeroByteLines_[list]; }
 
 private:
     friend class NameBase;
@@ -51,42 +53,24 @@ private:
     std::vector<std::uint32_t> starts_;
 };
 
-// Maps a name hash to the text of the first line (in file order) that has it.
-// An open-addressing table: one probe sequence per lookup, usually one cache
-// line, then the name itself.
-class HashIndex {
-public:
-    // The offset of the name's text in the list, if any line has this hash.
-    std::optional<std::uint32_t> Find(std::uint32_t hash) const;
-    // The number of distinct hashes.
-    std::size_t Count() const { return count_; }
+class HashIndex;
 
-private:
-    friend class NameBase;
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    struct Slot {
-        std::uint32_t hash;
-        std::uint32_t textOffset;
-    };
-    void Reserve(std::size_t names);
-    // Keeps the first offset given for a hash.
-    void Insert(std::uint32_t hash, std::uint32_t textOffset);
-    // Scrambles the hash, then maps it onto the table without a division.
-    std::size_t SlotOf(std::uint32_t hash) const
-    {
-        return static_cast<std::size_t>((std::uint64_t{hash * multiplier_} * slots_.size()) >> 32);
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-    // A random odd multiplier per index, so no list can be made to crowd one slot.
-    std::uint32_t multiplier_ = 1;
-};
-
+// The lines of one or more names lists and an index from each name hash to
+// the first line in file order that has it (empty lines name nothing). Loads
+// throw XpacError: "Cannot open file "<full path>". <reason>" for a list that
+// cannot be opened or read, "... The list is larger than 4 GB" and "Cannot
+// open the names lists: together they are larger than 4 GB"; a failed load
+// leaves the base empty. The lookups never throw.
 class NameBase {
 public:
-    // Replaces the base with the list at path. On failure the base is empty,
-    // RecordCount keeps its earlier value, and XpacError tells why.
+    NameBase();
+    NameBase(NameBase&&) noexcept;
+    NameBase& operator=(NameBase&&) noexcept;
+    ~NameBase();
+
+    // Replaces the base with the list at path, read to its end or to its
+    // first zero byte, whichever comes first (a pipe or a device too). On
+    // failure the base is empty and RecordCount keeps its earlier value.
     void LoadNameBase(const std::string& path, const Pump& pump = {});
     // The same with several lists layered: a hash takes its name from the
     // first list that has it, in the order given.
@@ -101,15 +85,18 @@ public:
 
     // Names indexed by the last successful load.
     std::size_t RecordCount() const { return recordCount_; }
+    // The distinct hashes those names have.
+    std::size_t DistinctHashes() const;
+    // True while a load runs (seen from its pump).
     bool IsLoading() const { return loading_; }
     const NameList& Lines() const { return lines_; }
-    const HashIndex& Index() const { return index_; }
 
 private:
     void BuildHashIndex(const Pump& pump);
 
     NameList lines_;
-    HashIndex index_;
+    // Held apart: the index is the engine's own.
+    std::unique_ptr<HashIndex> index_;
     std::size_t recordCount_ = 0;
     bool loading_ = false;
 };

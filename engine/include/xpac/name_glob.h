@@ -16,6 +16,8 @@
 // is anchored at the start of the name (a leading separator only anchors).
 // A pattern that matches a folder matches everything under it ("sfx" and
 // "sfx\" both take all of sfx\...).
+//
+// Every pattern can be read, so nothing here throws but std::bad_alloc.
 
 #include <string>
 #include <string_view>

@@ -6,11 +6,13 @@
 // The name hash is linear: h(a + b) = h(a) + 131^len(a) * h(b) mod 2^32. So
 // every option of a slot is hashed once, and a candidate's hash is one multiply
 // and one add away from the hash of the text before its last slot; no
-// candidate string is built unless its hash hits a target.
+// candidate string is built unless its hash hits a target. Nothing here
+// throws but what each call names, and std::bad_alloc.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -114,11 +116,16 @@ struct GuessOptions {
     // Worker threads; 0 means one per core.
     unsigned threads = 0;
     GuessProgress progress;
+    // Seen by every thread before each block of candidates: GuessNames then
+    // throws Stopped (xpac/xpac_error.h).
+    std::stop_token stop;
 };
 
 // Every candidate of pattern whose hash is in targets, in no particular order.
 // Two candidates that differ only in the case of ASCII letters are the same
-// name to the hash; only the first found of them is kept.
+// name to the hash; only the first found of them is kept. Throws
+// PatternError for a pattern of more than 2^60 candidates, Stopped as above,
+// and what the progress throws.
 std::vector<GuessHit> GuessNames(const GuessPattern& pattern, const TargetSet& targets,
                                  const GuessOptions& options = {});
 
@@ -147,15 +154,5 @@ struct RankedHit {
 
 // Hits without case twins, best fit first, then by hash and name.
 std::vector<RankedHit> RankHits(std::vector<GuessHit> hits, const KnownNameParts& known);
-
-// The next '\' or ':' of a name from position from on, never the second byte
-// of a double-byte character; npos for none.
-std::size_t NextSeparator(std::string_view name, std::size_t from);
-// A name's top folder: up to and including its first '\' or ':', "" for none.
-std::string_view TopFolderOf(std::string_view name);
-// A name's extension: what follows the last '.' of its file part, "" for none.
-std::string_view ExtensionOf(std::string_view name);
-// The name as the hash sees it: ASCII letters in upper case.
-std::string FoldCase(std::string_view text);
 
 }  // namespace brv

@@ -27,6 +27,7 @@
 
 #include "xpac/content_type.h"
 #include "xpac/name_guess.h"
+#include "xpac/xpac_error.h"
 
 namespace brv {
 
@@ -67,10 +68,6 @@ using NameLookup = std::function<std::optional<std::string_view>(std::uint32_t h
 // rising to 1000 at its end; one call at a time, on any of its threads.
 using RecoveryProgress = std::function<void(unsigned thousandths)>;
 
-// Thrown by RecoverNames when it was asked to stop: no thread starts another
-// step of the work, and nothing is accepted.
-struct RecoveryStopped {};
-
 struct RecoveryOptions {
     // The share of accepted names that must be right, estimated.
     double precision = 0.999;
@@ -89,7 +86,8 @@ struct RecoveryOptions {
     RecoveryProgress progress;
     // Seen within a step of the work (a folder learnt, a batch of candidates,
     // a block of an entry's data), on every thread: RecoverNames then throws
-    // RecoveryStopped.
+    // Stopped (xpac/xpac_error.h); no thread starts another step, and
+    // nothing is accepted.
     std::stop_token stop;
 };
 
@@ -134,7 +132,12 @@ struct RecoveryResult {
 };
 
 // Candidates from knownNames (archive-side names, one per element; empty ones
-// are skipped) tested against targets, the hashes nobody has named yet.
+// are skipped) tested against targets, the hashes nobody has named yet. The
+// names must stay put for the call. Throws Stopped when options.stop asks;
+// for the archives, "Cannot open file ..." and "Stream read error" as their
+// tables are read (xpac/archive_reader.h); PatternError for a pattern of too
+// many candidates (xpac/name_guess.h); and std::bad_alloc. Memory follows
+// the distinct texts the strategies learn, not the candidates they make.
 RecoveryResult RecoverNames(const std::vector<std::string_view>& knownNames, const TargetSet& targets,
                             const RecoveryOptions& options = {});
 

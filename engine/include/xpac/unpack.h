@@ -76,24 +76,5 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
 // by "_unpacked".
 std::string OutputRoot(const std::string& archivePath);
 
-// True when a name may be used as a path under the output folder and is
-// written as it stands: no empty, "." or ".." part, no trailing separator, no
-// part longer than 255 bytes, no '/' or ':' (and on Windows none of the
-// names and characters it treats specially). A '\\' that is the second byte
-// of a double-byte character separates nothing.
-bool IsSafeEntryName(const std::string& name);
-// True when the name the list gives for hash may be written: a safe name that
-// packs back under that hash. A list line of the fallback form names the
-// file of the hash it spells, not its own.
-bool IsWritableName(const std::string& name, std::uint32_t hash);
-
-// The name an entry is written and listed under: the name the base gives,
-// or the fallback name when that one is not writable.
-std::string WrittenName(const NameBase& base, std::uint32_t hash);
-
-// The length of the folder part of an entry name: up to and including its last
-// '\\' or ':', where a '\\' that is the second byte of a double-byte character
-// separates nothing. 0 when the name has no folder part.
-std::size_t EntryFolderLength(std::string_view name);
 
 }  // namespace brv

@@ -2,38 +2,29 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 #include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
+#include "xpac/entry_name.h"
 #include "xpac/name_glob.h"
 #include "xpac/system_files.h"
-#include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 
 namespace explorer {
 
 namespace {
 
-// "__Unknown\" and eight digits, with room for the zero byte.
-using FallbackBuffer = std::array<char, 20>;
-
-std::string_view ShownName(const Entry& entry, FallbackBuffer& buffer)
+std::string_view ShownName(const Entry& entry, brv::FallbackNameBuffer& buffer)
 {
-    if (entry.name != nullptr)
-        return entry.name;
-    const int length = std::snprintf(buffer.data(), buffer.size(), "__Unknown\\%08X", entry.hash);
-    return {buffer.data(), static_cast<std::size_t>(length)};
+    return entry.name != nullptr ? std::string_view(entry.name) : brv::FallbackNameIn(entry.hash, buffer);
 }
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ContainsFolded(std::string_view text, std::string_view piece)
 {
     return std::search(text.begin(), text.end(), piece.begin(), piece.end(),
-                       [](char a, char b) { return FoldAscii(a) == FoldAscii(b); }) != text.end();
+                       [](char a, char b) { return brv::FoldAscii(a) == brv::FoldAscii(b); }) != text.end();
 }
 
 std::string_view FolderPathOf(std::string_view name) { return name.substr(0, brv::EntryFolderLength(name)); }
@@ -262,7 +253,7 @@ void ArchiveModel::Resolve(SharedNames names, const OpenProgress& progress)
         }
         if (entry.name == nullptr) {
             // The fallback name lives in this buffer only: nothing of it is kept.
-            FallbackBuffer buffer;
+            brv::FallbackNameBuffer buffer;
             entry.folder = FolderOf(FolderPathOf(ShownName(entry, buffer)));
             lastPath = {};
             continue;
@@ -303,7 +294,7 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path)
 
 std::string ArchiveModel::Name(std::size_t index) const
 {
-    FallbackBuffer buffer;
+    brv::FallbackNameBuffer buffer;
     return std::string(ShownName(entries_[index], buffer));
 }
 
@@ -386,7 +377,7 @@ void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::strin
         if (scope != kRootFolder && !model.IsInFolder(index, scope))
             continue;
         if (!search.empty()) {
-            FallbackBuffer buffer;
+            brv::FallbackNameBuffer buffer;
             const std::string_view name = ShownName(model.At(index), buffer);
             if (glob ? !pattern.Matches(name) : !ContainsFolded(name, search))
                 continue;
@@ -418,8 +409,8 @@ void EntryView::Sort(ArchiveModel& model, Column column, bool ascending)
         }
     };
     const auto byName = [&model](std::uint32_t a, std::uint32_t b) {
-        FallbackBuffer first;
-        FallbackBuffer second;
+        brv::FallbackNameBuffer first;
+        brv::FallbackNameBuffer second;
         return ShownName(model.At(a), first) < ShownName(model.At(b), second);
     };
     const auto byType = [&model](std::uint32_t a, std::uint32_t b) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 
 namespace explorer {

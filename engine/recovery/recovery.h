@@ -1,9 +1,33 @@
 #pragma once
 
-// What the name recovery strategies share: the known names grouped by folder,
-// texts held as their hash and 131^length so that a candidate's hash is
-// joined from its parts without building it, and the emitter that counts the
-// candidates of each strategy and tier and keeps the ones that hit.
+// recovery/: finding names for the hashes no list names. It builds on names/
+// and archive/ (which it reads entries' data through) and nothing above them.
+//
+//   name_recovery.cpp          RecoverNames (xpac/name_recovery.h): the strategies'
+//                              candidates gathered, then scored
+//   guess_archives.cpp         the whole `guess` of archives and their lists, for
+//                              xpac and the explorer's Find Names (xpac/guess_archives.h)
+//   known_corpus.cpp           the known names by folder, as every strategy reads them
+//   fingerprint_index.cpp      texts learnt by the million held as fingerprints:
+//                              an index, a counting filter, a counter of pairs
+//   rule_table.h               rules "what has A has B too", learnt from counted pairs
+//   scoring.cpp                expected false hits, precision, the names accepted
+//   progress.cpp               how far a recovery is, and its stop
+//   strategy_<name>.cpp        one file per strategy, named as `guess --auto` prints
+//                              it: numbers, extensions, siblings, tokens, templates,
+//                              insertions, recurring, references
+//   name_guess.cpp             the patterns (xpac/name_guess.h): `guess --pattern`,
+//                              and the strategy "pattern" of --auto
+//   entry_contents.cpp         an archive's records with what their data is
+//
+// A strategy learns from every known name, so on a list of millions what it
+// holds per name is what counts: texts are fingerprints and numbers in flat
+// arrays, and a first pass over the names finds, in a filter, the texts seen
+// too seldom to teach anything, which the second then never holds.
+//
+// This header is what the strategies share: the emitter that counts each
+// strategy's candidates per tier and keeps the ones that hit, the progress,
+// and the interface a strategy implements.
 
 #include <array>
 #include <atomic>
@@ -11,93 +35,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "recovery/known_corpus.h"
 #include "xpac/content_type.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
+#include "xpac/xpac_error.h"
 
 namespace brv::recovery {
-
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Runs of digits longer than this are hashes and dates, not counters.
-constexpr std::size_t kMaxDigits = 9;
-
-// Calls visit(start, end) for each run of digits in text that is short
-// enough to count, in order.
-template <class Visit>
-void ForEachNumber(std::string_view text, const Visit& visit)
-{
-    for (std::size_t start = 0; start < text.size();) {
-        if (!IsDigit(text[start])) {
-            ++start;
-            continue;
-        }
-        std::size_t end = start;
-        while (end < text.size() && IsDigit(text[end]))
-            ++end;
-        if (end - start <= kMaxDigits)
-            visit(start, end);
-        start = end;
-    }
-}
-
-// A text as the name hash sees it: h(a + b) = h(a) + 131^len(a) * h(b).
-struct Piece {
-    std::uint32_t hash = 0;
-    std::uint32_t power = 1;
-};
-
-Piece PieceOf(std::string_view text);
-
-inline Piece Join(Piece a, Piece b) { return {a.hash + a.power * b.hash, a.power * b.power}; }
-
-// Texts learnt by the million are told apart by a 64-bit fingerprint,
-// case-blind: a million of them collide with odds of about 1 in 10^7, and no
-// text is copied or compared per name.
-std::uint64_t Fingerprint(std::string_view text);
-
-// Stands for the part of a path that a learnt shape varies; no name holds it.
-constexpr char kSlot = '\x01';
-
-struct Span {
-    std::size_t start;
-    std::size_t length;
-};
-
-// The parts of a folder text, each without its separator.
-std::vector<Span> FolderParts(std::string_view folder);
-
-// The shape with the key written where kSlot stands.
-std::string FillSlots(std::string_view shape, std::string_view key);
-
-struct KnownFolder {
-    std::string_view text;  // with its trailing separator; "" for the top
-    Piece piece;
-    std::vector<std::string_view> bases;
-    // The hashes of the base names, sorted: case-blind as the name hash is.
-    std::vector<std::uint32_t> baseHashes;
-
-    bool HasBase(std::uint32_t baseHash) const;
-};
-
-// The known names grouped by folder (case-blind), folders in order of first use.
-class KnownCorpus {
-public:
-    explicit KnownCorpus(const std::vector<std::string_view>& names);
-
-    const std::vector<KnownFolder>& Folders() const { return folders_; }
-    // True when a known name lies in the folder with this hash (separator included).
-    bool IsKnownFolder(std::uint32_t folderHash) const;
-
-private:
-    std::vector<KnownFolder> folders_;
-    std::vector<std::uint32_t> folderHashes_;
-};
 
 struct RawHit {
     std::uint32_t hash;
@@ -117,7 +67,7 @@ public:
     {
         const auto s = static_cast<std::size_t>(strategy);
         ++counts_[s][tier];
-        if (targets_.MayContain(hash) && targets_.Contains(hash)) [[unlikely]]
+        if (IsTarget(hash)) [[unlikely]]
             hits_.push_back({hash, static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(tier), build()});
     }
     // Candidates counted elsewhere, as for a pattern searched on its own.
@@ -161,15 +111,16 @@ public:
     // On the calling thread, between stages: the next one is share
     // thousandths of the whole, in steps steps.
     void Begin(unsigned share, std::uint64_t steps);
-    // Counts steps of the stage done. Throws RecoveryStopped when a stop was asked.
+    // Counts steps of the stage done. Throws Stopped when a stop was asked.
     void Step(std::uint64_t steps = 1);
-    // Throws RecoveryStopped when a stop was asked: cheap, for long loops.
+    // Throws Stopped when a stop was asked: cheap, for long loops.
     void Check() const
     {
         if (stop_.stop_requested()) [[unlikely]]
-            throw RecoveryStopped{};
+            throw Stopped{};
     }
     void Finish();
+    const std::stop_token& StopToken() const { return stop_; }
 
 private:
     void Tell(unsigned thousandths);
@@ -195,6 +146,23 @@ public:
     virtual void Emit(std::size_t unit, Emitter& emitter) const = 0;
 };
 
+// A strategy that offers its candidates a folder at a time, in the corpus's units.
+class FolderSource : public CandidateSource {
+public:
+    explicit FolderSource(const KnownCorpus& corpus) : corpus_(corpus) {}
+    std::size_t Units() const override { return corpus_.FolderUnits(); }
+    void Emit(std::size_t unit, Emitter& emitter) const override
+    {
+        corpus_.ForFoldersOfUnit(unit, [&](std::size_t f) { EmitFolder(corpus_.Folders()[f], emitter); });
+    }
+
+protected:
+    virtual void EmitFolder(const KnownFolder& folder, Emitter& emitter) const = 0;
+
+    const KnownCorpus& corpus_;
+};
+
+// The strategies that learn from the list, each in strategy_<name>.cpp.
 std::unique_ptr<CandidateSource> NumberNeighbours(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> ExtensionSwaps(const KnownCorpus& corpus);
 std::unique_ptr<CandidateSource> SiblingFolders(const KnownCorpus& corpus);
@@ -214,16 +182,12 @@ struct ReferenceScan {
     NameLookup nameOf;
 };
 
-// Scans every entry of the archives for references, on threads emitters.size()
-// threads, offering them to those emitters; adds the type of each target's data.
-// Begins a stage of progress with its share.
+// The strategy that reads the archives' data (strategy_references.cpp):
+// scans every entry of the archives for references, on emitters.size()
+// threads, offering them to those emitters; adds the type of each target's
+// data. Begins a stage of progress with its share.
 void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_view>& knownNames,
                     std::vector<Emitter>& emitters, std::vector<TargetType>& types, Progress& progress,
                     unsigned share);
-
-// A base name split where a reader sees words: at '_', '-', '.' and ' ' (each
-// a token of its own), where a lower-case letter meets an upper-case one, and
-// where digits meet other characters.
-std::vector<std::string_view> SplitTokens(std::string_view base);
 
 }  // namespace brv::recovery

@@ -13,15 +13,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "recovery/recovery_candidates.h"
-#include "xpac/unpack.h"
+#include "recovery/recovery.h"
+#include "recovery/rule_table.h"
 
 namespace brv::recovery {
 
 namespace {
-
-// Folders a thread takes at once.
-constexpr std::size_t kFoldersPerUnit = 16;
 
 enum RecurringTier : std::size_t {
     SetOftenWhole = 0,   // a set that a fifth of the folders with these numbers hold whole, less one or two
@@ -108,14 +105,15 @@ constexpr std::size_t kMinNamedPart = 2;
 // A text with its piece ready.
 struct Part {
     std::string_view text;
-    Piece piece;
+    NamePiece piece;
 };
 
 // The text from `from` on with every occurrence of the folded part replaced
-// by kSlot; folded is the text in upper case.
-std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t from, std::string_view foldedPart)
+// by kSlot, into shape; folded is the text in upper case.
+void ShapeOf(std::string_view text, std::string_view folded, std::size_t from, std::string_view foldedPart,
+             std::string& shape)
 {
-    std::string shape;
+    shape.clear();
     std::size_t copied = from;
     for (std::size_t at = folded.find(foldedPart, from); at != std::string_view::npos; at = folded.find(foldedPart, copied)) {
         shape.append(text.substr(copied, at - copied));
@@ -123,7 +121,6 @@ std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t 
         copied = at + foldedPart.size();
     }
     shape.append(text.substr(copied));
-    return shape;
 }
 
 // The folder parts seen under one folder (its children), and the shapes of
@@ -131,15 +128,13 @@ std::string ShapeOf(std::string_view text, std::string_view folded, std::size_t 
 // children that hold it.
 struct NamedGroup {
     std::string_view prefix;  // up to and including its separator
-    Piece prefixPiece;
+    NamePiece prefixPiece;
     std::vector<Part> children;
     struct Shape {
         std::string text;  // what follows the child, kSlot where its name is repeated
         std::vector<std::uint32_t> holders;  // sorted children
     };
     std::vector<Shape> shapes;
-    std::unordered_map<std::uint64_t, std::uint32_t> childIndex;
-    std::unordered_map<std::uint64_t, std::uint32_t> shapeIndex;
 };
 
 // Groups a thread takes at once.
@@ -158,14 +153,8 @@ constexpr double kMinSharedConfidence = 1.0 / 7;
 
 struct SharedName {
     std::string_view text;
-    Piece piece;
+    NamePiece piece;
     std::uint32_t holders = 0;
-};
-
-// "Folders that hold this name hold name `to` too", this often.
-struct SharedRule {
-    std::uint32_t to;
-    double confidence;
 };
 
 std::size_t SharedTier(double confidence)
@@ -185,37 +174,37 @@ public:
     }
 
     // Each folder twice, for its numbers and its shared names, then the named groups.
-    std::size_t Units() const override { return 2 * FolderUnits() + (groups_.size() + kGroupsPerUnit - 1) / kGroupsPerUnit; }
+    std::size_t Units() const override
+    {
+        return 2 * corpus_.FolderUnits() + (groups_.size() + kGroupsPerUnit - 1) / kGroupsPerUnit;
+    }
 
     void Emit(std::size_t unit, Emitter& emitter) const override
     {
-        if (unit >= 2 * FolderUnits()) {
-            const std::size_t first = (unit - 2 * FolderUnits()) * kGroupsPerUnit;
+        const std::size_t folderUnits = corpus_.FolderUnits();
+        if (unit >= 2 * folderUnits) {
+            const std::size_t first = (unit - 2 * folderUnits) * kGroupsPerUnit;
             for (std::size_t g = first; g < std::min(groups_.size(), first + kGroupsPerUnit); ++g)
                 EmitNamed(groups_[g], emitter);
             return;
         }
-        const bool shared = unit >= FolderUnits();
-        const std::size_t first = unit % FolderUnits() * kFoldersPerUnit;
-        for (std::size_t f = first; f < std::min(corpus_.Folders().size(), first + kFoldersPerUnit); ++f)
+        const bool shared = unit >= folderUnits;
+        corpus_.ForFoldersOfUnit(unit % folderUnits, [&](std::size_t f) {
             if (shared)
                 EmitShared(f, emitter);
             else
                 EmitNumbers(f, emitter);
+        });
     }
 
 private:
-    std::size_t FolderUnits() const { return (corpus_.Folders().size() + kFoldersPerUnit - 1) / kFoldersPerUnit; }
-
     static bool Fits(const Family& family) { return family.digits.size() >= 2 && family.digits.size() <= kMaxSetSize; }
 
     void LearnNumberSets(const Progress& progress)
     {
-        families_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
             progress.Check();
-            families_[f] = FamiliesOf(corpus_.Folders()[f]);
-            for (const Family& family : families_[f]) {
+            for (const Family& family : FamiliesOf(corpus_.Folders()[f])) {
                 if (!Fits(family))
                     continue;
                 const auto [at, added] = setIndex_.try_emplace(SetPrint(family.digits), static_cast<std::uint32_t>(sets_.size()));
@@ -271,7 +260,8 @@ private:
     void EmitNumbers(std::size_t f, Emitter& emitter) const
     {
         const KnownFolder& folder = corpus_.Folders()[f];
-        for (const Family& family : families_[f]) {
+        // Found again rather than held: a folder's families cost little to find.
+        for (const Family& family : FamiliesOf(folder)) {
             if (!Fits(family))
                 continue;
             const auto found = completions_.find(SetPrint(family.digits));
@@ -287,8 +277,8 @@ private:
             if (chosen.size() > kMaxCompletions)
                 chosen.resize(kMaxCompletions);
             std::unordered_set<std::string_view> offered;
-            const Piece head = Join(folder.piece, PieceOf(family.prefix));
-            const Piece tail = PieceOf(family.suffix);
+            const NamePiece head = Join(folder.piece, PieceOf(family.prefix));
+            const NamePiece tail = PieceOf(family.suffix);
             for (const auto& [tier, completion] : chosen)
                 for (const std::uint8_t missing : {completion.missingA, completion.missingB}) {
                     const std::string_view digits = sets_[completion.set].digits[missing];
@@ -304,65 +294,101 @@ private:
 
     // Every folder part is a child of the folder above it; a name below it
     // that repeats the child's name (`orc\orc_d.dds`, `orc\debian\orc-debian.pom`)
-    // gives its group a shape.
+    // gives its group a shape. A shape only one child holds is never lent:
+    // a first pass counts the shapes of each group in a filter, and only
+    // those it may call held twice are kept.
     void LearnNamedShapes(const Progress& progress)
     {
-        std::unordered_map<std::uint64_t, std::uint32_t> index;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> places;  // group and child of each part of a folder
-        for (const KnownFolder& folder : corpus_.Folders()) {
-            progress.Check();
-            const std::string folded = FoldCase(folder.text);
-            const std::vector<Span> parts = FolderParts(folder.text);
-            places.clear();
-            for (const Span part : parts) {
-                const std::string_view prefix = folder.text.substr(0, part.start);
-                const auto [at, added] = index.try_emplace(Fingerprint(prefix), static_cast<std::uint32_t>(groups_.size()));
-                if (added)
-                    groups_.push_back({prefix, PieceOf(prefix), {}, {}, {}, {}});
-                NamedGroup& group = groups_[at->second];
-                const std::string_view child = folder.text.substr(part.start, part.length);
-                const auto [childAt, newChild] =
-                    group.childIndex.try_emplace(Fingerprint(child), static_cast<std::uint32_t>(group.children.size()));
-                if (newChild)
-                    group.children.push_back({child, PieceOf(child)});
-                places.emplace_back(at->second, childAt->second);
-            }
-            for (const std::string_view base : folder.bases)
-                AddShapes(folder.text, folded, base, parts, places);
-        }
-        for (NamedGroup& group : groups_) {
-            group.childIndex.clear();
-            group.shapeIndex.clear();
+        std::size_t cuts = 0;
+        for (const KnownFolder& folder : corpus_.Folders())
+            cuts += folder.bases.size() * FolderParts(folder.text).size();
+        CountFilter twice(cuts);
+        ForEachNamedShape(progress, [&](std::uint64_t groupPrint, std::size_t, std::uint32_t) {
+            twice.Add(Fingerprint(shape_, groupPrint));
+        });
+        // Each group's children and kept shapes, numbered within the group.
+        std::unordered_map<std::uint64_t, std::uint32_t> groupIndex;
+        std::unordered_map<std::uint64_t, std::uint32_t> childIndex;
+        std::unordered_map<std::uint64_t, std::uint32_t> shapeIndex;
+        ForEachNamedShape(progress, [&](std::uint64_t groupPrint, std::size_t part, std::uint32_t child) {
+            const std::uint64_t print = Fingerprint(shape_, groupPrint);
+            if (twice.Count(print) < 2)
+                return;
+            NamedGroup& group = groups_[places_[part].first];
+            const auto [at, added] = shapeIndex.try_emplace(print, static_cast<std::uint32_t>(group.shapes.size()));
+            if (added)
+                group.shapes.push_back({shape_, {}});
+            group.shapes[at->second].holders.push_back(child);
+        }, &groupIndex, &childIndex);
+        for (NamedGroup& group : groups_)
             for (NamedGroup::Shape& shape : group.shapes) {
                 std::sort(shape.holders.begin(), shape.holders.end());
                 shape.holders.erase(std::unique(shape.holders.begin(), shape.holders.end()), shape.holders.end());
             }
+        places_ = {};
+    }
+
+    // Calls visit(group's print, part, child) for each name below a child
+    // that repeats the child's name, with shape_ holding its shape. Given the
+    // indexes, numbers the groups and their children as it goes (places_
+    // tells each part's group and child).
+    template <class Visit>
+    void ForEachNamedShape(const Progress& progress, const Visit& visit,
+                           std::unordered_map<std::uint64_t, std::uint32_t>* groupIndex = nullptr,
+                           std::unordered_map<std::uint64_t, std::uint32_t>* childIndex = nullptr)
+    {
+        std::vector<std::uint64_t> groupPrints;
+        for (const KnownFolder& folder : corpus_.Folders()) {
+            progress.Check();
+            foldedFolder_ = FoldCase(folder.text);
+            const std::vector<Span> parts = FolderParts(folder.text);
+            groupPrints.clear();
+            places_.clear();
+            for (const Span part : parts) {
+                const std::string_view prefix = folder.text.substr(0, part.start);
+                groupPrints.push_back(Fingerprint(prefix));
+                if (groupIndex != nullptr)
+                    places_.push_back(PlaceOf(prefix, folder.text.substr(part.start, part.length), groupPrints.back(),
+                                              *groupIndex, *childIndex));
+            }
+            for (const std::string_view base : folder.bases) {
+                bool joined = false;
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    if (parts[p].length < kMinNamedPart)
+                        continue;
+                    if (!joined) {
+                        text_.assign(folder.text).append(base);
+                        folded_.assign(foldedFolder_);
+                        for (const char c : base)
+                            folded_ += FoldAscii(c);
+                        joined = true;
+                    }
+                    const std::size_t end = parts[p].start + parts[p].length;
+                    const std::string_view foldedPart = std::string_view(folded_).substr(parts[p].start, parts[p].length);
+                    if (folded_.find(foldedPart, end) == std::string::npos)
+                        continue;
+                    ShapeOf(text_, folded_, end, foldedPart, shape_);
+                    visit(groupPrints[p], p, places_.empty() ? 0 : places_[p].second);
+                }
+            }
         }
     }
 
-    void AddShapes(std::string_view folderText, const std::string& foldedFolder, std::string_view base,
-                   const std::vector<Span>& parts, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& places)
+    // The group of the folder part after prefix, and the child the part is
+    // in it, each added when new.
+    std::pair<std::uint32_t, std::uint32_t> PlaceOf(std::string_view prefix, std::string_view child, std::uint64_t groupPrint,
+                                                    std::unordered_map<std::uint64_t, std::uint32_t>& groupIndex,
+                                                    std::unordered_map<std::uint64_t, std::uint32_t>& childIndex)
     {
-        std::string text;
-        std::string folded;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (parts[p].length < kMinNamedPart)
-                continue;
-            if (text.empty()) {
-                text = std::string(folderText) + std::string(base);
-                folded = foldedFolder + FoldCase(base);
-            }
-            const std::size_t end = parts[p].start + parts[p].length;
-            const std::string_view foldedPart = std::string_view(folded).substr(parts[p].start, parts[p].length);
-            if (folded.find(foldedPart, end) == std::string::npos)
-                continue;
-            std::string shape = ShapeOf(text, folded, end, foldedPart);
-            NamedGroup& group = groups_[places[p].first];
-            const auto [at, added] = group.shapeIndex.try_emplace(Fingerprint(shape), static_cast<std::uint32_t>(group.shapes.size()));
-            if (added)
-                group.shapes.push_back({std::move(shape), {}});
-            group.shapes[at->second].holders.push_back(places[p].second);
-        }
+        const auto [at, added] = groupIndex.try_emplace(groupPrint, static_cast<std::uint32_t>(groups_.size()));
+        if (added)
+            groups_.push_back({prefix, PieceOf(prefix), {}, {}});
+        NamedGroup& group = groups_[at->second];
+        const std::uint64_t childPrint = Fingerprint(child, (groupPrint ^ at->second) * 0x9E3779B97F4A7C15u);
+        const auto [childAt, newChild] = childIndex.try_emplace(childPrint, static_cast<std::uint32_t>(group.children.size()));
+        if (newChild)
+            group.children.push_back({child, PieceOf(child)});
+        return {at->second, childAt->second};
     }
 
     static std::size_t NamedTier(std::size_t holders, std::size_t others, bool folderKnown)
@@ -387,7 +413,7 @@ private:
                     continue;
                 const Part& child = group.children[c];
                 const std::string rest = FillSlots(shape.text, child.text);
-                const Piece head = Join(group.prefixPiece, child.piece);
+                const NamePiece head = Join(group.prefixPiece, child.piece);
                 const std::string_view restFolder = std::string_view(rest).substr(0, EntryFolderLength(rest));
                 const bool folderKnown = corpus_.IsKnownFolder(Join(head, PieceOf(restFolder)).hash);
                 const std::size_t tier = NamedTier(shape.holders.size(), group.children.size() - 1, folderKnown);
@@ -402,122 +428,184 @@ private:
 
     // Pairs of widely held names that one folder holds teach "folders with
     // A hold B", with the share of A's folders that hold B as confidence.
+    // The names a folder holds are its own, and those of the folders just
+    // below it as "child\name" (a package's `__init__.py` and its
+    // `__pycache__\__init__.cpython-312.pyc`). A name fewer than
+    // kMinSharedHolders folders hold teaches nothing and is taught nothing: a
+    // first pass counts the folders of each name in a filter, and only the
+    // names it may call widely held are kept.
     void LearnSharedNames(const Progress& progress)
     {
-        std::unordered_map<std::uint64_t, std::uint32_t> index;
-        const std::vector<std::vector<std::string_view>> items = NamesHeld();
-        teachers_.resize(corpus_.Folders().size());
+        const std::vector<std::vector<std::uint32_t>> children = ChildFolders();
+        std::size_t items = 0;
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            items += corpus_.Folders()[f].bases.size();
+            for (const std::uint32_t c : children[f])
+                items += corpus_.Folders()[c].bases.size();
+        }
+        CountFilter holders(items);
+        std::vector<Held> held;
+        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
+            progress.Check();
+            NamesHeldBy(f, children[f], held);
+            for (std::size_t i = 0; i < held.size(); ++i)
+                if (i == 0 || held[i].print != held[i - 1].print)
+                    holders.Add(held[i].print);
+        }
+        FingerprintIndex index;
         held_.resize(corpus_.Folders().size());
         for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
             progress.Check();
+            NamesHeldBy(f, children[f], held);
+            std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.order < b.order; });
             std::vector<std::uint32_t>& ids = held_[f];
-            for (const std::string_view item : items[f]) {
-                const auto [at, added] = index.try_emplace(Fingerprint(item), static_cast<std::uint32_t>(sharedNames_.size()));
+            for (const Held& item : held) {
+                if (holders.Count(item.print) < kMinSharedHolders)
+                    continue;
+                const auto [id, added] = index.Insert(item.print);
                 if (added)
-                    sharedNames_.push_back({item, PieceOf(item), 0});
-                ids.push_back(at->second);
+                    sharedNames_.push_back(SharedNameOf(item, f));
+                ids.push_back(id);
             }
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
             for (const std::uint32_t id : ids)
                 ++sharedNames_[id].holders;
-            teachers_[f] = ids;
         }
-        std::vector<std::uint64_t> pairs;
-        for (std::vector<std::uint32_t>& ids : teachers_) {
+        LearnSharedRules(progress);
+    }
+
+    // A name a folder holds: which folder's base it is, how far down, and
+    // its place among the folder's names.
+    struct Held {
+        std::uint64_t print;
+        std::uint32_t folder;  // whose base it is: the folder's own, or a child's
+        std::uint32_t base;
+        std::uint32_t order;
+    };
+
+    // The folders just below each folder, in folder order.
+    std::vector<std::vector<std::uint32_t>> ChildFolders() const
+    {
+        std::vector<std::vector<std::uint32_t>> children(corpus_.Folders().size());
+        std::unordered_map<std::uint64_t, std::uint32_t> folderIndex;
+        for (std::uint32_t f = 0; f < corpus_.Folders().size(); ++f)
+            folderIndex.try_emplace(Fingerprint(corpus_.Folders()[f].text), f);
+        for (std::uint32_t f = 0; f < corpus_.Folders().size(); ++f) {
+            const std::string_view text = corpus_.Folders()[f].text;
+            const std::vector<Span> parts = FolderParts(text);
+            if (parts.empty())
+                continue;
+            const auto parent = folderIndex.find(Fingerprint(text.substr(0, parts.back().start)));
+            if (parent != folderIndex.end())
+                children[parent->second].push_back(f);
+        }
+        return children;
+    }
+
+    // The names folder f holds, sorted by fingerprint: its own first in
+    // order, then its children's.
+    void NamesHeldBy(std::size_t f, const std::vector<std::uint32_t>& children, std::vector<Held>& held) const
+    {
+        held.clear();
+        const auto add = [&](std::uint32_t folder, std::uint64_t start) {
+            const KnownFolder& known = corpus_.Folders()[folder];
+            for (std::uint32_t b = 0; b < known.bases.size(); ++b)
+                held.push_back({Fingerprint(known.bases[b], start), folder, b, static_cast<std::uint32_t>(held.size())});
+        };
+        add(static_cast<std::uint32_t>(f), kFingerprintStart);
+        for (const std::uint32_t c : children)
+            add(c, Fingerprint(ChildPart(c)));
+        std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.print < b.print; });
+    }
+
+    // A child folder's last part with its separator, as its parent holds its names.
+    std::string_view ChildPart(std::uint32_t folder) const
+    {
+        const std::string_view text = corpus_.Folders()[folder].text;
+        return text.substr(FolderParts(text).back().start);
+    }
+
+    // The name as the holder folder f holds it, written as first seen.
+    SharedName SharedNameOf(const Held& item, std::size_t f)
+    {
+        std::string_view text = corpus_.Folders()[item.folder].bases[item.base];
+        if (item.folder != f) {
+            childNames_.push_back(std::string(ChildPart(item.folder)) + std::string(text));
+            text = childNames_.back();
+        }
+        return {text, PieceOf(text), 0};
+    }
+
+    // Rules between the widely held names that the same folders hold.
+    void LearnSharedRules(const Progress& progress)
+    {
+        teachers_.resize(held_.size());
+        ValueCounter pairs;
+        for (std::size_t f = 0; f < held_.size(); ++f) {
             progress.Check();
-            std::erase_if(ids, [&](std::uint32_t id) { return sharedNames_[id].holders < kMinSharedHolders; });
+            std::vector<std::uint32_t>& ids = teachers_[f];
+            for (const std::uint32_t id : held_[f])
+                if (sharedNames_[id].holders >= kMinSharedHolders)
+                    ids.push_back(id);
             std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
                 return sharedNames_[a].holders != sharedNames_[b].holders ? sharedNames_[a].holders > sharedNames_[b].holders
                                                                           : a < b;
             });
             if (ids.size() > kMaxTeachersPerFolder)
                 ids.resize(kMaxTeachersPerFolder);
-            for (const std::uint32_t a : ids)
-                for (const std::uint32_t b : ids)
-                    if (a != b)
-                        pairs.push_back(std::uint64_t{a} << 32 | b);
+            for (const std::uint32_t from : ids)
+                for (const std::uint32_t to : ids)
+                    if (from != to)
+                        pairs.Add(std::uint64_t{from} << 32 | to);
         }
-        std::sort(pairs.begin(), pairs.end());
-        sharedRules_.resize(sharedNames_.size());
-        for (std::size_t i = 0, j; i < pairs.size(); i = j) {
-            progress.Check();
-            for (j = i; j < pairs.size() && pairs[j] == pairs[i];)
-                ++j;
-            const auto from = static_cast<std::uint32_t>(pairs[i] >> 32);
-            const double confidence = Share(j - i, sharedNames_[from].holders);
-            if (j - i >= 2 && confidence >= kMinSharedConfidence)
-                sharedRules_[from].push_back({static_cast<std::uint32_t>(pairs[i]), confidence});
-        }
-        for (std::vector<SharedRule>& rules : sharedRules_) {
-            std::sort(rules.begin(), rules.end(), [](const SharedRule& a, const SharedRule& b) {
-                return a.confidence != b.confidence ? a.confidence > b.confidence : a.to < b.to;
-            });
-            if (rules.size() > kMaxRulesPerName)
-                rules.resize(kMaxRulesPerName);
-        }
-    }
-
-    // The names each folder holds: its own, and those of the folders just
-    // below it as "child\name" (a package's `__init__.py` and its
-    // `__pycache__\__init__.cpython-312.pyc`).
-    std::vector<std::vector<std::string_view>> NamesHeld()
-    {
-        std::vector<std::vector<std::string_view>> items(corpus_.Folders().size());
-        std::unordered_map<std::uint64_t, std::size_t> folderIndex;
-        for (std::size_t f = 0; f < corpus_.Folders().size(); ++f) {
-            items[f] = corpus_.Folders()[f].bases;
-            folderIndex.try_emplace(Fingerprint(corpus_.Folders()[f].text), f);
-        }
-        for (const KnownFolder& folder : corpus_.Folders()) {
-            const std::vector<Span> parts = FolderParts(folder.text);
-            if (parts.empty())
-                continue;
-            const auto parent = folderIndex.find(Fingerprint(folder.text.substr(0, parts.back().start)));
-            if (parent == folderIndex.end())
-                continue;
-            for (const std::string_view base : folder.bases) {
-                childNames_.push_back(std::string(folder.text.substr(parts.back().start)) + std::string(base));
-                items[parent->second].push_back(childNames_.back());
-            }
-        }
-        return items;
+        progress.Check();
+        sharedRules_.Learn(pairs, sharedNames_.size(), kMaxRulesPerName, [&](std::size_t from, std::uint32_t count) {
+            const double confidence = Share(count, sharedNames_[from].holders);
+            return count >= 2 && confidence >= kMinSharedConfidence ? confidence : -1.0;
+        });
     }
 
     void EmitShared(std::size_t f, Emitter& emitter) const
     {
         const KnownFolder& folder = corpus_.Folders()[f];
-        std::vector<SharedRule> proposals;
-        for (const std::uint32_t teacher : teachers_[f])
-            proposals.insert(proposals.end(), sharedRules_[teacher].begin(), sharedRules_[teacher].end());
-        std::sort(proposals.begin(), proposals.end(), [](const SharedRule& a, const SharedRule& b) {
-            return a.to != b.to ? a.to < b.to : a.confidence > b.confidence;
-        });
-        for (std::size_t i = 0; i < proposals.size(); ++i) {
-            const SharedName& name = sharedNames_[proposals[i].to];
-            if ((i > 0 && proposals[i].to == proposals[i - 1].to) ||
-                std::binary_search(held_[f].begin(), held_[f].end(), proposals[i].to))
+        std::vector<LearntRule> proposals;
+        for (const std::uint32_t teacher : teachers_[f]) {
+            const std::span<const LearntRule> rules = sharedRules_.From(teacher);
+            proposals.insert(proposals.end(), rules.begin(), rules.end());
+        }
+        RuleTable::KeepSurestPerTarget(proposals);
+        for (const LearntRule& proposal : proposals) {
+            const SharedName& name = sharedNames_[proposal.to];
+            if (std::binary_search(held_[f].begin(), held_[f].end(), proposal.to))
                 continue;
-            emitter.Offer(RecoveryStrategy::Recurring, SharedTier(proposals[i].confidence),
+            emitter.Offer(RecoveryStrategy::Recurring, SharedTier(proposal.confidence),
                           Join(folder.piece, name.piece).hash, [&] { return std::string(folder.text) + std::string(name.text); });
         }
     }
 
     const KnownCorpus& corpus_;
     std::vector<SharedName> sharedNames_;
-    std::vector<std::vector<SharedRule>> sharedRules_;
+    // "Folders that hold name A hold name B too", this often.
+    RuleTable sharedRules_;
     // The names of the folders just below others, as their parent holds them;
     // a deque, so that the views of sharedNames_ stay put.
     std::deque<std::string> childNames_;
-    // Every name each folder holds, sorted, and the widely held ones among
-    // them that teach rules and apply them.
+    // The names each folder holds that the filter let through, sorted, and
+    // the widely held ones among them that teach rules and apply them.
     std::vector<std::vector<std::uint32_t>> held_;
     std::vector<std::vector<std::uint32_t>> teachers_;
-    std::vector<std::vector<Family>> families_;
     std::vector<NumberSet> sets_;
     std::unordered_map<std::uint64_t, std::uint32_t> setIndex_;
     std::unordered_map<std::uint64_t, std::vector<Completion>> completions_;
     std::vector<NamedGroup> groups_;
+    // Reused while learning named shapes, so that a name costs no allocation:
+    // the group and child of each part of the folder at hand, and its texts.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> places_;
+    std::string foldedFolder_;
+    std::string text_;
+    std::string folded_;
+    std::string shape_;
 };
 
 }  // namespace

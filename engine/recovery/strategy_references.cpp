@@ -27,10 +27,9 @@
 #endif
 
 #include "common/parallel.h"
-#include "recovery/recovery_candidates.h"
+#include "recovery/recovery.h"
 #include "xpac/content_type.h"
 #include "xpac/archive_reader.h"
-#include "xpac/unpack.h"
 
 namespace brv::recovery {
 
@@ -54,11 +53,20 @@ constexpr std::size_t kMaxTopFolders = 64;
 constexpr std::size_t kMaxPartners = 3;
 
 enum ReferenceTier : std::size_t { AsItStands = 0, BesideReferrer = 1, UnderTopFolder = 2, OtherExtension = 3 };
-constexpr std::size_t kReferenceTiers = 4;
+// The same forms of a name found inside a run of binary data, after the bytes
+// its run began with: tiers of their own, as they are tried only there.
+constexpr std::size_t kInsideRun = 4;
+constexpr std::size_t kReferenceTiers = 2 * kInsideRun;
+static_assert(kReferenceTiers <= kRecoveryTiers);
+// Bytes at the start of a run of binary data that may be something else (an
+// id, a hash, a length field) before the name: an 8-byte hash at most.
+constexpr std::size_t kMaxLeadingBytes = 8;
 
 // What a byte can be in a reference: nothing (it ends the run), part of a
 // name, or a mark that makes the run worth trying (a separator or a dot).
 enum class ByteKind : unsigned char { Ends, Part, Mark };
+
+constexpr bool IsAlnum(char c) { return IsDigit(c) || (FoldAscii(c) >= 'A' && FoldAscii(c) <= 'Z'); }
 
 // Letters, digits and the punctuation file names use: in binary data, which
 // is mostly noise, each other byte ends a run, so few runs look like paths.
@@ -66,8 +74,7 @@ constexpr std::array<ByteKind, 256> MakeByteKinds()
 {
     std::array<ByteKind, 256> kinds{};
     for (std::size_t c = 0; c < kinds.size(); ++c) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        kinds[c] = alnum ? ByteKind::Part : ByteKind::Ends;
+        kinds[c] = IsAlnum(static_cast<char>(c)) ? ByteKind::Part : ByteKind::Ends;
     }
     for (const unsigned char c : std::string_view(" !#$%&+-@^_~"))
         kinds[c] = ByteKind::Part;
@@ -76,8 +83,6 @@ constexpr std::array<ByteKind, 256> MakeByteKinds()
     return kinds;
 }
 constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
-
-bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A separator, or an extension of one to five letters or digits at the end.
 bool LooksLikePath(std::string_view text)
@@ -102,8 +107,7 @@ std::uint64_t ExtensionKey(std::string_view extension)
     for (const char c : extension) {
         if (!IsAlnum(c))
             return 0;
-        const auto folded = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        key = key << 8 | folded;
+        key = key << 8 | static_cast<unsigned char>(FoldAscii(c));
     }
     return key;
 }
@@ -190,7 +194,7 @@ using TierCounters = std::array<DistinctCounter, kReferenceTiers>;
 // hashes every form of a reference and builds the name only for a hit.
 struct Part {
     std::string text;
-    Piece piece;
+    NamePiece piece;
 };
 
 // What the known names teach the scan: their top folders and, per
@@ -220,38 +224,28 @@ struct ReferenceContext {
 
 Part PartOf(std::string text)
 {
-    const Piece piece = PieceOf(text);
+    const NamePiece piece = PieceOf(text);
     return {std::move(text), piece};
 }
 
 const Part kNoFolder{};
 
-ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
+// Every reference is tried under every top folder kept: a flat list of
+// thousands would multiply the candidates, so the most used are kept.
+void LearnTopFolders(const std::vector<std::string_view>& knownNames, ReferenceContext& context)
 {
-    ReferenceContext context;
-    // Folded top folder -> its names, and the spelling first seen.
-    std::unordered_map<std::string, std::pair<std::size_t, std::string_view>> tops;
-    std::unordered_map<std::string, std::vector<std::string>> extensionsOfStem;
-    // Folded extension -> its spelling as first seen, for the names it makes.
-    std::unordered_map<std::string, std::string_view> spellings;
+    // Each top folder, case-blind: its names, and the spelling first seen.
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::string_view>> tops;
     for (const std::string_view name : knownNames) {
         const std::string_view top = TopFolderOf(name);
-        if (!top.empty()) {
-            auto& [count, spelling] = tops[FoldCase(top)];
-            if (count++ == 0)
-                spelling = top;
-        }
-        const std::string_view extension = ExtensionOf(name);
-        if (!extension.empty()) {
-            std::string folded = FoldCase(extension);
-            spellings.try_emplace(folded, extension);
-            extensionsOfStem[FoldCase(name.substr(0, name.size() - extension.size()))].push_back(std::move(folded));
-        }
+        if (top.empty())
+            continue;
+        auto& [count, spelling] = tops[Fingerprint(top)];
+        if (count++ == 0)
+            spelling = top;
     }
-    // Every reference is tried under every top folder kept: a flat list of
-    // thousands would multiply the candidates, so the most used are kept.
     std::vector<std::pair<std::size_t, std::string_view>> ranked;
-    for (const auto& [folded, top] : tops)
+    for (const auto& [print, top] : tops)
         ranked.push_back(top);
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -260,30 +254,67 @@ ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
     for (std::size_t i = 0; i < std::min(ranked.size(), kMaxTopFolders); ++i)
         if (Normalize(ranked[i].second, {}, top))
             context.topFolders.push_back(PartOf(top + '\\'));
-    std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> pairs;
-    for (const auto& [stem, extensions] : extensionsOfStem)
-        for (const std::string& a : extensions)
-            for (const std::string& b : extensions)
-                if (a != b)
-                    ++pairs[a][b];
-    for (const auto& [folded, spelling] : spellings)
-        context.AddExtensionKey(ExtensionKey(folded));
+}
+
+// The extensions the list knows, and for each the ones that the same name
+// (case-blind, up to its extension) has most often beside it.
+void LearnExtensions(const std::vector<std::string_view>& knownNames, ReferenceContext& context)
+{
+    // Each extension folded, numbered in order of first use, with its spelling as first seen.
+    std::unordered_map<std::string, std::uint32_t> numbers;
+    std::vector<std::string> folded;
+    std::vector<std::string_view> spellings;
+    // Each name with an extension as the fingerprint of what comes before
+    // it and the extension's number: sorted, the names of one stem meet.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> stems;
+    for (const std::string_view name : knownNames) {
+        const std::string_view extension = ExtensionOf(name);
+        if (extension.empty())
+            continue;
+        const auto [at, added] = numbers.try_emplace(FoldCase(extension), static_cast<std::uint32_t>(folded.size()));
+        if (added) {
+            folded.push_back(at->first);
+            spellings.push_back(extension);
+        }
+        stems.emplace_back(Fingerprint(name.substr(0, name.size() - extension.size())), at->second);
+    }
+    std::sort(stems.begin(), stems.end());
+    std::unordered_map<std::uint64_t, std::size_t> pairs;
+    for (std::size_t i = 0, j; i < stems.size(); i = j) {
+        for (j = i; j < stems.size() && stems[j].first == stems[i].first;)
+            ++j;
+        for (std::size_t a = i; a < j; ++a)
+            for (std::size_t b = i; b < j; ++b)
+                if (stems[a].second != stems[b].second)
+                    ++pairs[std::uint64_t{stems[a].second} << 32 | stems[b].second];
+    }
+    stems = {};
+    for (const std::string& extension : folded)
+        context.AddExtensionKey(ExtensionKey(extension));
     for (const std::string_view extension : TypeExtensions())
         context.AddExtensionKey(ExtensionKey(extension));
     std::sort(context.extensionKeys.begin(), context.extensionKeys.end());
     context.extensionKeys.erase(std::unique(context.extensionKeys.begin(), context.extensionKeys.end()),
                                 context.extensionKeys.end());
-    for (const auto& [from, counts] : pairs) {
-        std::vector<std::pair<std::size_t, std::string>> partners;
-        for (const auto& [to, count] : counts)
-            if (count >= 2)
-                partners.emplace_back(count, to);
-        std::sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
+    // Per extension, its partners seen twice or more: most often first.
+    std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> partners(folded.size());
+    for (const auto& [pair, count] : pairs)
+        if (count >= 2)
+            partners[pair >> 32].emplace_back(count, static_cast<std::uint32_t>(pair));
+    for (std::size_t from = 0; from < partners.size(); ++from) {
+        std::sort(partners[from].begin(), partners[from].end(), [&](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : folded[a.second] < folded[b.second];
         });
-        for (std::size_t i = 0; i < std::min(partners.size(), kMaxPartners); ++i)
-            context.partners[from].push_back(PartOf(std::string(spellings[partners[i].second])));
+        for (std::size_t i = 0; i < std::min(partners[from].size(), kMaxPartners); ++i)
+            context.partners[folded[from]].push_back(PartOf(std::string(spellings[partners[from][i].second])));
     }
+}
+
+ReferenceContext LearnContext(const std::vector<std::string_view>& knownNames)
+{
+    ReferenceContext context;
+    LearnTopFolders(knownNames, context);
+    LearnExtensions(knownNames, context);
     return context;
 }
 
@@ -354,7 +385,7 @@ std::uint64_t ExtensionKeyAfter(const unsigned char* bytes, std::size_t size, st
         if (++length > kMaxExtensionLength)
             return 0;
         const unsigned char c = bytes[at];
-        key = key << 8 | static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        key = key << 8 | static_cast<unsigned char>(FoldAscii(static_cast<char>(c)));
     }
     return key;
 }
@@ -436,16 +467,34 @@ private:
     {
         if (run.size() < kMinReferenceLength || run.size() > kMaxReferenceLength)
             return;
-        TryReference(Trimmed(run));
-        if (run.find_first_of(" #") == std::string_view::npos)
+        hit_ = false;
+        TryReference(Trimmed(run), 0);
+        if (run.find_first_of(" #") != std::string_view::npos) {
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= run.size(); ++i)
+                if (i == run.size() || run[i] == ' ' || run[i] == '#') {
+                    if (i > start)
+                        TryReference(run.substr(start, i - start), 0);
+                    start = i + 1;
+                }
+        }
+        if (!text_ && !hit_)
+            TryInside(run);
+    }
+
+    // In binary data a name often follows bytes that happen to be printable
+    // (an id, a hash, a length field), and its run then starts too early: a
+    // run that named nothing is tried again from each of its first bytes,
+    // within its first part (a name starts before its first separator, or
+    // before the dot of a file name alone).
+    void TryInside(std::string_view run)
+    {
+        const std::size_t separator = run.find_first_of("\\/");
+        const std::size_t firstPart = separator != std::string_view::npos ? separator : run.rfind('.');
+        if (firstPart == std::string_view::npos)
             return;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= run.size(); ++i)
-            if (i == run.size() || run[i] == ' ' || run[i] == '#') {
-                if (i > start)
-                    TryReference(run.substr(start, i - start));
-                start = i + 1;
-            }
+        for (std::size_t start = 1; start < firstPart && start <= kMaxLeadingBytes; ++start)
+            TryReference(Trimmed(run.substr(start)), kInsideRun);
     }
 
     static std::string_view Trimmed(std::string_view text)
@@ -457,7 +506,8 @@ private:
         return text;
     }
 
-    void TryReference(std::string_view reference)
+    // The reference in every form, in the tiers from shift on.
+    void TryReference(std::string_view reference, std::size_t shift)
     {
         if (reference.size() < kMinReferenceLength)
             return;
@@ -465,13 +515,13 @@ private:
             return;
         const bool rooted = reference.front() == '\\' || reference.front() == '/';
         if (!rooted && !folder_.empty() && Normalize(folder_, reference, name_))
-            TryForms(kNoFolder, FormsOfName(), BesideReferrer);
+            TryForms(kNoFolder, FormsOfName(), shift + BesideReferrer);
         if (!Normalize({}, reference, name_))
             return;
         const Forms forms = FormsOfName();
-        TryForms(kNoFolder, forms, AsItStands);
+        TryForms(kNoFolder, forms, shift + AsItStands);
         for (const Part& top : context_.topFolders)
-            TryForms(top, forms, UnderTopFolder);
+            TryForms(top, forms, shift + UnderTopFolder);
     }
 
     // A file name with a stem and an extension the context knows, after the
@@ -485,8 +535,8 @@ private:
 
     // name_ as pieces: whole, and as its stem for the partners of its extension.
     struct Forms {
-        Piece whole;
-        Piece stem;
+        NamePiece whole;
+        NamePiece stem;
         std::string_view stemText;
         const std::vector<Part>* partners = nullptr;
     };
@@ -499,7 +549,7 @@ private:
             return forms;
         extension_.assign(extension);
         for (char& c : extension_)
-            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            c = FoldAscii(c);
         const auto partners = context_.partners.find(extension_);
         if (partners == context_.partners.end())
             return forms;
@@ -510,19 +560,21 @@ private:
     }
 
     // name_ under the folder given, and with each partner of its extension.
-    void TryForms(const Part& under, const Forms& forms, ReferenceTier tier)
+    void TryForms(const Part& under, const Forms& forms, std::size_t tier)
     {
         Offer(Join(under.piece, forms.whole).hash, tier, under.text, name_);
         if (forms.partners == nullptr)
             return;
-        const Piece stem = Join(under.piece, forms.stem);
-        for (const Part& other : *forms.partners)
-            Offer(Join(stem, other.piece).hash, OtherExtension, under.text, forms.stemText, other.text);
+        const NamePiece stem = Join(under.piece, forms.stem);
+        const std::size_t other = tier - tier % kInsideRun + OtherExtension;
+        for (const Part& partner : *forms.partners)
+            Offer(Join(stem, partner.piece).hash, other, under.text, forms.stemText, partner.text);
     }
 
     void Offer(std::uint32_t hash, std::size_t tier, std::string_view a, std::string_view b, std::string_view c = {})
     {
         counters_[tier].Add(hash);
+        hit_ = hit_ || emitter_.IsTarget(hash);
         emitter_.Try(RecoveryStrategy::References, tier, hash, [&] {
             std::string name;
             name.reserve(a.size() + b.size() + c.size());
@@ -533,6 +585,8 @@ private:
     const ReferenceContext& context_;
     std::string_view folder_;
     bool text_ = true;
+    // Some form of the run being tried hit an unknown hash.
+    bool hit_ = false;
     Emitter& emitter_;
     TierCounters& counters_;
     // Reused from one reference to the next, so that the byte loop allocates nothing.
@@ -594,8 +648,9 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
     std::vector<ScannedEntry> entries;
     for (std::size_t a = 0; a < scan.archives.size(); ++a) {
         ArchiveReader data(scan.archives[a]);
-        if (const auto layout = data.ReadTable(TableUse::Rewriting))
-            for (const XpacEntry& entry : layout->entries)
+        // As a reader reads it: the header need not be whole, as it must be to write one like it.
+        if (const auto table = data.ReadTable(TableUse::Reading))
+            for (const XpacEntry& entry : table->entries)
                 entries.push_back({a, entry});
     }
     progress.Begin(share, entries.size());
