@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,6 +163,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = (fuzz::ScratchFolder() / "table.xpac").string();
     fuzz::WriteBytes(path, data, size);
     CheckFormatReader(path, expected);
+    // The mark a change in place puts over the signature until it ends: the
+    // readers of files refuse such a file whatever follows.
+    if (size >= 4 && std::memcmp(data, "XPW!", 4) == 0) {
+        std::string message;
+        try {
+            brv::ArchiveReader reader(path);
+        } catch (const brv::XpacError& error) {
+            message = error.what();
+        }
+        fuzz::Check(message == path + ": a run that did not finish left this archive half-written; the next update "
+                                      "of it rolls it back",
+                    "a marked file read as an archive");
+        return 0;
+    }
     CheckTableReader(path, expected);
     CheckWholeTable(path, expected);
     CheckLayout(path, expected, size);

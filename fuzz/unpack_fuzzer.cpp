@@ -134,8 +134,11 @@ private:
 
 bool IsDocumentedFailure(const std::string& message)
 {
-    // A write error cannot happen in memory-backed scratch space.
-    return message == brv::kStreamReadError || message.starts_with("Cannot create file \"");
+    // A write error cannot happen in memory-backed scratch space. An archive
+    // that starts with the mark of a change in place under way is refused.
+    return message == brv::kStreamReadError || message.starts_with("Cannot create file \"") ||
+           message.ends_with(": a run that did not finish left this archive half-written; the next update of it "
+                             "rolls it back");
 }
 
 // Nothing in the sandbox but the list, the archive, its folders and what
