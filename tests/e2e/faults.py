@@ -131,15 +131,16 @@ def archive_held(programs, top, names):
 
 
 def archive_held_for_reading(programs, top, names):
-    """A reader that shares the archive with readers only: the new archive is
-    written whole beside it, and only the rename over it is refused."""
+    """A reader that shares the archive with readers only: a writer that would
+    replace the archive opens it as one that changes it in place does, so it
+    is refused before it writes anything, in the system's words."""
     source = top / "read.xpac"
     archive(source, [(b"first.txt", b"first")])
     before = source.read_bytes()
     tree = top / "read-tree"
     tree.mkdir()
     (tree / "first.txt").write_bytes(b"changed")
-    expected = [f'xpac: Cannot create file "{programs.path(source)}". {text}\n' for text in SHARING_VIOLATION]
+    expected = [f'xpac: Cannot open file "{programs.path(source)}". {text}\n' for text in SHARING_VIOLATION]
     commands = {"update --copy": ["update", "--copy", source, tree],
                 "pack --force": ["pack", tree, "-o", source, "--force"]}
     with Held(programs, source, "read"):
