@@ -1137,6 +1137,7 @@ TEST_F(ExplorerWindow, AnotherArchiveStartsAtItsRootAndALongNameShowsItsEnd)
     EXPECT_EQ(form.tree.Data(form.tree.Selected()), explorer::kRootFolder);
     EXPECT_EQ(form.search.Text(), "");
     EXPECT_EQ(form.statusBar.PanelText(2), "3 shown");
+}
 
 // The words box gives {word} its words, as --words does for xpac guess.
 TEST_F(ExplorerWindow, FindNamesTakesTheWordsOfAWordsFile)
