@@ -1,7 +1,10 @@
 #include "xpac/guess_archives.h"
 
-#include "xpac/archive_table.h"
+#include "archive/archive_lock.h"
+#include "archive/file_source.h"
+#include "platform/file.h"
 #include "xpac/xpac_error.h"
+#include "xpac/xpac_format.h"
 
 namespace brv {
 
@@ -30,13 +33,19 @@ std::vector<std::string> ReadWords(const std::string& path)
     return words;
 }
 
-// The table as a reader reads it, a failure that names no file named after
-// the archive, since a guess reads several.
+// The table as a reader reads it, under a reader's lock, shared with other
+// readers: the explorer keeps its own handle open for previews while it
+// searches, and the references are read through handles of their own. A
+// failure that names no file is named after the archive, since a guess
+// reads several.
 ArchiveTable ReadTable(const std::string& archive)
 {
     std::optional<ArchiveTable> table;
     try {
-        table = ReadArchiveTable(archive);
+        platform::File file = platform::File::OpenForReading(archive, platform::Sharing::OthersMayRead);
+        LockForReading(file, archive);
+        FileSource source(file);
+        table = ReadXpacTable(source, archive, TableUse::Reading);
     } catch (const XpacError& error) {
         if (std::string(error.what()) != kStreamReadError)
             throw;
