@@ -40,8 +40,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests")
 from xpac_fixtures import name_hash  # noqa: E402
 
 QUOTED = re.compile(rb"""(?:href|src)\s*=\s*["']([^"'#?]+)|["']([^"'\s]+\.[A-Za-z0-9]{1,5})["']""")
-# A run of printable bytes in binary data, whose end may be a path.
-PRINTABLE = re.compile(rb"[\x21-\x7e]{3,260}")
+# A run of printable bytes in binary data that ends in an extension: its
+# end may be a path.
+PRINTABLE = re.compile(rb"[\x21-\x7e]{1,254}\.[A-Za-z0-9]{1,5}(?![A-Za-z0-9])")
 
 
 def fold(name):

@@ -2,6 +2,7 @@
 
 #include "xpac/archive_reader.h"
 #include "xpac/xpac_error.h"
+#include "xpac/xpac_format.h"
 
 namespace brv {
 
@@ -30,8 +31,11 @@ std::vector<std::string> ReadWords(const std::string& path)
     return words;
 }
 
-// The table as a reader reads it, a failure that names no file named after
-// the archive, since a guess reads several.
+// The table as a reader reads it, under a reader's lock, shared with other
+// readers: the explorer keeps its own handle open for previews while it
+// searches, and the references are read through handles of their own. A
+// failure that names no file is named after the archive, since a guess
+// reads several.
 ArchiveTable ReadTable(const std::string& archive)
 {
     std::optional<ArchiveTable> table;

@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "recovery/recovery.h"
 #include "recovery/rule_table.h"

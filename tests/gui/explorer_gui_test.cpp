@@ -1140,13 +1140,17 @@ TEST_F(ExplorerWindow, AnotherArchiveStartsAtItsRootAndALongNameShowsItsEnd)
 }
 
 // The words box gives {word} its words, as --words does for xpac guess.
-TEST_F(ExplorerWindow, FindNamesTakesTheWordsOfAWordsFile)
+TEST_F(ExplorerWindow, FindNamesTakesTheWordsOfAWordsFileWhileAnEntryIsPreviewed)
 {
     test::WriteFile(dir / "voice.xpac",
                     test::ArchiveBuilder().Add("voice\\known.ogg", "OggS").Add("voice\\zz_secret.ogg", "OggS").Bytes());
     test::WriteFile(dir / "words.txt", "public\nsecret\n");
     ExplorerForm form(List("voice\\known.ogg\n"), {}, Settings());
     Open(form, dir / "voice.xpac");
+    // A preview leaves the window's own reading handle open: it must not keep
+    // the search from reading the archive.
+    char byte = 0;
+    EXPECT_EQ(const_cast<explorer::ArchiveModel&>(form.Model()).ReadData(0, 0, &byte, 1), 1u);
     FindNamesDialog dialog(form.Handle(), {{dir / "names.list"}, {}, {}, {}, {dir / "voice.xpac"}}, dir / "names.list");
     dialog.pattern.SetText("voice\\zz_{word}.ogg");
     dialog.words.SetText(dir / "words.txt");

@@ -36,6 +36,8 @@ struct GuessRequest {
 // open file ...", "<archive>: Invalid XPAC archive!" (ErrorKind::NotAnArchive)
 // for a file that is none, "<archive>: Stream read error" for a table cut
 // short, and the text of a table too large to hold (xpac/archive_reader.h).
+// An archive is read as a reader of this project reads it, under the
+// readers' lock, and shared with other readers.
 class GuessInputs {
 public:
     explicit GuessInputs(const GuessRequest& request);
