@@ -30,7 +30,9 @@ void Progress::Finish()
 void Progress::Tell(unsigned thousandths)
 {
     const std::lock_guard lock(mutex_);
-    if (thousandths <= told_)
+    // A thread past its check when the stop came tells nothing more: the
+    // report that asked for the stop was the last.
+    if (thousandths <= told_ || stop_.stop_requested())
         return;
     told_ = thousandths;
     report_(thousandths);
