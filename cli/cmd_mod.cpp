@@ -16,19 +16,6 @@ namespace xpac {
 
 namespace {
 
-const char* ActionText(brv::ModAction action)
-{
-    switch (action) {
-    case brv::ModAction::Replace:
-        return "replace";
-    case brv::ModAction::Add:
-        return "add";
-    case brv::ModAction::Remove:
-        return "remove";
-    }
-    return "replace";
-}
-
 std::string ShownName(const brv::ModEntry& entry)
 {
     return entry.name.empty() ? brv::FallbackName(entry.hash) : entry.name;
@@ -78,7 +65,7 @@ void RunShow(const std::string& package)
               << (manifest.byteOrder == brv::XpacByteOrder::BigEndian ? "big" : "little") << "\nentries\t"
               << manifest.entries.size() << "\n";
     for (const brv::ModEntry& entry : manifest.entries) {
-        std::cout << brv::FormatHash(entry.hash) << '\t' << ActionText(entry.action) << '\t' << ShownName(entry)
+        std::cout << brv::FormatHash(entry.hash) << '\t' << brv::ModActionName(entry.action) << '\t' << ShownName(entry)
                   << '\t';
         if (entry.action != brv::ModAction::Add)
             std::cout << entry.baseSize;
@@ -93,7 +80,7 @@ void PrintChecks(const std::vector<brv::EntryCheck>& checks)
 {
     for (const brv::EntryCheck& check : checks) {
         std::cout << check.mod << '\t' << brv::FormatHash(check.entry.hash) << '\t' << ShownName(check.entry) << '\t'
-                  << ActionText(check.entry.action) << '\t' << brv::EntryStateName(check.state);
+                  << brv::ModActionName(check.entry.action) << '\t' << brv::EntryStateName(check.state);
         if (!check.earlierMod.empty())
             std::cout << " (over " << check.earlierMod << ")";
         std::cout << '\n';
@@ -256,7 +243,7 @@ void AddStatus(CLI::App& mod)
         for (const brv::ModWinner& winner : status.winners)
             std::cout << brv::FormatHash(winner.hash) << '\t'
                       << (winner.name.empty() ? brv::FallbackName(winner.hash) : winner.name) << '\t'
-                      << ActionText(winner.action) << '\t' << winner.mod << '\n';
+                      << brv::ModActionName(winner.action) << '\t' << winner.mod << '\n';
         if (!status.changedSince)
             return;
         std::cerr << *archive + ": the archive changed since the mods were applied (a game update?); "

@@ -65,19 +65,6 @@ std::optional<std::string> FromLatin(const std::string& text)
     return name;
 }
 
-const char* ActionName(ModAction action)
-{
-    switch (action) {
-    case ModAction::Replace:
-        return "replace";
-    case ModAction::Add:
-        return "add";
-    case ModAction::Remove:
-        return "remove";
-    }
-    return "replace";
-}
-
 class ManifestReader {
 public:
     explicit ManifestReader(std::string packagePath) : path_(std::move(packagePath)) {}
@@ -214,11 +201,25 @@ std::uint32_t BaseDataHash(std::uint32_t hash) { return StoredHash(std::string(k
 
 std::uint32_t ManifestHash() { return StoredHash(kModManifestName); }
 
+const char* ModActionName(ModAction action)
+{
+    switch (action) {
+    case ModAction::Replace:
+        return "replace";
+    case ModAction::Add:
+        return "add";
+    case ModAction::Remove:
+        return "remove";
+    }
+    return "replace";
+}
+
+
 std::string EncodeManifest(const ModManifest& manifest)
 {
     Json entries = Json::array();
     for (const ModEntry& entry : manifest.entries) {
-        Json item = {{"hash", FormatHash(entry.hash)}, {"action", ActionName(entry.action)}};
+        Json item = {{"hash", FormatHash(entry.hash)}, {"action", ModActionName(entry.action)}};
         if (!entry.name.empty())
             item["name"] = LatinText(entry.name);
         if (entry.action != ModAction::Add) {

@@ -40,6 +40,9 @@ using Fingerprint = std::string;
 
 enum class ModAction { Replace, Add, Remove };
 
+// "replace", "add" or "remove", as the manifest writes it.
+const char* ModActionName(ModAction action);
+
 struct ModEntry {
     std::uint32_t hash = 0;
     ModAction action = ModAction::Replace;
