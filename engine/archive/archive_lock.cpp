@@ -74,6 +74,7 @@ platform::File LockForWriting(const std::string& path, const std::string& shownP
         return writable ? platform::File::OpenForUpdating(path)
                         : platform::File::OpenForReading(path, platform::Sharing::OthersMayReadAndWrite);
     };
+    int readersSeen = 0;
     for (;;) {
         platform::File file = OpenWaiting(wait, open);
         if (file.TryLock(platform::File::LockKind::Exclusive)) {
@@ -86,9 +87,13 @@ platform::File LockForWriting(const std::string& path, const std::string& shownP
         // Closed while waiting, so that the writer at work can rename over it on Windows.
         file.Close();
         if (wait.Over()) {
-            if (OnlyReadersHold(path))
-                throw XpacError(ErrorKind::AnotherReader, shownPath + ": another program is reading this archive");
-            throw XpacError(ErrorKind::AnotherWriter, shownPath + ": another program is writing this archive");
+            if (!OnlyReadersHold(path))
+                throw XpacError(ErrorKind::AnotherWriter, shownPath + ": another program is writing this archive");
+            // A shared lock got in: readers hold the archive, or the writer
+            // that held it has just let go, so the lock is tried again first.
+            if (++readersSeen < 3)
+                continue;
+            throw XpacError(ErrorKind::AnotherReader, shownPath + ": another program is reading this archive");
         }
         wait.Pause();
     }
