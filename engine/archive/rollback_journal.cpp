@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <optional>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

@@ -107,7 +107,7 @@ struct Wanted {
     enum class From { Nothing, Original, Mod, Merged } from = From::Original;
     std::size_t mod = 0;  // index into the packages
     std::string mergedPath;
-    std::string modName;
+    Fingerprint data;  // for Mod: the manifest's fingerprint of the mod's data
 };
 
 struct Plan {
@@ -178,12 +178,11 @@ public:
                 }
                 if (takes) {
                     Wanted& wanted = plan.wanted[entry.hash];
-                    wanted.modName = mod;
-                    wanted.mod = i;
                     if (check.state == EntryState::Mergeable)
-                        wanted = {Wanted::From::Merged, i, merged_[{i, entry.hash}], mod};
+                        wanted = {Wanted::From::Merged, i, merged_[{i, entry.hash}], {}};
                     else
-                        wanted.from = entry.action == ModAction::Remove ? Wanted::From::Nothing : Wanted::From::Mod;
+                        wanted = {entry.action == ModAction::Remove ? Wanted::From::Nothing : Wanted::From::Mod, i, {},
+                                  entry.data};
                     changedBy[entry.hash] = mod;
                 } else {
                     plan.wanted.emplace(entry.hash, Wanted{});
@@ -487,7 +486,7 @@ private:
             case Wanted::From::Mod: {
                 ModPackage& package = *packages[wanted.mod];
                 const XpacEntry& record = package.DataRecord(hash);
-                print = package.Manifest().entries.empty() ? Fingerprint() : PrintOf(package, hash);
+                print = wanted.data;
                 if (now && *now == print)
                     continue;
                 path = store_.Work() + platform::kPathSeparator + FormatHash(hash);
@@ -507,14 +506,6 @@ private:
         }
         SaveStart(TableEnd(table_.entries.size() + added));
         return update;
-    }
-
-    static Fingerprint PrintOf(const ModPackage& package, std::uint32_t hash)
-    {
-        for (const ModEntry& entry : package.Manifest().entries)
-            if (entry.hash == hash)
-                return entry.data;
-        return {};
     }
 
     std::string shown_;
