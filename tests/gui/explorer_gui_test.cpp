@@ -22,6 +22,7 @@
 #include "brv_hash.h"
 #include "explorer_form.h"
 #include "explorer_settings.h"
+#include "explorer_window.h"
 #include "find_names_dialog.h"
 #include "picture.h"
 #include "res/resource.h"
@@ -32,37 +33,9 @@
 #include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 
-using toolkit::Application;
+using namespace explorer_test;
 
 namespace {
-
-constexpr toolkit::FormDesign kHostDesign{"TpViewsHost", "views", 600, 400, false, toolkit::Position::DesktopCenter};
-
-class Host : public toolkit::TForm {
-public:
-    Host() : TForm(kHostDesign, nullptr) {}
-};
-
-void Pump()
-{
-    for (int i = 0; i < 5; ++i) {
-        Application.ProcessMessages();
-        Sleep(10);
-    }
-}
-
-std::size_t ThreadsOfThisProcess()
-{
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    std::size_t count = 0;
-    THREADENTRY32 thread{};
-    thread.dwSize = sizeof thread;
-    for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread))
-        if (thread.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
-}
 
 TEST(VirtualList, AMillionRowsAskOnlyForTheCellsInView)
 {
@@ -191,80 +164,6 @@ TEST(Picture, TheImagingComponentDecodesABitmap)
     EXPECT_FALSE(DecodePicture("not a picture").has_value());
 }
 
-// Runs the window's messages until the work it started has ended; a minute
-// at most, so a worker that never ends fails the test instead of hanging it.
-void Settle(const ExplorerForm& form)
-{
-    for (int i = 0; i < 6000 && form.Busy(); ++i) {
-        Application.ProcessMessages();
-        if (form.Busy())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    ASSERT_FALSE(form.Busy());
-}
-
-void Open(ExplorerForm& form, const std::string& path)
-{
-    form.OpenArchive(path);
-    Settle(form);
-}
-
-void Extract(ExplorerForm& form, const std::vector<std::uint32_t>& entries, const std::string& folder)
-{
-    form.Extract(entries, folder, {});
-    Settle(form);
-}
-
-std::vector<std::uint32_t> AllEntries(std::uint32_t count)
-{
-    std::vector<std::uint32_t> all(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        all[i] = i;
-    return all;
-}
-
-// Every file below folder with its size.
-std::vector<std::uintmax_t> FileSizes(const std::filesystem::path& folder)
-{
-    std::vector<std::uintmax_t> sizes;
-    if (std::filesystem::exists(folder))
-        for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
-            if (item.is_regular_file())
-                sizes.push_back(item.file_size());
-    return sizes;
-}
-
-// The explorer's window on archives written here, its boxes recorded.
-class ExplorerWindow : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Application.SetMessageBoxHook([this](const toolkit::MessageBoxRequest& box) {
-            boxes.push_back(box.text);
-            return (box.style & MB_YESNOCANCEL) == MB_YESNOCANCEL ? answer : IDOK;
-        });
-        Application.SetBeepHook([this] { ++beeps; });
-    }
-    void TearDown() override
-    {
-        Application.SetMessageBoxHook({});
-        Application.SetBeepHook({});
-        toolkit::TOpenDialog::SetHook({});
-        toolkit::TFolderDialog::SetHook({});
-    }
-    std::string List(const std::string& text)
-    {
-        test::WriteFile(dir / "names.list", text);
-        return dir / "names.list";
-    }
-
-    std::string Settings() const { return dir / "explorer.ini"; }
-
-    test::TempDir dir;
-    std::vector<std::string> boxes;
-    int beeps = 0;
-    int answer = IDCANCEL;  // to Save / Don't Save / Cancel
-};
 
 TEST_F(ExplorerWindow, ReloadNamesAndASecondListNameTheOpenArchiveAtOnce)
 {
