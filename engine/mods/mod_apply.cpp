@@ -45,6 +45,8 @@ public:
     Original(platform::File& archive, const ArchiveTable& table, const ModStore* store)
         : archive_(archive), records_(FirstRecords(table)), store_(store)
     {
+        if (store_ != nullptr)
+            saved_ = store_->SavedBases();
     }
 
     bool Has(std::uint32_t hash) const { return records_.count(hash) != 0; }
@@ -80,7 +82,15 @@ public:
 
     // Where the store keeps this hash's original bytes (saved before the
     // first change of it).
-    bool Saved(std::uint32_t hash) const { return store_ != nullptr && platform::PathExists(store_->Base(hash)); }
+    bool Saved(std::uint32_t hash) const { return saved_.count(hash) != 0; }
+    // Keeps the hash's original bytes in the store, whole or not at all: a
+    // base cut short would pass for the original.
+    void Save(std::uint32_t hash)
+    {
+        CopyTo(hash, store_->Base(hash) + ".new");
+        platform::RenameFile(store_->Base(hash) + ".new", store_->Base(hash), true);
+        saved_.insert(hash);
+    }
 
 private:
     template <typename Use>
@@ -100,6 +110,7 @@ private:
     std::unordered_map<std::uint32_t, XpacEntry> records_;
     const ModStore* store_;
     std::map<std::uint32_t, Fingerprint> prints_;
+    std::set<std::uint32_t> saved_;
 };
 
 // Where an entry's wanted bytes come from.
@@ -462,11 +473,8 @@ private:
         MakeFolders(store_.Folder() + platform::kPathSeparator + "base");
         for (const auto& [hash, wanted] : plan.wanted) {
             const auto now = current.Print(hash);
-            if (original.Has(hash) && !original.Saved(hash)) {
-                // Whole or not there: a base cut short would pass for the original.
-                original.CopyTo(hash, store_.Base(hash) + ".new");
-                platform::RenameFile(store_.Base(hash) + ".new", store_.Base(hash), true);
-            }
+            if (original.Has(hash) && !original.Saved(hash))
+                original.Save(hash);
             std::string path;
             Fingerprint print;
             switch (wanted.from) {

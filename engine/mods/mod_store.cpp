@@ -111,6 +111,21 @@ void ModStore::Remove() const { RemoveTree(folder_); }
 
 std::string ModStore::Base(std::uint32_t hash) const { return folder_ + sep_ + "base" + sep_ + FormatHash(hash); }
 
+std::set<std::uint32_t> ModStore::SavedBases() const
+{
+    std::set<std::uint32_t> saved;
+    const std::string folder = folder_ + sep_ + "base";
+    if (platform::KindAt(folder) != platform::PathKind::Directory)
+        return saved;
+    for (const platform::DirectoryEntry& item : platform::ListDirectory(folder)) {
+        // A base is written beside as "HASH.new" and renamed when whole.
+        std::uint32_t hash = 0;
+        if (item.kind == platform::EntryKind::File && item.name.size() == 8 && ParseHash(item.name, hash))
+            saved.insert(hash);
+    }
+    return saved;
+}
+
 std::string ModStore::OldBase(std::uint32_t hash) const
 {
     return folder_ + sep_ + "oldbase" + sep_ + FormatHash(hash);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     const std::string& Folder() const { return folder_; }
     std::string OriginalStart() const { return folder_ + sep_ + "original.start"; }
     std::string Base(std::uint32_t hash) const;
+    // The hashes whose original bytes the store keeps, read from its folder
+    // in one listing.
+    std::set<std::uint32_t> SavedBases() const;
     std::string OldBase(std::uint32_t hash) const;
     std::string Package(const std::string& file) const { return folder_ + sep_ + "packages" + sep_ + file; }
     std::string Work() const { return folder_ + sep_ + "work"; }
