@@ -288,24 +288,40 @@ TEST(Update, FilesChosenByThemselvesGoInUnderTheirOwnNames)
         test::WriteFile(dir.Path() / "picked" / "anything.dat", "changed");
         test::WriteFile(dir.Path() / "picked" / "unknown.dat", "now known data");
         test::WriteFile(dir.Path() / "picked" / "c.txt", "added c");
+        // A part of a larger file, as a mod package holds its entries' data.
+        test::WriteFile(dir.Path() / "picked" / "package", "<head>part of it<tail>");
         brv::UpdateOptions options;
         options.files = {{dir / "picked/anything.dat", "change.bin", brv::StampOf(dir / "picked/anything.dat")},
                          {dir / "picked/unknown.dat", "__Unknown\\0011AD62", std::nullopt},
-                         {dir / "picked/c.txt", "new\\c.txt", std::nullopt}};
+                         {dir / "picked/c.txt", "new\\c.txt", std::nullopt},
+                         {dir / "picked/package", "new\\part.bin", brv::StampOf(dir / "picked/package"),
+                          brv::UpdateFile::Part{6, 10}}};
         options.removals = {"drop.txt"};
         options.throughCopy = throughCopy;
         const brv::UpdateSummary summary = Update(dir / "game.xpac", options);
         EXPECT_EQ(summary.replaced, 2u);
-        EXPECT_EQ(summary.added, 1u);
+        EXPECT_EQ(summary.added, 2u);
         EXPECT_EQ(summary.removed, 1u);
         const std::string bytes = test::ReadFile(dir.Path() / "game.xpac");
         const brv::ArchiveTable after = LayoutOf(dir / "game.xpac");
-        ASSERT_EQ(after.entries.size(), 6u);
+        ASSERT_EQ(after.entries.size(), 7u);
         EXPECT_EQ(DataOf(bytes, after.entries[1]), "changed");
         EXPECT_EQ(DataOf(bytes, after.entries[2]), "now known data");
         EXPECT_EQ(after.entries[5].nameHash, brv_hash("new\\c.txt"));
         EXPECT_EQ(DataOf(bytes, after.entries[5]), "added c");
+        EXPECT_EQ(after.entries[6].nameHash, brv_hash("new\\part.bin"));
+        EXPECT_EQ(DataOf(bytes, after.entries[6]), "part of it");
     }
+
+    // A part the file no longer holds is no entry's data.
+    const test::TempDir dir;
+    const std::string old = Game(false, 16).Bytes();
+    test::WriteFile(dir.Path() / "game.xpac", old);
+    test::WriteFile(dir.Path() / "package", "short");
+    brv::UpdateOptions options;
+    options.files = {{dir / "package", "part.bin", std::nullopt, brv::UpdateFile::Part{2, 10}}};
+    EXPECT_EQ(test::MessageOf([&] { brv::UpdateArchive(dir / "game.xpac", options); }), "Stream read error");
+    EXPECT_EQ(test::ReadFile(dir.Path() / "game.xpac"), old);
 }
 
 TEST(Update, AChosenFileGoneOrChangedSinceItWasChosenChangesNothing)

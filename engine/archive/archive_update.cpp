@@ -38,10 +38,15 @@ PackedEntry ChosenFile(const std::string& archivePath, const UpdateFile& file)
     if (!IsSafeEntryName(file.name) || file.name.find_first_of("\r\n") != std::string::npos)
         throw XpacError("Cannot pack \"" + platform::FullPath(file.sourcePath) + "\": the name \"" + file.name +
                         "\" cannot be stored in an archive");
+    if (file.part) {
+        if (file.part->offset > now.size || now.size - file.part->offset < file.part->size)
+            throw XpacError(kStreamReadError);
+        return {file.name, file.sourcePath, StoredHash(file.name), 0, file.part->size, file.part->offset};
+    }
     if (now.size > kMaxEntrySize)
         throw XpacError("Cannot pack \"" + platform::FullPath(file.sourcePath) +
                         "\": an archive holds files of up to 4294967295 bytes");
-    return {file.name, file.sourcePath, StoredHash(file.name), 0, static_cast<std::uint32_t>(now.size)};
+    return {file.name, file.sourcePath, StoredHash(file.name), 0, static_cast<std::uint32_t>(now.size), std::nullopt};
 }
 
 // The files of every source, each source's files sorted by name and the
@@ -89,7 +94,7 @@ bool SameData(platform::File& archive, const XpacEntry& entry, const PackedEntry
     platform::File source = platform::File::OpenForReading(file.sourcePath, platform::Sharing::OthersMayRead);
     FileSource archiveBytes(archive);
     FileSource fileBytes(source);
-    return SameBytes(archiveBytes, entry.dataOffset, fileBytes, 0, entry.dataSize);
+    return SameBytes(archiveBytes, entry.dataOffset, fileBytes, file.partAt.value_or(0), entry.dataSize);
 }
 
 // The plan of the new archive: the new table and where the old bytes go.

@@ -33,10 +33,14 @@ void CopyFileData(const PackedEntry& entry, platform::File& target)
 {
     platform::File source = platform::File::OpenForReading(entry.sourcePath, platform::Sharing::OthersMayRead);
     // The table already holds the size seen when the tree was listed.
-    if (source.Size() != entry.dataSize)
+    const std::uint64_t from = entry.partAt.value_or(0);
+    const auto sizeAsSeen = [&] {
+        return entry.partAt ? source.Size() >= from + entry.dataSize : source.Size() == entry.dataSize;
+    };
+    if (!sizeAsSeen())
         ThrowFileChanged(entry.sourcePath);
-    if (entry.dataSize != 0 && source.CopyRangeTo(target, 0, entry.dataSize) != entry.dataSize) {
-        if (source.Size() != entry.dataSize)
+    if (entry.dataSize != 0 && source.CopyRangeTo(target, from, entry.dataSize) != entry.dataSize) {
+        if (!sizeAsSeen())
             ThrowFileChanged(entry.sourcePath);
         throw target.WriteFailure();
     }

@@ -112,7 +112,7 @@ private:
             ThrowCannotPack(path, "its name cannot be stored in an archive");
         if (size > kMaxEntrySize)
             ThrowCannotPack(path, "an archive holds files of up to 4294967295 bytes");
-        entries_.push_back({name, path, StoredHash(name), 0, static_cast<std::uint32_t>(size)});
+        entries_.push_back({name, path, StoredHash(name), 0, static_cast<std::uint32_t>(size), std::nullopt});
     }
 
     std::vector<PackedEntry>& entries_;

@@ -497,9 +497,12 @@ private:
                 print = wanted.data;
                 if (now && *now == print)
                     continue;
-                path = store_.Work() + platform::kPathSeparator + FormatHash(hash);
-                CopyToFile(package.Reader(), record.dataOffset, record.dataSize, path);
-                break;
+                // Read from the package itself, as it was when opened.
+                update.files.push_back({package.Path(), FallbackName(hash), package.Stamp(),
+                                        UpdateFile::Part{record.dataOffset, record.dataSize}});
+                if (!now)
+                    ++added;
+                continue;
             }
             case Wanted::From::Merged:
                 path = wanted.mergedPath;
@@ -510,7 +513,7 @@ private:
                 continue;
             if (!now)
                 ++added;
-            update.files.push_back({path, FallbackName(hash), std::nullopt});
+            update.files.push_back({path, FallbackName(hash)});
         }
         SaveStart(TableEnd(table_.entries.size() + added));
         return update;

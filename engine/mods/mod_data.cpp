@@ -258,7 +258,8 @@ std::unordered_map<std::uint32_t, XpacEntry> FirstRecords(const ArchiveTable& ta
     return first;
 }
 
-ModPackage::ModPackage(const std::string& path) : path_(path), reader_(std::make_unique<ArchiveReader>(path))
+ModPackage::ModPackage(const std::string& path)
+    : path_(path), stamp_(platform::StampOf(path)), reader_(std::make_unique<ArchiveReader>(path))
 {
     const ManifestReader check(path);
     const auto table = reader_->ReadTable(TableUse::Rewriting);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "xpac/archive_reader.h"
+#include "xpac/file_stamp.h"
 #include "xpac/mod_package.h"
 
 namespace brv {
@@ -42,6 +43,8 @@ public:
     explicit ModPackage(const std::string& path);
 
     const std::string& Path() const { return path_; }
+    // The file as it was opened: what the package's data is read under.
+    const FileStamp& Stamp() const { return stamp_; }
     const ModManifest& Manifest() const { return manifest_; }
     // The record of the entry's data, or of its base data.
     const XpacEntry& DataRecord(std::uint32_t hash) const { return records_.at(hash); }
@@ -50,6 +53,7 @@ public:
 
 private:
     std::string path_;
+    FileStamp stamp_;
     std::unique_ptr<ArchiveReader> reader_;
     ModManifest manifest_;
     std::unordered_map<std::uint32_t, XpacEntry> records_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xpac/file_stamp.h"
@@ -21,12 +22,26 @@ FileStamp StampOf(const std::string& path);
 
 // One file chosen by itself, with the name it is stored under.
 struct UpdateFile {
+    // Only these bytes of the file go in: its data lies inside another file
+    // (an entry of a mod package).
+    struct Part {
+        std::uint64_t offset = 0;
+        std::uint32_t size = 0;
+    };
+
+    UpdateFile(std::string path, std::string storedAs, std::optional<FileStamp> stamp = std::nullopt,
+               std::optional<Part> only = std::nullopt)
+        : sourcePath(std::move(path)), name(std::move(storedAs)), chosen(stamp), part(only)
+    {
+    }
+
     std::string sourcePath;
     // Archive-side, '\' between folders; matched by its StoredHash, so a
     // fallback name __Unknown\XXXXXXXX stands for the entry XXXXXXXX.
     std::string name;
     // When given, the file must still be so when the update reads it.
     std::optional<FileStamp> chosen;
+    std::optional<Part> part;
 };
 
 struct UpdateOptions {

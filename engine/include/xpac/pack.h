@@ -38,6 +38,9 @@ struct PackedEntry {
     std::uint32_t nameHash;
     std::uint32_t dataOffset;
     std::uint32_t dataSize;
+    // Where its bytes start when they are a part of a larger file (an entry
+    // of a mod package), dataSize long; else the file is the data, whole.
+    std::optional<std::uint64_t> partAt;
 };
 
 // Every file under folder with its archive-side name and stored hash, sorted
