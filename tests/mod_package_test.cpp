@@ -255,4 +255,49 @@ TEST_F(Mods, APackageWhoseManifestLiesIsRefusedAndNothingIsWritten)
     }
 }
 
+TEST_F(Mods, ChosenFilesAndRemovalsMakeTheSamePackageAFolderWould)
+{
+    // The explorer's pending changes: files chosen one by one, each under its
+    // stored name (a fallback name standing for its hash), and removals by
+    // shown name.
+    test::WriteFile(dir.Path() / "pick" / "hud.txt", "hud by A");
+    const brv::FileStamp hud = brv::StampOf(dir / "pick/hud.txt");
+    test::WriteFile(dir.Path() / "pick" / "new.txt", "new file");
+    test::WriteFile(dir.Path() / "pick" / "same.wav", "RIFF boom");
+    brv::MakeModOptions options;
+    options.info = {"A", "2", "me", "chosen"};
+    options.removals = {brv::FallbackName(brv_hash("config\\keys.cfg"))};
+    const std::vector<brv::UpdateFile> files = {
+        {dir / "pick/hud.txt", "scripts\\hud.lua", hud},
+        {dir / "pick/new.txt", "new.txt", std::nullopt},
+        {dir / "pick/same.wav", brv::FallbackName(brv_hash("boom.wav")), std::nullopt},
+    };
+    const brv::ModManifest made = brv::MakeModFromFiles(Game(), files, dir / "chosen.xmod", options);
+    const brv::ModManifest read = brv::ReadModManifest(dir / "chosen.xmod");
+    EXPECT_EQ(read.info.description, "chosen");
+    std::map<std::uint32_t, std::pair<brv::ModAction, std::string>> entries;
+    for (const brv::ModEntry& entry : read.entries)
+        entries[entry.hash] = {entry.action, entry.name};
+    // The unchanged sound is left out; the removal by fallback name keeps no name.
+    const std::map<std::uint32_t, std::pair<brv::ModAction, std::string>> expected = {
+        {brv_hash("scripts\\hud.lua"), {brv::ModAction::Replace, "scripts\\hud.lua"}},
+        {brv_hash("new.txt"), {brv::ModAction::Add, "new.txt"}},
+        {brv_hash("config\\keys.cfg"), {brv::ModAction::Remove, ""}},
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(made.entries.size(), read.entries.size());
+    // The same entries as the folder's mod A: the same checks.
+    const auto chosen = brv::CheckMods(Game(), {dir / "chosen.xmod"});
+    EXPECT_EQ(std::count_if(chosen.begin(), chosen.end(),
+                            [](const brv::EntryCheck& c) { return c.state == brv::EntryState::Applies; }),
+              3);
+    EXPECT_EQ(test::ReadFile(Game()), original);
+
+    // A file changed after it was chosen makes no package.
+    test::WriteFile(dir.Path() / "pick" / "hud.txt", "hud by A, changed later");
+    EXPECT_EQ(test::MessageOf([&] { brv::MakeModFromFiles(Game(), files, dir / "late.xmod", options); }),
+              "Cannot update \"" + Game() + "\": \"" + dir / "pick/hud.txt" + "\" changed after it was chosen");
+    EXPECT_FALSE(fs::exists(dir.Path() / "late.xmod"));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "explorer_settings.h"
 #include "explorer_work.h"
 #include "extract_command.h"
+#include "mod_commands.h"
 #include "names_lists.h"
 #include "recent_files.h"
 #include "save_commands.h"
@@ -118,7 +119,11 @@ private:
     // Beeps unless allowed; true when it did.
     bool Refused(bool allowed) const;
     // No job writes the archive: another may be opened, the window closed.
-    bool CanOpen() const { return Running() != Job::Saving && Running() != Job::Compacting; }
+    bool CanOpen() const
+    {
+        return Running() != Job::Saving && Running() != Job::Compacting && Running() != Job::ApplyingMods &&
+               Running() != Job::RevertingMods;
+    }
     // Changes may be made while the names load, not while the archive is
     // read or written.
     bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
@@ -152,4 +157,5 @@ private:
     ExplorerWork work_;
     ExtractCommand extract_;
     SaveCommands save_;
+    ModCommands mods_;
 };

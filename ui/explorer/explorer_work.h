@@ -19,7 +19,10 @@
 #include "toolkit/form.h"
 #include "work_progress.h"
 
-enum class Job : std::uint8_t { None, Names, Opening, Extracting, Saving, Compacting };
+enum class Job : std::uint8_t {
+    None, Names, Opening, Extracting, Saving, Compacting,
+    MakingMod, CheckingMods, ApplyingMods, RevertingMods
+};
 
 // Figures besides the thousandths: the job waits for another writer of the
 // archive to finish; the job works on, how far it is unknown.
