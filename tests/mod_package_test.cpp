@@ -13,6 +13,7 @@
 #include "mods/mod_data.h"
 #include "test_support.h"
 #include "xpac/archive_reader.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/mod_package.h"
 #include "xpac/xpac_error.h"
@@ -255,7 +256,7 @@ TEST_F(Mods, APackageWhoseManifestLiesIsRefusedAndNothingIsWritten)
     }
 }
 
-TEST_F(Mods, ChosenFilesAndRemovalsMakeTheSamePackageAFolderWould)
+TEST_F(Mods, APackageOfChosenFilesLeavesOutTheUnchangedAndKeepsTheNamesShown)
 {
     // The explorer's pending changes: files chosen one by one, each under its
     // stored name (a fallback name standing for its hash), and removals by
