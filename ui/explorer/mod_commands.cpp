@@ -90,8 +90,10 @@ void ModCommands::SaveChangesAsMod()
     if (!saveDialog.Execute(owner_))
         return;
     ModInfoDialog dialog(owner_);
+    // Another package is another mod: its name offered from its file; the
+    // author and the rest stay.
     brv::ModInfo info = lastInfo_;
-    if (info.name.empty())
+    if (info.name.empty() || saveDialog.fileName != lastPackage_)
         info.name = Stem(saveDialog.fileName);
     if (dialog.Execute(info))
         SaveAsMod(saveDialog.fileName, info);
@@ -125,6 +127,7 @@ bool ModCommands::SaveAsMod(const std::string& packagePath, const brv::ModInfo& 
         return false;
     }
     lastInfo_ = info;
+    lastPackage_ = packagePath;
     brv::MakeModOptions options;
     options.info = info;
     options.removals = editor_.Changes().RemovalNames();

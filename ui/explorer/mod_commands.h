@@ -65,5 +65,7 @@ private:
     const NamesLists& names_;
     ExplorerWork& work_;
     SaveCommands& save_;
-    brv::ModInfo lastInfo_;  // offered again by the next Save Changes as Mod
+    // Offered again by the next Save Changes as Mod.
+    brv::ModInfo lastInfo_;
+    std::string lastPackage_;
 };
