@@ -294,6 +294,17 @@ TEST_F(Mods, APackageOfChosenFilesLeavesOutTheUnchangedAndKeepsTheNamesShown)
               3);
     EXPECT_EQ(test::ReadFile(Game()), original);
 
+    // A package is never written over the archive it is made of.
+    options.replaceExisting = true;
+    for (const auto& make : std::vector<std::function<void()>>{
+             [&] { brv::MakeModFromFiles(Game(), files, Game(), options); },
+             [&] { brv::MakeModFromFolder(Game(), dir / "a", Game(), options); },
+             [&] { brv::MakeModFromArchives(dir / "chosen.xmod", Game(), Game(), options); }}) {
+        EXPECT_EQ(test::MessageOf(make),
+                  "Cannot make a mod of \"" + Game() + "\": the package \"" + Game() + "\" would be written over it");
+        EXPECT_EQ(test::ReadFile(Game()), original);
+    }
+
     // A file changed after it was chosen makes no package.
     test::WriteFile(dir.Path() / "pick" / "hud.txt", "hud by A, changed later");
     EXPECT_EQ(test::MessageOf([&] { brv::MakeModFromFiles(Game(), files, dir / "late.xmod", options); }),

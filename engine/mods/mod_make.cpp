@@ -119,12 +119,25 @@ void AddRemovals(ModManifest& manifest, ArchiveReader& archive, const std::unord
     }
 }
 
+// A package written over the archive it is made of would take the archive's
+// place, the archive lost.
+void RefuseOverwriting(const std::string& archivePath, const std::string& outputPath)
+{
+    if (!platform::PathExists(outputPath))
+        return;
+    const platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayReadAndWrite);
+    if (archive.IsFileAt(outputPath))
+        throw XpacError("Cannot make a mod of \"" + platform::FullPath(archivePath) + "\": the package \"" +
+                        platform::FullPath(outputPath) + "\" would be written over it");
+}
+
 // The files that differ from their entries (each under its stored hash) and
 // the removals, into the package: what a folder or the chosen files hold.
 ModManifest MakeOfFiles(ArchiveReader& archive, const std::string& archivePath, const ArchiveTable& table,
                         const std::vector<PackedEntry>& files, const std::string& outputPath,
                         const MakeModOptions& options)
 {
+    RefuseOverwriting(archivePath, outputPath);
     const std::unordered_map<std::uint32_t, XpacEntry> records = FirstRecords(table);
     ModManifest manifest = NewManifest(archivePath, table, options);
     PackageWriter writer(outputPath);
@@ -202,6 +215,8 @@ ModManifest MakeModFromArchives(const std::string& oldPath, const std::string& n
     const auto newTable = newArchive.ReadTable(TableUse::Rewriting);
     if (!newTable)
         ThrowNotAnArchive(newPath);
+    RefuseOverwriting(oldPath, outputPath);
+    RefuseOverwriting(newPath, outputPath);
     const auto olds = FirstRecords(*oldTable);
     const auto news = FirstRecords(*newTable);
     ModManifest manifest = NewManifest(oldPath, *oldTable, options);
