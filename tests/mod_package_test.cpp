@@ -261,17 +261,18 @@ TEST_F(Mods, APackageOfChosenFilesLeavesOutTheUnchangedAndKeepsTheNamesShown)
     // The explorer's pending changes: files chosen one by one, each under its
     // stored name (a fallback name standing for its hash), and removals by
     // shown name.
+    const auto picked = [this](const std::string& file) { return (dir.Path() / "pick" / file).string(); };
     test::WriteFile(dir.Path() / "pick" / "hud.txt", "hud by A");
-    const brv::FileStamp hud = brv::StampOf(dir / "pick/hud.txt");
+    const brv::FileStamp hud = brv::StampOf(picked("hud.txt"));
     test::WriteFile(dir.Path() / "pick" / "new.txt", "new file");
     test::WriteFile(dir.Path() / "pick" / "same.wav", "RIFF boom");
     brv::MakeModOptions options;
     options.info = {"A", "2", "me", "chosen"};
     options.removals = {brv::FallbackName(brv_hash("config\\keys.cfg"))};
     const std::vector<brv::UpdateFile> files = {
-        {dir / "pick/hud.txt", "scripts\\hud.lua", hud},
-        {dir / "pick/new.txt", "new.txt", std::nullopt},
-        {dir / "pick/same.wav", brv::FallbackName(brv_hash("boom.wav")), std::nullopt},
+        {picked("hud.txt"), "scripts\\hud.lua", hud},
+        {picked("new.txt"), "new.txt", std::nullopt},
+        {picked("same.wav"), brv::FallbackName(brv_hash("boom.wav")), std::nullopt},
     };
     const brv::ModManifest made = brv::MakeModFromFiles(Game(), files, dir / "chosen.xmod", options);
     const brv::ModManifest read = brv::ReadModManifest(dir / "chosen.xmod");
@@ -308,7 +309,7 @@ TEST_F(Mods, APackageOfChosenFilesLeavesOutTheUnchangedAndKeepsTheNamesShown)
     // A file changed after it was chosen makes no package.
     test::WriteFile(dir.Path() / "pick" / "hud.txt", "hud by A, changed later");
     EXPECT_EQ(test::MessageOf([&] { brv::MakeModFromFiles(Game(), files, dir / "late.xmod", options); }),
-              "Cannot update \"" + Game() + "\": \"" + dir / "pick/hud.txt" + "\" changed after it was chosen");
+              "Cannot update \"" + Game() + "\": \"" + picked("hud.txt") + "\" changed after it was chosen");
     EXPECT_FALSE(fs::exists(dir.Path() / "late.xmod"));
 }
 

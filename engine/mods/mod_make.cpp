@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <set>
 
@@ -126,7 +127,13 @@ void RefuseOverwriting(const std::string& archivePath, const std::string& output
     if (!platform::PathExists(outputPath))
         return;
     const platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayReadAndWrite);
-    if (archive.IsFileAt(outputPath))
+    std::optional<platform::FileIdentity> there;
+    try {
+        there = platform::File::OpenForReading(outputPath, platform::Sharing::OthersMayReadAndWrite).Identity();
+    } catch (const XpacError&) {
+        return;  // not the archive, which opens; the writing tells what is wrong there
+    }
+    if (archive.Identity() == *there)
         throw XpacError("Cannot make a mod of \"" + platform::FullPath(archivePath) + "\": the package \"" +
                         platform::FullPath(outputPath) + "\" would be written over it");
 }
