@@ -1,6 +1,7 @@
 #pragma once
 
-// The explorer's long work: naming, opening, extracting, saving, compacting.
+// The explorer's long work: naming, opening, extracting, saving, compacting,
+// and the mods' (making, checking, applying, reverting).
 // One job at a time runs on a worker (toolkit::BackgroundJob), and which one
 // runs is this one value. The window's thread starts it, sees its progress
 // and takes its end; what the worker makes it hands over in a state of its

@@ -122,7 +122,9 @@ void ModCommands::AppliedMods()
 
 bool ModCommands::SaveAsMod(const std::string& packagePath, const brv::ModInfo& info)
 {
-    if (!CanRun() || editor_.Changes().Empty()) {
+    if (!CanRun())
+        return false;
+    if (editor_.Changes().Empty()) {
         Application.Beep();
         return false;
     }
