@@ -22,6 +22,8 @@
 #include "preview_text.h"
 #include "test_support.h"
 #include "typed_name.h"
+#include "xpac/archive_update.h"
+#include "xpac/mod_package.h"
 #include "xpac/xpac_error.h"
 
 namespace {
@@ -291,6 +293,41 @@ TEST_F(Explorer, TheHashBoxFindsANameWithEitherSlashOrAHash)
     };
     for (const auto& c : cases)
         EXPECT_EQ(explorer::FindTyped(model, c.typed), c.entry) << c.typed;
+}
+
+TEST_F(Explorer, EachEntryNamesTheModItsDataComesFrom)
+{
+    test::WriteFile(dir / "mod/ReadMe.txt", "Hello from the mod");
+    test::WriteFile(dir / "mod/new.txt", "new");
+    brv::MakeModOptions options;
+    options.info.name = "Readable";
+    brv::MakeModFromFolder(dir / "game.xpac", dir / "mod", dir / "r.xmod", options);
+    brv::ApplyMods(dir / "game.xpac", {dir / "r.xmod"}, {});
+    WriteList("main.list", "sound\\sfx\\boom.wav\nReadMe.txt\nnew.txt\n");
+    main = Load({dir / "main.list"});
+    const auto modOf = [this](const std::string& name) {
+        return std::string(model.ModOf(model.Find(brv_hash(name.c_str()))));
+    };
+    Open();
+    ASSERT_EQ(model.Mods().mods.size(), 1u);
+    EXPECT_EQ(modOf("ReadMe.txt"), "Readable");
+    EXPECT_EQ(modOf("new.txt"), "Readable");
+    EXPECT_EQ(modOf("sound\\sfx\\boom.wav"), "");
+    // Changed since by something else: an entry that still holds the mod's
+    // data still comes from it.
+    test::WriteFile(dir / "boom.wav", "RIFF other");
+    brv::UpdateOptions update;
+    update.files = {{dir / "boom.wav", "sound\\sfx\\boom.wav", std::nullopt}};
+    brv::UpdateArchive(dir / "game.xpac", update);
+    Open();
+    EXPECT_TRUE(model.Mods().changedSince);
+    EXPECT_EQ(modOf("ReadMe.txt"), "Readable");
+    EXPECT_EQ(modOf("sound\\sfx\\boom.wav"), "");
+    // A game update in its place: nothing comes from the mod any more.
+    test::WriteFile(dir / "game.xpac", test::ArchiveBuilder().Add("ReadMe.txt", "Patched").Bytes());
+    Open();
+    EXPECT_EQ(model.Mods().mods.size(), 1u);
+    EXPECT_EQ(modOf("ReadMe.txt"), "");
 }
 
 TEST(PreviewText, UnicodeIsDecodedAndCodePageTextLeftAsItIs)

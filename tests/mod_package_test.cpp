@@ -13,6 +13,7 @@
 #include "mods/mod_data.h"
 #include "test_support.h"
 #include "xpac/archive_reader.h"
+#include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
 #include "xpac/mod_package.h"
 #include "xpac/xpac_error.h"
@@ -253,6 +254,63 @@ TEST_F(Mods, APackageWhoseManifestLiesIsRefusedAndNothingIsWritten)
                   dir / "bad.xmod" + ": " + c.message);
         EXPECT_EQ(test::ReadFile(Game()), original);
     }
+}
+
+TEST_F(Mods, APackageOfChosenFilesLeavesOutTheUnchangedAndKeepsTheNamesShown)
+{
+    // The explorer's pending changes: files chosen one by one, each under its
+    // stored name (a fallback name standing for its hash), and removals by
+    // shown name.
+    const auto picked = [this](const std::string& file) { return (dir.Path() / "pick" / file).string(); };
+    test::WriteFile(dir.Path() / "pick" / "hud.txt", "hud by A");
+    const brv::FileStamp hud = brv::StampOf(picked("hud.txt"));
+    test::WriteFile(dir.Path() / "pick" / "new.txt", "new file");
+    test::WriteFile(dir.Path() / "pick" / "same.wav", "RIFF boom");
+    brv::MakeModOptions options;
+    options.info = {"A", "2", "me", "chosen"};
+    options.removals = {brv::FallbackName(brv_hash("config\\keys.cfg"))};
+    const std::vector<brv::UpdateFile> files = {
+        {picked("hud.txt"), "scripts\\hud.lua", hud},
+        {picked("new.txt"), "new.txt", std::nullopt},
+        {picked("same.wav"), brv::FallbackName(brv_hash("boom.wav")), std::nullopt},
+    };
+    const brv::ModManifest made = brv::MakeModFromFiles(Game(), files, dir / "chosen.xmod", options);
+    const brv::ModManifest read = brv::ReadModManifest(dir / "chosen.xmod");
+    EXPECT_EQ(read.info.description, "chosen");
+    std::map<std::uint32_t, std::pair<brv::ModAction, std::string>> entries;
+    for (const brv::ModEntry& entry : read.entries)
+        entries[entry.hash] = {entry.action, entry.name};
+    // The unchanged sound is left out; the removal by fallback name keeps no name.
+    const std::map<std::uint32_t, std::pair<brv::ModAction, std::string>> expected = {
+        {brv_hash("scripts\\hud.lua"), {brv::ModAction::Replace, "scripts\\hud.lua"}},
+        {brv_hash("new.txt"), {brv::ModAction::Add, "new.txt"}},
+        {brv_hash("config\\keys.cfg"), {brv::ModAction::Remove, ""}},
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(made.entries.size(), read.entries.size());
+    // The same entries as the folder's mod A: the same checks.
+    const auto chosen = brv::CheckMods(Game(), {dir / "chosen.xmod"});
+    EXPECT_EQ(std::count_if(chosen.begin(), chosen.end(),
+                            [](const brv::EntryCheck& c) { return c.state == brv::EntryState::Applies; }),
+              3);
+    EXPECT_EQ(test::ReadFile(Game()), original);
+
+    // A package is never written over the archive it is made of.
+    options.replaceExisting = true;
+    for (const auto& make : std::vector<std::function<void()>>{
+             [&] { brv::MakeModFromFiles(Game(), files, Game(), options); },
+             [&] { brv::MakeModFromFolder(Game(), dir / "a", Game(), options); },
+             [&] { brv::MakeModFromArchives(dir / "chosen.xmod", Game(), Game(), options); }}) {
+        EXPECT_EQ(test::MessageOf(make),
+                  "Cannot make a mod of \"" + Game() + "\": the package \"" + Game() + "\" would be written over it");
+        EXPECT_EQ(test::ReadFile(Game()), original);
+    }
+
+    // A file changed after it was chosen makes no package.
+    test::WriteFile(dir.Path() / "pick" / "hud.txt", "hud by A, changed later");
+    EXPECT_EQ(test::MessageOf([&] { brv::MakeModFromFiles(Game(), files, dir / "late.xmod", options); }),
+              "Cannot update \"" + Game() + "\": \"" + picked("hud.txt") + "\" changed after it was chosen");
+    EXPECT_FALSE(fs::exists(dir.Path() / "late.xmod"));
 }
 
 }  // namespace

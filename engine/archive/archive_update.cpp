@@ -396,4 +396,9 @@ void RestoreHeldArchive(WriterSession& session, const std::string& archivePath, 
     archive.FlushToDisk();
 }
 
+PackedEntry CheckedChosenFile(const std::string& archivePath, const UpdateFile& file)
+{
+    return ChosenFile(archivePath, file);
+}
+
 }  // namespace brv

@@ -2,7 +2,8 @@
 
 // Changes in place of an archive whose writer session the caller already
 // holds: for the mod packages, which keep their store beside the archive in
-// step with it under the same lock.
+// step with it under the same lock, and which make packages of chosen files
+// as update takes them.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "archive/writer_session.h"
 #include "xpac/archive_update.h"
+#include "xpac/pack.h"
 
 namespace brv {
 
@@ -25,5 +27,10 @@ std::optional<UpdateSummary> UpdateHeldArchive(WriterSession& session, const std
 // journal's failures.
 void RestoreHeldArchive(WriterSession& session, const std::string& archivePath, const std::string& start,
                         std::uint64_t length);
+
+// A file chosen by itself as UpdateArchive takes it: its stored hash and
+// size, checked against its stamp and for a name an archive can hold. Throws
+// as UpdateArchive does for such a file.
+PackedEntry CheckedChosenFile(const std::string& archivePath, const UpdateFile& file);
 
 }  // namespace brv

@@ -374,6 +374,7 @@ public:
             for (std::size_t i = 0; i < mods.size(); ++i)
                 mods[i].forced = true;
         UpdateOptions update = Changes(plan, view, current, packages);
+        update.watch.progress = options_.watch.progress;
         summary.written = update.files.size() + update.removals.size();
         summary.entries = std::move(plan.checks);
         state_.pending = mods;

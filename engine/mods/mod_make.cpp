@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <set>
 
 #include "archive/file_source.h"
+#include "archive/held_update.h"
 #include "mods/mod_data.h"
 #include "mods/mod_files.h"
 #include "platform/file.h"
@@ -109,28 +111,42 @@ void AddRemovals(ModManifest& manifest, ArchiveReader& archive, const std::unord
         const auto record = records.find(hash);
         if (record == records.end())
             throw XpacError(archive.Path() + ": no entry \"" + removal + "\"");
+        // A hash, or a fallback name that stands for one, names nothing.
         std::uint32_t parsed = 0;
-        ModEntry entry = EntryOf(hash, ModAction::Remove, ParseHash(removal, parsed) ? std::string() : removal);
+        const bool nameless = (removal.size() == 8 && ParseHash(removal, parsed)) || ParseFallbackName(removal, parsed);
+        ModEntry entry = EntryOf(hash, ModAction::Remove, nameless ? std::string() : removal);
         SetBase(entry, archive, record->second);
         manifest.entries.push_back(std::move(entry));
     }
 }
 
-}  // namespace
-
-ModManifest MakeModFromFolder(const std::string& archivePath, const std::string& folder,
-                              const std::string& outputPath, const MakeModOptions& options)
+// A package written over the archive it is made of would take the archive's
+// place, the archive lost.
+void RefuseOverwriting(const std::string& archivePath, const std::string& outputPath)
 {
-    ArchiveReader archive(archivePath);
-    const auto table = archive.ReadTable(TableUse::Rewriting);
-    if (!table)
-        ThrowNotAnArchive(archivePath);
-    if (!platform::IsExistingDirectory(folder))
-        throw XpacError("Cannot open folder \"" + platform::FullPath(folder) + "\". Not a folder");
-    const std::unordered_map<std::uint32_t, XpacEntry> records = FirstRecords(*table);
-    std::vector<PackedEntry> files = CollectFolderFiles(folder, {archivePath, outputPath});
-    RefuseSharedHashes(files);
-    ModManifest manifest = NewManifest(archivePath, *table, options);
+    if (!platform::PathExists(outputPath))
+        return;
+    const platform::File archive = platform::File::OpenForReading(archivePath, platform::Sharing::OthersMayReadAndWrite);
+    std::optional<platform::FileIdentity> there;
+    try {
+        there = platform::File::OpenForReading(outputPath, platform::Sharing::OthersMayReadAndWrite).Identity();
+    } catch (const XpacError&) {
+        return;  // not the archive, which opens; the writing tells what is wrong there
+    }
+    if (archive.Identity() == *there)
+        throw XpacError("Cannot make a mod of \"" + platform::FullPath(archivePath) + "\": the package \"" +
+                        platform::FullPath(outputPath) + "\" would be written over it");
+}
+
+// The files that differ from their entries (each under its stored hash) and
+// the removals, into the package: what a folder or the chosen files hold.
+ModManifest MakeOfFiles(ArchiveReader& archive, const std::string& archivePath, const ArchiveTable& table,
+                        const std::vector<PackedEntry>& files, const std::string& outputPath,
+                        const MakeModOptions& options)
+{
+    RefuseOverwriting(archivePath, outputPath);
+    const std::unordered_map<std::uint32_t, XpacEntry> records = FirstRecords(table);
+    ModManifest manifest = NewManifest(archivePath, table, options);
     PackageWriter writer(outputPath);
     for (const PackedEntry& file : files) {
         std::uint32_t fallback = 0;
@@ -164,6 +180,37 @@ ModManifest MakeModFromFolder(const std::string& archivePath, const std::string&
     return manifest;
 }
 
+}  // namespace
+
+ModManifest MakeModFromFolder(const std::string& archivePath, const std::string& folder,
+                              const std::string& outputPath, const MakeModOptions& options)
+{
+    ArchiveReader archive(archivePath);
+    const auto table = archive.ReadTable(TableUse::Rewriting);
+    if (!table)
+        ThrowNotAnArchive(archivePath);
+    if (!platform::IsExistingDirectory(folder))
+        throw XpacError("Cannot open folder \"" + platform::FullPath(folder) + "\". Not a folder");
+    std::vector<PackedEntry> files = CollectFolderFiles(folder, {archivePath, outputPath});
+    RefuseSharedHashes(files);
+    return MakeOfFiles(archive, archivePath, *table, files, outputPath, options);
+}
+
+ModManifest MakeModFromFiles(const std::string& archivePath, const std::vector<UpdateFile>& files,
+                             const std::string& outputPath, const MakeModOptions& options)
+{
+    ArchiveReader archive(archivePath);
+    const auto table = archive.ReadTable(TableUse::Rewriting);
+    if (!table)
+        ThrowNotAnArchive(archivePath);
+    std::vector<PackedEntry> entries;
+    entries.reserve(files.size());
+    for (const UpdateFile& file : files)
+        entries.push_back(CheckedChosenFile(archivePath, file));
+    RefuseSharedHashes(entries);
+    return MakeOfFiles(archive, archivePath, *table, entries, outputPath, options);
+}
+
 ModManifest MakeModFromArchives(const std::string& oldPath, const std::string& newPath,
                                 const std::string& outputPath, const MakeModOptions& options)
 {
@@ -175,6 +222,8 @@ ModManifest MakeModFromArchives(const std::string& oldPath, const std::string& n
     const auto newTable = newArchive.ReadTable(TableUse::Rewriting);
     if (!newTable)
         ThrowNotAnArchive(newPath);
+    RefuseOverwriting(oldPath, outputPath);
+    RefuseOverwriting(newPath, outputPath);
     const auto olds = FirstRecords(*oldTable);
     const auto news = FirstRecords(*newTable);
     ModManifest manifest = NewManifest(oldPath, *oldTable, options);

@@ -259,4 +259,93 @@ run() {
 }
 run
 kill "$app_pid" 2>/dev/null
+
+# The Mods menu by keyboard: a mod saved from the pending changes, a second
+# made by xpac, both applied with their conflict shown first, one reverted;
+# each checked with xpac cat.
+mods_by_keyboard() {
+  local game=$work/modgame
+  mkdir -p "$game/two"
+  python3 -c '
+import sys
+sys.path.insert(0, sys.argv[2])
+from xpac_fixtures import laid_out, name_hash, write_archive
+records, data = laid_out([(name_hash(b"a.txt"), b"aaaa"), (name_hash(b"b.txt"), b"bbbb")])
+write_archive(sys.argv[1], records, data, big_endian=True)
+' "$game/game.xpac" "$root/tests"
+  printf 'a.txt\r\nb.txt\r\n' >>"$app/Projects/FileNames.list"
+  printf 'a by one' >"$game/one.txt"
+  printf 'a by two' >"$game/two/a.txt"
+  local xpac=("$wine_run" "$bin/xpac.exe")
+  local open="$title - [game.xpac]" changed="$title - [game.xpac*]"
+  (cd "$app" && exec "$wine_run" BRVXPACExplorer.exe "$(winpath "$game/game.xpac")") >"$tmp/mods.log" 2>&1 &
+  local pid=$!
+  probe wait "$open" 60 || { fail "mods: game.xpac did not open"; kill "$pid"; return; }
+  probe activate "$open"
+
+  keys key ctrl+f
+  keys type --delay 30 "a.txt"
+  keys key Tab Tab ctrl+a
+  keys key alt+e r
+  probe wait 'Replace a.txt' 30 || { fail "mods: Edit > Replace showed no dialog"; kill "$pid"; return; }
+  keys type --delay 20 "$(winpath "$game/one.txt")"
+  keys key Return
+  probe wait "$changed" 30 || { fail "mods: no * after Replace"; kill "$pid"; return; }
+  probe activate "$changed"
+  keys key alt+m s
+  probe wait "Save changes as mod" 30 || { fail "mods: Save Changes as Mod showed no dialog"; kill "$pid"; return; }
+  keys key ctrl+a
+  keys type --delay 20 "$(winpath "$game/one.xmod")"
+  keys key Return
+  probe wait "Mod" 30 || { fail "mods: no box for the mod's name"; kill "$pid"; return; }
+  keys type --delay 30 "One"
+  keys key Return
+  probe wait "Information" 60 || { fail "mods: Save Changes as Mod showed no summary"; kill "$pid"; return; }
+  probe texts Information | grep -qxF "Saved the mod \"One\" in \"$(winpath "$game/one.xmod")\": 1 replaced, 0 added, 0 removed." ||
+    fail "mods: summary: $(probe texts Information | tr '\n' '|')"
+  keys key Return
+  probe gone Information 30 || fail "mods: the summary stayed"
+  [ "$("${xpac[@]}" cat "$(winpath "$game/game.xpac")" a.txt 2>/dev/null)" = "aaaa" ] || fail "mods: the archive changed"
+  "${xpac[@]}" mod make "$(winpath "$game/game.xpac")" "$(winpath "$game/two")" -o "$(winpath "$game/two.xmod")" \
+    --name Two >/dev/null 2>&1 || fail "mods: xpac mod make"
+
+  # Apply Mod: Don't Save drops the pending change; both packages chosen.
+  probe activate "$changed"
+  keys key alt+m a
+  probe wait "$title" 30 || { fail "mods: Apply Mod did not ask about the changes"; kill "$pid"; return; }
+  keys key n
+  probe wait "Choose mod packages" 30 || { fail "mods: Apply Mod showed no file dialog"; kill "$pid"; return; }
+  keys type --delay 20 "$(winpath "$game")"
+  keys key Return
+  sleep 1
+  keys type --delay 20 '"one.xmod" "two.xmod"'
+  keys key Return
+  probe wait "Apply Mod" 60 || { fail "mods: no check's list"; kill "$pid"; return; }
+  texts_have "Apply Mod" "1 applies, 0 already applied, 1 conflict, 0 mergeable, 0 stale, 0 missing" ||
+    fail "mods: the check: $(probe contents "Apply Mod" | tr '\n' '|')"
+  screenshot explorer-mods "Apply Mod"
+  keys key Return
+  probe wait "Information" 60 || { fail "mods: Apply showed no summary"; kill "$pid"; return; }
+  keys key Return
+  probe gone Information 30 || fail "mods: the summary stayed"
+  [ "$("${xpac[@]}" cat "$(winpath "$game/game.xpac")" a.txt 2>/dev/null)" = "a by two" ] || fail "mods: Two did not win"
+
+  # Applied Mods: the last applied is chosen; Revert.
+  probe activate "$open"
+  keys key alt+m p
+  probe wait "Applied Mods" 30 || { fail "mods: Applied Mods showed no window"; kill "$pid"; return; }
+  keys key Tab Tab Return
+  probe wait "Information" 60 || { fail "mods: Revert showed no summary"; kill "$pid"; return; }
+  keys key Return
+  probe gone Information 30 || fail "mods: the summary stayed"
+  [ "$("${xpac[@]}" cat "$(winpath "$game/game.xpac")" a.txt 2>/dev/null)" = "a by one" ] || fail "mods: Two was not reverted"
+  "${xpac[@]}" mod status "$(winpath "$game/game.xpac")" 2>/dev/null | tr -d '\r' | grep -q "^mod 1	One" ||
+    fail "mods: status: $("${xpac[@]}" mod status "$(winpath "$game/game.xpac")" 2>&1 | tr '\n' '|')"
+
+  probe activate "$open"
+  keys key alt+f i
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "mods: File > Exit did not end the program"; kill "$pid"; }
+}
+mods_by_keyboard
 exit "$failures"

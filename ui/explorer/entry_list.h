@@ -15,7 +15,7 @@
 #include "explorer_model.h"
 #include "toolkit/views.h"
 
-enum ListColumnIndex { kNameColumn, kHashColumn, kSizeColumn, kOffsetColumn, kTypeColumn, kStateColumn };
+enum ListColumnIndex { kNameColumn, kHashColumn, kSizeColumn, kOffsetColumn, kTypeColumn, kStateColumn, kModColumn };
 
 class EntryList {
 public:

@@ -37,7 +37,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       search(*this, {216, 37, 300, 21}, false),
       wholeArchive(*this, {524, 37, 110, 21}, explorer_texts::kSearchWholeArchive),
       list(*this, {216, 64, 440, 470},
-           {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}}),
+           {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}, {"Mod", 80}}),
       play(*this, {664, 37, 70, 23}, explorer_texts::kPlay),
       textPreview(*this, {664, 64, 288, 470}),
       hexPreview(*this, {664, 64, 288, 470}),
@@ -56,7 +56,8 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       recent_(settings_, [this](const std::string& path) { OpenArchive(path); }),
       work_(*this, kWorkMessage),
       extract_(Handle(), model_, work_),
-      save_(Handle(), model_, editor_, names_, work_)
+      save_(Handle(), model_, editor_, names_, work_),
+      mods_(Handle(), model_, editor_, names_, work_, save_)
 {
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
@@ -115,6 +116,7 @@ void ExplorerForm::WireControls()
     extract_.OnEnded = [this] { list.Refresh(); };
     save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
     save_.OnDropped = [this] { view_.ShowChanges(true); };
+    mods_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
 }
 
 void ExplorerForm::WireMenu()
@@ -168,6 +170,9 @@ void ExplorerForm::WireMenu()
     });
     menu.reloadNames.SetOnClick([this] { ReloadNames(); });
     menu.findNames.SetOnClick([this] { FindNamesClick(); });
+    menu.saveAsMod.SetOnClick([this] { mods_.SaveChangesAsMod(); });
+    menu.applyMod.SetOnClick([this] { mods_.ApplyMod(); });
+    menu.appliedMods.SetOnClick([this] { mods_.AppliedMods(); });
 }
 
 void ExplorerForm::FormCreate()
@@ -234,6 +239,7 @@ void ExplorerForm::MenuOpening()
     state.canUndo = Changes().CanUndo();
     state.chosen = !ChosenEntries().empty();
     state.oneRow = list.SelectedCount() == 1;
+    state.modsApplied = !model_.Mods().mods.empty();
     menu.Grey(state);
 }
 

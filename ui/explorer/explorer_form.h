@@ -5,9 +5,11 @@
 // naming, extracting, saving and compacting run on a worker while the window
 // answers; reading never writes to an archive, and the changes made in the
 // window are written only by Save, Save As and Compact, through the engine's
-// update and pack. The window holds its parts and hands each concern to a
-// part of its own: the tree, the list, the preview, the pending changes, the
-// work that runs, the names lists, the recent files and the layout.
+// update and pack, and mods are applied and reverted only by the Mods menu,
+// through the engine's mod calls. The window holds its parts and hands each
+// concern to a part of its own: the tree, the list, the preview, the pending
+// changes, the work that runs, the names lists, the recent files and the
+// layout.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "explorer_settings.h"
 #include "explorer_work.h"
 #include "extract_command.h"
+#include "mod_commands.h"
 #include "names_lists.h"
 #include "recent_files.h"
 #include "save_commands.h"
@@ -118,7 +121,11 @@ private:
     // Beeps unless allowed; true when it did.
     bool Refused(bool allowed) const;
     // No job writes the archive: another may be opened, the window closed.
-    bool CanOpen() const { return Running() != Job::Saving && Running() != Job::Compacting; }
+    bool CanOpen() const
+    {
+        return Running() != Job::Saving && Running() != Job::Compacting && Running() != Job::ApplyingMods &&
+               Running() != Job::RevertingMods;
+    }
     // Changes may be made while the names load, not while the archive is
     // read or written.
     bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
@@ -152,4 +159,5 @@ private:
     ExplorerWork work_;
     ExtractCommand extract_;
     SaveCommands save_;
+    ModCommands mods_;
 };

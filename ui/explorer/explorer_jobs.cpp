@@ -131,6 +131,14 @@ ExplorerWork::Task CompactTask(std::string path, explorer::SharedNames names, st
     };
 }
 
+brv::WriteWatch WritingWatch(toolkit::JobProgress& progress) { return Watch(progress); }
+
+void ReadWritten(explorer::ArchiveModel& model, const std::string& path, explorer::SharedNames names,
+                 toolkit::JobProgress& progress)
+{
+    OpenWaiting(model, path, std::move(names), progress, {kWritingShare, false});
+}
+
 std::optional<std::string> HeldOpenText(const std::exception_ptr& failure, const std::vector<std::string>& archives,
                                         bool reading, bool changesPending)
 {

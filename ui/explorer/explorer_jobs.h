@@ -58,6 +58,13 @@ struct SaveRequest {
 ExplorerWork::Task SaveTask(SaveRequest request, std::shared_ptr<WrittenArchive> written);
 ExplorerWork::Task CompactTask(std::string path, explorer::SharedNames names, std::shared_ptr<WrittenArchive> written);
 
+// For the other jobs that write the archive: their writing told on the bar
+// (its first share), and the archive read again after it (the rest), which
+// no stop ends since the window must show what was written.
+brv::WriteWatch WritingWatch(toolkit::JobProgress& progress);
+void ReadWritten(explorer::ArchiveModel& model, const std::string& path, explorer::SharedNames names,
+                 toolkit::JobProgress& progress);
+
 // The text of the box for a failure that another program caused by holding
 // one of these archives open (or their lock), or nothing for any other
 // failure. reading: the failure came while the archive was read, not written.

@@ -14,6 +14,9 @@ ExplorerMenu::ExplorerMenu(toolkit::TForm& form) : bar(form)
     toolsMenu.Add(findNames);
     bar.Add(fileMenu);
     bar.Add(editMenu);
+    for (toolkit::TMenuItem* item : {&saveAsMod, &applyMod, &appliedMods})
+        modsMenu.Add(*item);
+    bar.Add(modsMenu);
     bar.Add(toolsMenu);
 }
 
@@ -45,6 +48,9 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {remove, editable && state.chosen},
         {reloadNames, !state.busy},
         {findNames, idle},
+        {saveAsMod, idle && state.changes},
+        {applyMod, idle},
+        {appliedMods, idle && state.modsApplied},
     };
     for (const auto& entry : items)
         bar.Enable(entry.item, entry.enabled);

@@ -17,6 +17,7 @@ struct MenuState {
     bool canUndo = false;
     bool chosen = false;    // rows are selected, or the tree has the focus
     bool oneRow = false;    // exactly one row is selected
+    bool modsApplied = false;  // the archive's store holds applied mods
 };
 
 class ExplorerMenu {
@@ -33,6 +34,8 @@ public:
         separator5{toolkit::kSeparator}, replace{"Replace..."}, addFiles{"Add Files..."}, addFolder{"Add Folder..."},
         remove{"Remove\tDel"};
     toolkit::TMenuItem toolsMenu{"Tools"}, reloadNames{"Reload Names\tF5"}, findNames{"Find Names..."};
+    toolkit::TMenuItem modsMenu{"Mods"}, saveAsMod{"Save Changes as Mod..."}, applyMod{"Apply Mod..."},
+        appliedMods{"Applied Mods..."};
 
     // Builds the bar on the form once the recent files' items are in.
     void Attach();

@@ -25,5 +25,28 @@ inline constexpr const char* kSavingCaption = "Saving";
 inline constexpr const char* kCompactingCaption = "Compacting";
 inline constexpr const char* kReadingNames = "Reading the names lists";
 inline constexpr const char* kWaitingText = ": another program is writing it; waiting (Esc stops)";
+// The Mods menu.
+inline constexpr const char* kModFilter = "Mod packages (*.xmod)|*.xmod|All files (*.*)|*.*";
+inline constexpr const char* kSaveModTitle = "Save changes as mod";
+inline constexpr const char* kModInfoTitle = "Mod";
+inline constexpr const char* kApplyModTitle = "Choose mod packages";
+inline constexpr const char* kModCheckTitle = "Apply Mod";
+inline constexpr const char* kAppliedModsTitle = "Applied Mods";
+inline constexpr const char* kModName = "Name:";
+inline constexpr const char* kModVersion = "Version:";
+inline constexpr const char* kModAuthor = "Author:";
+inline constexpr const char* kModDescription = "Description:";
+inline constexpr const char* kApply = "Apply";
+inline constexpr const char* kRevert = "Revert";
+inline constexpr const char* kClose = "Close";
+inline constexpr const char* kForceStale = "Apply stale entries anyway (the mod's data wins)";
+inline constexpr const char* kStaleRefused = "Stale entries: the game changed them since the mod was made. Tick the box "
+                                             "to apply the mod's data over them.";
+inline constexpr const char* kChangedSinceMods = "The archive changed since the mods were applied (a game update?).";
+inline constexpr const char* kNoModApplied = "No mod is applied to this archive.";
+inline constexpr const char* kMakingModCaption = "Saving the mod";
+inline constexpr const char* kCheckingModsCaption = "Checking the mods";
+inline constexpr const char* kApplyingModsCaption = "Applying the mods";
+inline constexpr const char* kRevertingModCaption = "Reverting the mod";
 
 }  // namespace explorer_texts

@@ -1,6 +1,7 @@
 #pragma once
 
-// The explorer's long work: naming, opening, extracting, saving, compacting.
+// The explorer's long work: naming, opening, extracting, saving, compacting,
+// and the mods' (making, checking, applying, reverting).
 // One job at a time runs on a worker (toolkit::BackgroundJob), and which one
 // runs is this one value. The window's thread starts it, sees its progress
 // and takes its end; what the worker makes it hands over in a state of its
@@ -19,7 +20,10 @@
 #include "toolkit/form.h"
 #include "work_progress.h"
 
-enum class Job : std::uint8_t { None, Names, Opening, Extracting, Saving, Compacting };
+enum class Job : std::uint8_t {
+    None, Names, Opening, Extracting, Saving, Compacting,
+    MakingMod, CheckingMods, ApplyingMods, RevertingMods
+};
 
 // Figures besides the thousandths: the job waits for another writer of the
 // archive to finish; the job works on, how far it is unknown.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "xpac/archive_update.h"
 #include "xpac/left_overs.h"
 #include "xpac/xpac_format.h"
 
@@ -91,6 +92,14 @@ struct MakeModOptions {
 ModManifest MakeModFromFolder(const std::string& archivePath, const std::string& folder,
                               const std::string& outputPath, const MakeModOptions& options);
 
+// A package of files chosen one by one, each under the name it is stored
+// under (as update takes them; a file equal to its entry left out), and the
+// removals: changes made in a window before they are saved. Throws as
+// MakeModFromFolder does, and as UpdateArchive does for a chosen file that
+// is gone or no longer as its stamp says.
+ModManifest MakeModFromFiles(const std::string& archivePath, const std::vector<UpdateFile>& files,
+                             const std::string& outputPath, const MakeModOptions& options);
+
 // A package of what turns the archive at oldPath into the one at newPath.
 ModManifest MakeModFromArchives(const std::string& oldPath, const std::string& newPath,
                                 const std::string& outputPath, const MakeModOptions& options);
@@ -125,6 +134,8 @@ struct ModRunOptions {
     bool force = false;
     double waitSeconds = 0;
     LeftOverReport onLeftOver;
+    // The writing's progress (a change in place runs to its end: no stop).
+    WriteWatch watch;
 };
 
 // Each entry of each package, in order, against the archive as its store

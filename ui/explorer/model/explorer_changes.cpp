@@ -104,6 +104,15 @@ brv::UpdateOptions PendingChanges::Options() const
     return options;
 }
 
+std::vector<std::string> PendingChanges::RemovalNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& [hash, change] : changes_)
+        if (change.kind == ChangeKind::Removed)
+            names.push_back(brv::HashOfNameOrHash(change.name) == hash ? change.name : brv::FormatHash(hash));
+    return names;
+}
+
 namespace {
 
 std::vector<PendingEntry> ChangesOfKind(const std::map<std::uint32_t, Change>& changes, ChangeKind kind)

@@ -58,6 +58,10 @@ public:
 
     // The files and removals for the engine's update.
     brv::UpdateOptions Options() const;
+    // The removals by the names shown (the fallback name where no list names
+    // the entry, the hash where a name would read as another entry), for a
+    // mod's manifest, which keeps names where it can.
+    std::vector<std::string> RemovalNames() const;
     // The additions and the replacements, as the list shows them.
     std::vector<PendingEntry> Additions() const;
     std::vector<PendingEntry> Replacements() const;

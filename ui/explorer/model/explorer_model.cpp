@@ -77,6 +77,8 @@ void ArchiveModel::Close()
     readError_.clear();
     path_.clear();
     names_.reset();
+    mods_ = {};
+    modOf_.clear();
 }
 
 void ArchiveModel::Open(const std::string& archivePath, SharedNames names, const OpenProgress& progress,
@@ -86,6 +88,7 @@ void ArchiveModel::Open(const std::string& archivePath, SharedNames names, const
     path_ = archivePath;
     try {
         ReadTable(progress, read);
+        ReadMods();
         open_ = true;
         archiveEntries_ = entries_.size();
         Resolve(std::move(names), progress);
@@ -120,6 +123,43 @@ void ArchiveModel::ReadTable(const OpenProgress& progress, const brv::ReadOption
     }
 }
 
+void ArchiveModel::ReadMods()
+{
+    try {
+        mods_ = brv::StatusOfMods(path_);
+    } catch (const brv::XpacError&) {
+        // A store that does not read leaves the archive browsable; the mod
+        // commands tell what is wrong with it.
+        mods_ = {};
+        return;
+    }
+    std::unordered_map<std::string, std::uint32_t> place;
+    for (std::uint32_t i = 0; i < mods_.mods.size(); ++i)
+        place.emplace(mods_.mods[i].info.name, i);
+    // Since a game update, an entry comes from its mod only where the
+    // archive still holds the mod's data.
+    std::unordered_map<std::uint32_t, std::string> still;
+    for (const brv::EntryCheck& check : mods_.bringBack)
+        if (check.state == brv::EntryState::AlreadyApplied)
+            still[check.entry.hash] = check.mod;
+    for (const brv::ModWinner& winner : mods_.winners) {
+        const auto mod = place.find(winner.mod);
+        if (winner.action == brv::ModAction::Remove || mod == place.end())
+            continue;
+        const auto kept = still.find(winner.hash);
+        if (!mods_.changedSince || (kept != still.end() && kept->second == winner.mod))
+            modOf_.emplace(winner.hash, mod->second);
+    }
+}
+
+std::string_view ArchiveModel::ModOf(std::size_t index) const
+{
+    if (IsPending(index))
+        return {};
+    const auto mod = modOf_.find(entries_[index].hash);
+    return mod == modOf_.end() ? std::string_view() : std::string_view(mods_.mods[mod->second].info.name);
+}
+
 ArchiveModel ArchiveModel::Copy() const
 {
     ArchiveModel copy;
@@ -131,6 +171,8 @@ ArchiveModel ArchiveModel::Copy() const
     copy.archiveEntries_ = archiveEntries_;
     // The names the copied entries point into, until the copy is named anew.
     copy.names_ = names_;
+    copy.mods_ = mods_;
+    copy.modOf_ = modOf_;
     for (const auto& [index, replacement] : replaced_) {
         copy.entries_[index].size = replacement.archiveSize;
         copy.entries_[index].type = nullptr;
@@ -416,6 +458,7 @@ void EntryView::Sort(ArchiveModel& model, Column column, bool ascending)
     const auto byType = [&model](std::uint32_t a, std::uint32_t b) {
         return model.TypeOf(a).name < model.TypeOf(b).name;
     };
+    const auto byMod = [&model](std::uint32_t a, std::uint32_t b) { return model.ModOf(a) < model.ModOf(b); };
     // Stable, with table order as the last key, so equal keys keep an order
     // that does not depend on the one before.
     std::sort(rows_.begin(), rows_.end());
@@ -424,6 +467,8 @@ void EntryView::Sort(ArchiveModel& model, Column column, bool ascending)
             return byName(a, b);
         if (column == Column::Type)
             return byType(a, b);
+        if (column == Column::Mod)
+            return byMod(a, b);
         return key(a) < key(b);
     };
     if (ascending)

@@ -16,6 +16,7 @@
 
 #include "xpac/archive_reader.h"
 #include "xpac/content_type.h"
+#include "xpac/mod_package.h"
 #include "xpac/name_base.h"
 
 namespace explorer {
@@ -107,6 +108,11 @@ public:
     std::string Name(std::size_t index) const;
     const std::vector<Folder>& Folders() const { return folders_; }
     bool IsInFolder(std::size_t index, std::uint32_t folder) const;
+    // The mods applied to the archive as its store tells (none without a
+    // store, or one that does not read), and the mod whose data an entry of
+    // the archive holds: empty for the archive's own data.
+    const brv::ModStatus& Mods() const { return mods_; }
+    std::string_view ModOf(std::size_t index) const;
     // The first entry with this hash, or Count() when there is none.
     std::size_t Find(std::uint32_t hash) const;
     // The folder with this path (ending in its separator, empty for the
@@ -141,6 +147,7 @@ private:
         std::string source;
     };
     void ReadTable(const OpenProgress& progress, const brv::ReadOptions& read);
+    void ReadMods();
     void ShowReplacements(const std::vector<PendingEntry>& replaced);
     // The folder of that path (ending in its separator), made with its parents if new.
     std::uint32_t FolderOf(std::string_view path);
@@ -167,9 +174,12 @@ private:
     std::size_t named_ = 0;
     std::unique_ptr<brv::ArchiveReader> data_;
     bool released_ = false;
+    brv::ModStatus mods_;
+    // Of each hash whose data a mod gave: the mod's place in mods_.mods.
+    std::unordered_map<std::uint32_t, std::uint32_t> modOf_;
 };
 
-enum class Column { Name, Hash, Size, Offset, Type, State };
+enum class Column { Name, Hash, Size, Offset, Type, State, Mod };
 
 // The rows of the entry list: indexes into the model.
 class EntryView {
