@@ -23,6 +23,8 @@ constexpr toolkit::FormDesign kDesign{"TpExplorer", explorer_texts::kTitle, 960,
 constexpr UINT kOpenStartArchive = WM_APP + 1;
 // Posted by the work off the window's thread: its progress and its end.
 constexpr UINT kWorkMessage = WM_APP + 16;
+// Posted by the watch on the files opened in their own programs.
+constexpr UINT kEditedMessage = WM_APP + 17;
 
 std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
 
@@ -56,7 +58,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       recent_(settings_, [this](const std::string& path) { OpenArchive(path); }),
       work_(*this, kWorkMessage),
       extract_(Handle(), model_, work_),
-      save_(Handle(), model_, editor_, names_, work_)
+      save_(Handle(), model_, editor_, names_, work_),
+      drag_(model_, scratch_),
+      edit_(Handle(), kEditedMessage, model_, editor_, scratch_),
+      naming_(Handle(), model_, names_)
 {
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
@@ -103,11 +108,24 @@ void ExplorerForm::WireControls()
     list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
     list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
     list.OnSelectionChange = [this] { view_.SelectionChanged(); };
-    // Enter or a double click on a row: the entry in its own folder.
+    // Enter or a double click on a row: the entry in its own program.
     list.OnActivate = [this] {
         if (const auto entry = view_.Rows().FocusedEntry())
-            view_.ShowEntry(*entry);
+            OpenWithDefaultProgram(*entry);
     };
+    list.OnBeginDrag = [this] { StartDrag(view_.Rows().SelectedEntries(), view_.ChosenFolderPath()); };
+    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) {
+        if (!model_.IsOpen())
+            return;
+        const auto dragged = static_cast<std::uint32_t>(folder);
+        std::vector<std::uint32_t> entries;
+        for (std::size_t index = 0; index < model_.Count(); ++index)
+            if (model_.IsInFolder(index, dragged))
+                entries.push_back(static_cast<std::uint32_t>(index));
+        StartDrag(entries, dragged == explorer::kRootFolder ? std::string()
+                                                            : model_.Folders()[model_.Folders()[dragged].parent].path);
+    };
+    naming_.OnNamed = [this](std::uint32_t entry) { Named(entry); };
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
     work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
@@ -122,6 +140,7 @@ void ExplorerForm::WireMenu()
     menu.open.SetOnClick([this] { OpenClick(); });
     menu.addNames.SetOnClick([this] { AddNamesClick(); });
     menu.save.SetOnClick([this] {
+        CheckEditedFiles();
         if (!Changes().Empty())
             SaveChanges();
     });
@@ -166,6 +185,17 @@ void ExplorerForm::WireMenu()
         if (!Refused(CanEdit() && !entries.empty()))
             editor_.Remove(entries);
     });
+    menu.openWith.SetOnClick([this] {
+        if (const auto entry = OneSelected())
+            OpenWithDefaultProgram(*entry);
+        else
+            Application.Beep();
+    });
+    menu.nameEntry.SetOnClick([this] {
+        const auto entry = OneSelected();
+        if (!Refused(!Busy() && entry && naming_.CanName(*entry)))
+            naming_.Ask(*entry);
+    });
     menu.reloadNames.SetOnClick([this] { ReloadNames(); });
     menu.findNames.SetOnClick([this] { FindNamesClick(); });
 }
@@ -194,6 +224,11 @@ LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         toolkit::Guarded([this, wParam, lParam] { work_.Take(wParam, lParam); });
         return 0;
     }
+    // A program that saved an entry opened in it is left for this window.
+    if (message == kEditedMessage || (message == WM_ACTIVATEAPP && wParam != FALSE))
+        toolkit::Guarded([this] { CheckEditedFiles(); });
+    if (message == kEditedMessage)
+        return 0;
     return TForm::HandleMessage(message, wParam, lParam);
 }
 
@@ -216,6 +251,7 @@ void ExplorerForm::CloseQuery()
     // A write runs to its end: stopped halfway it would leave nothing better.
     if (Refused(CanOpen()))
         return;
+    CheckEditedFiles();
     save_.Settle([this] {
         work_.Stop();
         layout_.Save(Handle(), view_.Rows().ColumnWidths());
@@ -234,6 +270,7 @@ void ExplorerForm::MenuOpening()
     state.canUndo = Changes().CanUndo();
     state.chosen = !ChosenEntries().empty();
     state.oneRow = list.SelectedCount() == 1;
+    state.oneUnknown = state.oneRow && OneSelected() && naming_.CanName(*OneSelected());
     menu.Grey(state);
 }
 
@@ -324,6 +361,7 @@ void ExplorerForm::OpenClick()
 
 void ExplorerForm::OpenArchive(const std::string& path)
 {
+    CheckEditedFiles();
     if (!Refused(CanOpen()))
         save_.Settle([this, path] { StartOpening(path); });
 }
@@ -420,6 +458,8 @@ void ExplorerForm::GoToHash()
     }
     view_.SetNotice({});
     view_.ShowEntry(static_cast<std::uint32_t>(index));
+    if (!Busy())
+        naming_.Offer(static_cast<std::uint32_t>(index), text);
 }
 
 std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const { return view_.ChosenEntries(); }
@@ -442,7 +482,11 @@ void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std:
         extract_.Extract(entries, folder, dropFolder);
 }
 
-bool ExplorerForm::SaveChanges(const std::string& outputPath) { return save_.Save(outputPath); }
+bool ExplorerForm::SaveChanges(const std::string& outputPath)
+{
+    CheckEditedFiles();
+    return save_.Save(outputPath);
+}
 
 void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
 {
@@ -558,6 +602,67 @@ void ExplorerForm::ContextPopup(HWND control, POINT place)
         ClientToScreen(Handle(), &place);
     }
     MenuOpening();
-    toolkit::ShowPopupMenu(Handle(), {&menu.extract, &menu.copyNames, &menu.copyHashes, &menu.replace, &menu.remove},
+    toolkit::ShowPopupMenu(Handle(),
+                           {&menu.extract, &menu.copyNames, &menu.copyHashes, &menu.replace, &menu.remove,
+                            &menu.openWith, &menu.nameEntry},
                            place, &menu.bar);
+}
+
+// ---- Drag out, edit in place, name in place
+
+std::optional<std::uint32_t> ExplorerForm::OneSelected() const
+{
+    const std::vector<std::uint32_t> entries = view_.Rows().SelectedEntries();
+    return entries.size() == 1 ? std::optional<std::uint32_t>(entries.front()) : std::nullopt;
+}
+
+std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::RowsDrag()
+{
+    return drag_.Files(view_.Rows().SelectedEntries(), view_.ChosenFolderPath());
+}
+
+std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::FolderDrag(std::uint32_t folder)
+{
+    std::vector<std::uint32_t> entries;
+    for (std::size_t index = 0; index < model_.Count(); ++index)
+        if (model_.IsInFolder(index, folder))
+            entries.push_back(static_cast<std::uint32_t>(index));
+    return drag_.Files(entries, folder == explorer::kRootFolder ? std::string()
+                                                                : model_.Folders()[model_.Folders()[folder].parent].path);
+}
+
+void ExplorerForm::StartDrag(const std::vector<std::uint32_t>& entries, const std::string& dropFolder)
+{
+    // The drop writes as Extract does: not while a job has the archive.
+    if (Refused(!Busy() && !entries.empty()))
+        return;
+    const EntryFiles files = drag_.Drag(entries, dropFolder);
+    if (files.written == 0)
+        return;
+    view_.SetNotice(std::to_string(files.written) + " entries dropped" +
+                    (files.refused > 0 ? " (" + std::to_string(files.refused) + " names refused, written under __Unknown)"
+                                       : std::string()));
+}
+
+void ExplorerForm::OpenWithDefaultProgram(std::uint32_t entry)
+{
+    if (!Refused(!Busy() && entry < model_.Count()) && !edit_.Open(entry))
+        Application.Beep();
+}
+
+std::string ExplorerForm::GiveName(std::uint32_t entry, const std::string& typed)
+{
+    if (Refused(!Busy() && naming_.CanName(entry)))
+        return "busy";
+    return naming_.Give(entry, typed);
+}
+
+// Shown at once in its folder; the lists are read again, so what is written
+// or opened from now on knows the name too.
+void ExplorerForm::Named(std::uint32_t entry)
+{
+    view_.ShowChanges(true);
+    view_.ShowEntry(entry);
+    view_.SetNotice("Named " + model_.Name(entry) + " in " + names_.MainPath());
+    LoadNames(names_.Reloaded());
 }
