@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr toolkit::FormDesign kDesign{"TpNameEntry", explorer_texts::kNameEntryTitle, 420, 104, false,
+constexpr toolkit::FormDesign kDesign{"TpNameEntry", explorer_texts::kNameEntryTitle, 420, 130, false,
                                       toolkit::Position::MainFormCenter};
 
 }  // namespace
@@ -17,9 +17,9 @@ NameEntryDialog::NameEntryDialog(HWND owner)
     : TForm(kDesign, owner),
       entry(*this, {12, 10, 396, 21}, true),
       name(*this, {12, 38, 396, 21}, false),
-      said(*this, {12, 70, 230, 21}, true),
-      ok(*this, {250, 68, 74, 25}, "OK"),
-      cancel(*this, {334, 68, 74, 25}, explorer_texts::kCancel)
+      said(*this, {12, 66, 396, 21}, true),
+      ok(*this, {250, 96, 74, 25}, "OK"),
+      cancel(*this, {334, 96, 74, 25}, explorer_texts::kCancel)
 {
     name.OnChange = [this] {
         const std::string typed = name.Text();
