@@ -13,21 +13,21 @@ EditInPlace::EditInPlace(HWND window, UINT message, explorer::ArchiveModel& mode
 {
 }
 
-EditInPlace::Opened* EditInPlace::Find(std::uint32_t hash)
+std::size_t EditInPlace::Find(std::uint32_t hash) const
 {
     if (!model_.IsOpen())
-        return nullptr;
+        return std::string::npos;
     const std::string archive = brv::FullPath(model_.Path());
-    for (Opened& opened : opened_)
-        if (opened.hash == hash && opened.archive == archive)
-            return &opened;
-    return nullptr;
+    for (std::size_t i = 0; i < opened_.size(); ++i)
+        if (opened_[i].hash == hash && opened_[i].archive == archive)
+            return i;
+    return std::string::npos;
 }
 
 std::string EditInPlace::FileOf(std::uint32_t hash) const
 {
-    const Opened* opened = const_cast<EditInPlace*>(this)->Find(hash);
-    return opened != nullptr ? opened->path : std::string();
+    const std::size_t found = Find(hash);
+    return found == std::string::npos ? std::string() : opened_[found].path;
 }
 
 // Into a folder of its own, under its own file name, so its program knows
@@ -44,8 +44,13 @@ std::string EditInPlace::Write(std::uint32_t entry)
 bool EditInPlace::Open(std::uint32_t entry)
 {
     const std::uint32_t hash = model_.At(entry).hash;
-    const Opened* opened = Find(hash);
-    if (opened == nullptr || !brv::PathExists(opened->path)) {
+    std::size_t found = Find(hash);
+    // A file removed meanwhile is written anew.
+    if (found != std::string::npos && !brv::PathExists(opened_[found].path)) {
+        opened_.erase(opened_.begin() + static_cast<std::ptrdiff_t>(found));
+        found = std::string::npos;
+    }
+    if (found == std::string::npos) {
         if (model_.IsPending(entry) || model_.IsReplaced(entry))
             return false;
         const std::string path = Write(entry);
@@ -57,9 +62,9 @@ bool EditInPlace::Open(std::uint32_t entry)
         // activation and before a Save.
         watch_->Add(path.substr(0, path.rfind('\\')));
         opened_.push_back({brv::FullPath(model_.Path()), hash, path, brv::StampOf(path)});
-        opened = &opened_.back();
+        found = opened_.size() - 1;
     }
-    toolkit::Application.ShellOpen(opened->path, window_);
+    toolkit::Application.ShellOpen(opened_[found].path, window_);
     return true;
 }
 

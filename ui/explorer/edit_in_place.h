@@ -46,7 +46,8 @@ private:
         std::string path;
         brv::FileStamp stamp;  // as last taken
     };
-    Opened* Find(std::uint32_t hash);
+    // The opened file of this hash of the archive shown; npos for none.
+    std::size_t Find(std::uint32_t hash) const;
     std::string Write(std::uint32_t entry);
 
     HWND window_;

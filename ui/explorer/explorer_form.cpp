@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/file_part.h"
@@ -113,18 +114,8 @@ void ExplorerForm::WireControls()
         if (const auto entry = view_.Rows().FocusedEntry())
             OpenWithDefaultProgram(*entry);
     };
-    list.OnBeginDrag = [this] { StartDrag(view_.Rows().SelectedEntries(), view_.ChosenFolderPath()); };
-    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) {
-        if (!model_.IsOpen())
-            return;
-        const auto dragged = static_cast<std::uint32_t>(folder);
-        std::vector<std::uint32_t> entries;
-        for (std::size_t index = 0; index < model_.Count(); ++index)
-            if (model_.IsInFolder(index, dragged))
-                entries.push_back(static_cast<std::uint32_t>(index));
-        StartDrag(entries, dragged == explorer::kRootFolder ? std::string()
-                                                            : model_.Folders()[model_.Folders()[dragged].parent].path);
-    };
+    list.OnBeginDrag = [this] { StartDrag(drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath())); };
+    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) { StartDrag(drag_.Folder(static_cast<std::uint32_t>(folder))); };
     naming_.OnNamed = [this](std::uint32_t entry) { Named(entry); };
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
@@ -494,8 +485,18 @@ void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
         editor_.Add(files);
 }
 
+bool ExplorerForm::OwnDrag(const std::vector<std::string>& paths)
+{
+    return scratch_.Made() && std::any_of(paths.begin(), paths.end(), [this](const std::string& path) {
+               return path.compare(0, scratch_.Path().size(), scratch_.Path()) == 0;
+           });
+}
+
 void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT place)
 {
+    // This window's own rows let go over it: no archive to open, no files to add.
+    if (OwnDrag(paths))
+        return;
     // Onto a folder of the tree: added there. Anywhere else: opened.
     TVHITTESTINFO hit{};
     hit.pt = place;
@@ -510,7 +511,7 @@ void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT p
 
 void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
 {
-    if (!paths.empty())
+    if (!paths.empty() && !OwnDrag(paths))
         OpenArchive(paths.front());
 }
 
@@ -618,25 +619,17 @@ std::optional<std::uint32_t> ExplorerForm::OneSelected() const
 
 std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::RowsDrag()
 {
-    return drag_.Files(view_.Rows().SelectedEntries(), view_.ChosenFolderPath());
+    return drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath());
 }
 
-std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::FolderDrag(std::uint32_t folder)
-{
-    std::vector<std::uint32_t> entries;
-    for (std::size_t index = 0; index < model_.Count(); ++index)
-        if (model_.IsInFolder(index, folder))
-            entries.push_back(static_cast<std::uint32_t>(index));
-    return drag_.Files(entries, folder == explorer::kRootFolder ? std::string()
-                                                                : model_.Folders()[model_.Folders()[folder].parent].path);
-}
+std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::FolderDrag(std::uint32_t folder) { return drag_.Folder(folder); }
 
-void ExplorerForm::StartDrag(const std::vector<std::uint32_t>& entries, const std::string& dropFolder)
+void ExplorerForm::StartDrag(const std::shared_ptr<DraggedEntries>& dragged)
 {
     // The drop writes as Extract does: not while a job has the archive.
-    if (Refused(!Busy() && !entries.empty()))
+    if (Refused(!Busy() && !dragged->Empty()))
         return;
-    const EntryFiles files = drag_.Drag(entries, dropFolder);
+    const EntryFiles files = DragOut::Drag(dragged);
     if (files.written == 0)
         return;
     view_.SetNotice(std::to_string(files.written) + " entries dropped" +
@@ -653,7 +646,7 @@ void ExplorerForm::OpenWithDefaultProgram(std::uint32_t entry)
 std::string ExplorerForm::GiveName(std::uint32_t entry, const std::string& typed)
 {
     if (Refused(!Busy() && naming_.CanName(entry)))
-        return "busy";
+        return explorer_texts::kNameEntryTitle + std::string(" cannot run now");
     return naming_.Give(entry, typed);
 }
 

@@ -116,7 +116,8 @@ public:
     void CheckEditedFiles() { edit_.Check(CanEdit()); }
     const EditInPlace& Edits() const { return edit_; }
     // The name typed for the entry, as Name This Entry takes it on OK: why
-    // it was not taken, empty once the entry is named.
+    // it was not taken, empty once the entry is named; a beep when it
+    // cannot run now (a job runs, the entry has a name).
     std::string GiveName(std::uint32_t entry, const std::string& typed);
 
 protected:
@@ -154,7 +155,9 @@ private:
     void OpenClick();
     void AddNamesClick();
     void FindNamesClick();
-    void StartDrag(const std::vector<std::uint32_t>& entries, const std::string& dropFolder);
+    void StartDrag(const std::shared_ptr<DraggedEntries>& dragged);
+    // Paths of this window's own drag.
+    bool OwnDrag(const std::vector<std::string>& paths);
     void Named(std::uint32_t entry);
     std::optional<std::uint32_t> OneSelected() const;
 
