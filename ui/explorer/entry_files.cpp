@@ -66,6 +66,8 @@ EntryFiles WriteEntryFiles(explorer::ArchiveModel& model, const std::vector<std:
 std::vector<std::string> FilesBelow(const std::string& folder)
 {
     std::vector<std::string> files;
+    if (folder.empty())
+        return files;
     std::vector<std::string> folders{folder.back() == '\\' ? folder : folder + "\\"};
     while (!folders.empty()) {
         const std::string at = folders.back();

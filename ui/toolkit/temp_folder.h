@@ -6,6 +6,7 @@
 // removed with everything in it when the object goes.
 
 #include <string>
+#include <utility>
 
 namespace toolkit {
 
