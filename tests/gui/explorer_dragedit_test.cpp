@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_builder.h"
@@ -201,6 +203,107 @@ TEST_F(DragEdit, RowsGoBelowTheFolderShownAndAFolderOfTheTreeGoesWithItsName)
     fs::remove(rows.front());
     EXPECT_EQ(rowsDrag.source->QueryContinueDrag(FALSE, 0), DRAGDROP_S_DROP);
     EXPECT_FALSE(fs::exists(rows.front()));
+}
+
+// A window of this process that takes dropped files, as another program's
+// would: it takes a move and keeps the paths it is given.
+class FileTarget : public IDropTarget {
+public:
+    std::vector<std::string> dropped;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDropTarget)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        *object = this;
+        return S_OK;
+    }
+    // Lives on the test's stack.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    int entered = 0;
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override
+    {
+        ++entered;
+        *effect &= DROPEFFECT_MOVE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override
+    {
+        *effect &= DROPEFFECT_MOVE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override
+    {
+        dropped = DroppedPaths(*data);
+        // Read at once, as a file manager does.
+        for (const std::string& path : dropped)
+            if (!fs::exists(path))
+                dropped.push_back("missing: " + path);
+        *effect = DROPEFFECT_MOVE;
+        return S_OK;
+    }
+};
+
+void MouseAt(POINT place, DWORD buttons)
+{
+    SetCursorPos(place.x, place.y);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = buttons;
+    SendInput(1, &input, sizeof input);
+}
+
+TEST_F(DragEdit, ARealDragThroughOleDropsTheFilesOnAWindowThatTakesThem)
+{
+    ExplorerForm form(Names(), {}, Settings());
+    Open(form, dir / "a.xpac");
+    form.hashName.SetText("sfx/boom.wav");
+    form.GoToHash();
+    Pump();
+    Host host;
+    host.Show();
+    Pump();
+    FileTarget target;
+    ASSERT_EQ(RegisterDragDrop(host.Handle(), &target), S_OK);
+    RECT bounds;
+    GetWindowRect(host.Handle(), &bounds);
+    const POINT over{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    // The button pressed over the target, then, while OLE runs the drag,
+    // the pointer moved on it and the button let go; Esc at last, so a drag
+    // that missed ends all the same.
+    MouseAt(over, MOUSEEVENTF_LEFTDOWN);
+    Pump();
+    ASSERT_NE(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    std::atomic<bool> ended{false};
+    std::thread user([over, &ended] {
+        for (int step = 0; step < 6; ++step) {
+            Sleep(100);
+            MouseAt({over.x + step, over.y}, MOUSEEVENTF_MOVE);
+        }
+        MouseAt(over, MOUSEEVENTF_LEFTUP);
+        for (int wait = 0; wait < 200 && !ended; ++wait)
+            Sleep(10);
+        if (ended)
+            return;
+        INPUT escape{};
+        escape.type = INPUT_KEYBOARD;
+        escape.ki.wVk = VK_ESCAPE;
+        SendInput(1, &escape, sizeof escape);
+        escape.ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(1, &escape, sizeof escape);
+    });
+    const DWORD effect = toolkit::DragFiles(form.RowsDrag());
+    ended = true;
+    user.join();
+    RevokeDragDrop(host.Handle());
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE)) << "the target was entered " << target.entered << " times";
+    ASSERT_EQ(target.dropped.size(), 1u) << (target.dropped.empty() ? "" : target.dropped.back());
+    EXPECT_EQ(fs::path(target.dropped.front()).filename(), "boom.wav");
+    EXPECT_EQ(test::ReadFile(target.dropped.front()), "boom");
 }
 
 TEST_F(DragEdit, AnEntryOpenedInItsProgramAndSavedThereBecomesAPendingReplace)
