@@ -23,7 +23,7 @@ NameEntryDialog::NameEntryDialog(HWND owner)
 {
     name.OnChange = [this] {
         const std::string typed = name.Text();
-        said.SetText(typed.empty() ? std::string() : "hash " + brv::FormatHash(explorer::TypedNameHash(typed)));
+        said.SetText(typed.empty() ? std::string() : "hash " + brv::FormatHash(explorer::ListedHash(typed)));
     };
     ok.OnClick = [this] { Accept(); };
     cancel.OnClick = [this] { Close(); };

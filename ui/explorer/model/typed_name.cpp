@@ -17,12 +17,12 @@ std::string TypedName(const std::string& typed)
 
 std::uint32_t TypedNameHash(const std::string& typed) { return brv::StoredHash(TypedName(typed)); }
 
+std::uint32_t ListedHash(const std::string& typed) { return brv_hash(TypedName(typed).c_str()); }
+
 std::string NameRefusal(std::uint32_t hash, const std::string& typed)
 {
     const std::string name = TypedName(typed);
-    // The hash a list's line names, which for the fallback form is not the
-    // hash it spells.
-    const std::uint32_t typedHash = brv_hash(name.c_str());
+    const std::uint32_t typedHash = ListedHash(typed);
     if (typedHash != hash)
         return "\"" + typed + "\" hashes to " + brv::FormatHash(typedHash) + ", not to the entry's " +
                brv::FormatHash(hash);

@@ -24,6 +24,10 @@ std::uint32_t TypedNameHash(const std::string& typed);
 // eight hexadecimal digits, the one of that hash; Count() for none.
 std::size_t FindTyped(const ArchiveModel& model, const std::string& typed);
 
+// The hash the typed name names as a line of a names list: for the fallback
+// form another than the one it spells.
+std::uint32_t ListedHash(const std::string& typed);
+
 // Why the typed name cannot name the entry of this hash through a names
 // list: "... hashes to XXXXXXXX, not to the entry's YYYYYYYY" (the fallback
 // form too, whose line names another hash than the one it spells), or a
