@@ -330,6 +330,31 @@ TEST_F(Explorer, EachEntryNamesTheModItsDataComesFrom)
     EXPECT_EQ(modOf("ReadMe.txt"), "");
 }
 
+// A name given where the entry stands moves it into its folder at once, made
+// among the archive's own folders, before the pending additions' ones.
+TEST_F(Explorer, AGivenNameShowsAtOnceBesidePendingAdditions)
+{
+    Open();
+    model.ShowPending({{brv_hash("mods\\new.txt"), 3, "mods\\new.txt", {}}});
+    model.GiveName(brv_hash("secret\\hidden.bin"), "secret\\hidden.bin");
+    EXPECT_EQ(model.Name(3), "secret\\hidden.bin");
+    EXPECT_EQ(model.At(3).state, EntryState::Known);
+    EXPECT_EQ(model.NamedCount(), 4u);
+    std::vector<std::string> seen;
+    for (const auto& folder : model.Folders())
+        seen.push_back(folder.path + "=" + std::to_string(folder.entries));
+    EXPECT_EQ(seen, (std::vector<std::string>{"=6", "sound\\=2", "sound\\sfx\\=1", "__Unknown\\=1", "secret\\=1",
+                                              "mods\\=1"}));
+    EXPECT_TRUE(model.IsInFolder(3, model.FindFolder("secret\\")));
+    // The pending additions shown anew keep the archive's folders.
+    model.ShowPending({});
+    EXPECT_EQ(model.FindFolder("secret\\"), 4u);
+    EXPECT_EQ(model.FindFolder("mods\\"), model.Folders().size());
+    // A copy to name anew holds the given name until it is named.
+    const ArchiveModel copy = model.Copy();
+    EXPECT_EQ(copy.Name(3), "secret\\hidden.bin");
+}
+
 TEST(PreviewText, UnicodeIsDecodedAndCodePageTextLeftAsItIs)
 {
     using namespace std::string_literals;

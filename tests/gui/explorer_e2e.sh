@@ -258,6 +258,51 @@ run() {
   fi
 }
 run
+
+# Name This Entry by keyboard: an unknown entry's row, a wrong name refused
+# with its hash shown, the right one (typed with '/') taken into the list and
+# shown at once.
+name_in_place() {
+  local named=$tmp/named names=$tmp/named/Projects/FileNames.list
+  mkdir -p "$named/Projects"
+  cp "$bin/BRVXPACExplorer.exe" "$bin/BRVLib.dll" "$named/"
+  local hash wrong
+  read -r hash wrong < <(python3 -c '
+import sys
+sys.path.insert(0, sys.argv[2])
+from xpac_fixtures import laid_out, name_hash, write_archive
+records, data = laid_out([(name_hash(b"sfx\\known.wav"), b"known"), (name_hash(b"sfx\\secret.wav"), b"secret")])
+write_archive(sys.argv[1], records, data, big_endian=False)
+print("%08X %08X" % (name_hash(b"sfx\\secret.wav"), name_hash(b"sfx\\wrong.wav")))
+' "$work/named.xpac" "$root/tests")
+  printf 'sfx\\known.wav\r\n' >"$names"
+  (cd "$named" && exec "$wine_run" BRVXPACExplorer.exe "$(winpath "$work/named.xpac")") >"$tmp/named.log" 2>&1 &
+  local named_pid=$! window="$title - [named.xpac]"
+  probe wait "$window" 60 || { fail "named.xpac did not open"; return; }
+  probe activate "$window"
+  keys key ctrl+f
+  keys type --delay 30 "$hash"
+  keys key Tab Tab ctrl+a
+  keys key alt+e n
+  probe wait "Name This Entry" 30 || { fail "Edit > Name This Entry showed no dialog"; return; }
+  keys type --delay 20 "sfx/wrong.wav"
+  keys key Return
+  texts_have "Name This Entry" "\"sfx/wrong.wav\" hashes to $wrong, not to the entry's $hash" ||
+    fail "the wrong name: $(probe contents "Name This Entry" | tr '\n' '|')"
+  screenshot explorer-name-entry "Name This Entry"
+  keys key ctrl+a
+  keys type --delay 20 "sfx/secret.wav"
+  keys key Return
+  probe gone "Name This Entry" 30 || fail "the right name was not taken"
+  grep -qxF 'sfx\secret.wav' <(tr -d '\r' <"$names") || fail "the list: $(cat "$names")"
+  probe activate "$window"
+  keys key ctrl+c
+  clipboard_is 'sfx\secret.wav' || fail "the row does not show its name"
+  keys key alt+f i
+  for _ in $(seq 1 300); do kill -0 "$named_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$named_pid" 2>/dev/null
+}
+name_in_place
 kill "$app_pid" 2>/dev/null
 
 # The Mods menu by keyboard: a mod saved from the pending changes, a second

@@ -730,16 +730,17 @@ TEST_F(ExplorerWindow, TheSelectionBelongsToTheEntriesNotToTheRows)
     EXPECT_TRUE(form.Changes().Empty());
     EXPECT_EQ(beeps, 1);
 
-    // Enter on a row found over the whole archive shows it in its own folder.
+    // Enter on a row opens the entry in its own program.
+    std::vector<std::string> opened;
+    Application.SetShellOpenHook([&opened](const std::string& target) { opened.push_back(target); });
     form.tree.Select(ItemOfFolder(form, ""));
     form.search.SetText("mid");
     SelectRow(form, "d\\mid.bin");
     PostMessageA(form.list.Handle(), WM_KEYDOWN, VK_RETURN, 0);
     Pump();
-    EXPECT_EQ(form.Model().Folders()[form.tree.Data(form.tree.Selected())].path, "d\\");
-    EXPECT_EQ(form.search.Text(), "");
-    EXPECT_EQ(form.list.Count(), 3u);
-    EXPECT_EQ(SelectedNames(form), std::vector<std::string>{"d\\mid.bin"});
+    Application.SetShellOpenHook({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened.front()).filename(), "mid.bin");
 
     // The hash box takes '/' between folders, and the eight digits of a hash.
     form.hashName.SetText("e/other.txt");

@@ -30,7 +30,12 @@ void ChangeEditor::Replace(HWND owner, std::uint32_t entry)
     chooseDialog.options = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_FILEMUSTEXIST;
     if (!chooseDialog.Execute(owner))
         return;
-    changes_.Replace(model_.At(entry).hash, model_.Name(entry), chooseDialog.fileName);
+    ReplaceWith(entry, chooseDialog.fileName);
+}
+
+void ChangeEditor::ReplaceWith(std::uint32_t entry, const std::string& path)
+{
+    changes_.Replace(model_.At(entry).hash, model_.Name(entry), path);
     Changed(model_.IsPending(entry));
 }
 

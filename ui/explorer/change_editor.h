@@ -30,6 +30,8 @@ public:
     // Each tells OnChanged once it changed something. Replace and the Add
     // commands ask for the files first; a cancelled dialog changes nothing.
     void Replace(HWND owner, std::uint32_t entry);
+    // The same with the file given: an entry edited in its own program.
+    void ReplaceWith(std::uint32_t entry, const std::string& path);
     void AddFiles(HWND owner, std::uint32_t folder);
     void AddFolder(HWND owner, std::uint32_t folder);
     void Add(const std::vector<explorer::ChosenFile>& files);

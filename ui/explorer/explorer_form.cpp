@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/file_part.h"
@@ -23,6 +24,8 @@ constexpr toolkit::FormDesign kDesign{"TpExplorer", explorer_texts::kTitle, 960,
 constexpr UINT kOpenStartArchive = WM_APP + 1;
 // Posted by the work off the window's thread: its progress and its end.
 constexpr UINT kWorkMessage = WM_APP + 16;
+// Posted by the watch on the files opened in their own programs.
+constexpr UINT kEditedMessage = WM_APP + 17;
 
 std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
 
@@ -57,7 +60,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       work_(*this, kWorkMessage),
       extract_(Handle(), model_, work_),
       save_(Handle(), model_, editor_, names_, work_),
-      mods_(Handle(), model_, editor_, names_, work_, save_)
+      mods_(Handle(), model_, editor_, names_, work_, save_),
+      drag_(model_, scratch_),
+      edit_(Handle(), kEditedMessage, model_, editor_, scratch_),
+      naming_(Handle(), model_, names_)
 {
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
@@ -104,11 +110,14 @@ void ExplorerForm::WireControls()
     list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
     list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
     list.OnSelectionChange = [this] { view_.SelectionChanged(); };
-    // Enter or a double click on a row: the entry in its own folder.
+    // Enter or a double click on a row: the entry in its own program.
     list.OnActivate = [this] {
         if (const auto entry = view_.Rows().FocusedEntry())
-            view_.ShowEntry(*entry);
+            OpenWithDefaultProgram(*entry);
     };
+    list.OnBeginDrag = [this] { StartDrag(drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath())); };
+    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) { StartDrag(drag_.Folder(static_cast<std::uint32_t>(folder))); };
+    naming_.OnNamed = [this](std::uint32_t entry) { Named(entry); };
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
     work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
@@ -124,6 +133,7 @@ void ExplorerForm::WireMenu()
     menu.open.SetOnClick([this] { OpenClick(); });
     menu.addNames.SetOnClick([this] { AddNamesClick(); });
     menu.save.SetOnClick([this] {
+        CheckEditedFiles();
         if (!Changes().Empty())
             SaveChanges();
     });
@@ -168,6 +178,17 @@ void ExplorerForm::WireMenu()
         if (!Refused(CanEdit() && !entries.empty()))
             editor_.Remove(entries);
     });
+    menu.openWith.SetOnClick([this] {
+        if (const auto entry = OneSelected())
+            OpenWithDefaultProgram(*entry);
+        else
+            Application.Beep();
+    });
+    menu.nameEntry.SetOnClick([this] {
+        const auto entry = OneSelected();
+        if (!Refused(!Busy() && entry && naming_.CanName(*entry)))
+            naming_.Ask(*entry);
+    });
     menu.reloadNames.SetOnClick([this] { ReloadNames(); });
     menu.findNames.SetOnClick([this] { FindNamesClick(); });
     menu.saveAsMod.SetOnClick([this] { mods_.SaveChangesAsMod(); });
@@ -199,6 +220,11 @@ LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         toolkit::Guarded([this, wParam, lParam] { work_.Take(wParam, lParam); });
         return 0;
     }
+    // A program that saved an entry opened in it is left for this window.
+    if (message == kEditedMessage || (message == WM_ACTIVATEAPP && wParam != FALSE))
+        toolkit::Guarded([this] { CheckEditedFiles(); });
+    if (message == kEditedMessage)
+        return 0;
     return TForm::HandleMessage(message, wParam, lParam);
 }
 
@@ -221,6 +247,7 @@ void ExplorerForm::CloseQuery()
     // A write runs to its end: stopped halfway it would leave nothing better.
     if (Refused(CanOpen()))
         return;
+    CheckEditedFiles();
     save_.Settle([this] {
         work_.Stop();
         layout_.Save(Handle(), view_.Rows().ColumnWidths());
@@ -240,6 +267,7 @@ void ExplorerForm::MenuOpening()
     state.chosen = !ChosenEntries().empty();
     state.oneRow = list.SelectedCount() == 1;
     state.modsApplied = !model_.Mods().mods.empty();
+    state.oneUnknown = state.oneRow && OneSelected() && naming_.CanName(*OneSelected());
     menu.Grey(state);
 }
 
@@ -330,6 +358,7 @@ void ExplorerForm::OpenClick()
 
 void ExplorerForm::OpenArchive(const std::string& path)
 {
+    CheckEditedFiles();
     if (!Refused(CanOpen()))
         save_.Settle([this, path] { StartOpening(path); });
 }
@@ -426,6 +455,8 @@ void ExplorerForm::GoToHash()
     }
     view_.SetNotice({});
     view_.ShowEntry(static_cast<std::uint32_t>(index));
+    if (!Busy())
+        naming_.Offer(static_cast<std::uint32_t>(index), text);
 }
 
 std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const { return view_.ChosenEntries(); }
@@ -448,7 +479,11 @@ void ExplorerForm::Extract(const std::vector<std::uint32_t>& entries, const std:
         extract_.Extract(entries, folder, dropFolder);
 }
 
-bool ExplorerForm::SaveChanges(const std::string& outputPath) { return save_.Save(outputPath); }
+bool ExplorerForm::SaveChanges(const std::string& outputPath)
+{
+    CheckEditedFiles();
+    return save_.Save(outputPath);
+}
 
 void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
 {
@@ -456,8 +491,18 @@ void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
         editor_.Add(files);
 }
 
+bool ExplorerForm::OwnDrag(const std::vector<std::string>& paths)
+{
+    return scratch_.Made() && std::any_of(paths.begin(), paths.end(), [this](const std::string& path) {
+               return path.compare(0, scratch_.Path().size(), scratch_.Path()) == 0;
+           });
+}
+
 void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT place)
 {
+    // This window's own rows let go over it: no archive to open, no files to add.
+    if (OwnDrag(paths))
+        return;
     // Onto a folder of the tree: added there. Anywhere else: opened.
     TVHITTESTINFO hit{};
     hit.pt = place;
@@ -472,7 +517,7 @@ void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT p
 
 void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
 {
-    if (!paths.empty())
+    if (!paths.empty() && !OwnDrag(paths))
         OpenArchive(paths.front());
 }
 
@@ -564,6 +609,59 @@ void ExplorerForm::ContextPopup(HWND control, POINT place)
         ClientToScreen(Handle(), &place);
     }
     MenuOpening();
-    toolkit::ShowPopupMenu(Handle(), {&menu.extract, &menu.copyNames, &menu.copyHashes, &menu.replace, &menu.remove},
+    toolkit::ShowPopupMenu(Handle(),
+                           {&menu.extract, &menu.copyNames, &menu.copyHashes, &menu.replace, &menu.remove,
+                            &menu.openWith, &menu.nameEntry},
                            place, &menu.bar);
+}
+
+// ---- Drag out, edit in place, name in place
+
+std::optional<std::uint32_t> ExplorerForm::OneSelected() const
+{
+    const std::vector<std::uint32_t> entries = view_.Rows().SelectedEntries();
+    return entries.size() == 1 ? std::optional<std::uint32_t>(entries.front()) : std::nullopt;
+}
+
+std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::RowsDrag()
+{
+    return drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath());
+}
+
+std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::FolderDrag(std::uint32_t folder) { return drag_.Folder(folder); }
+
+void ExplorerForm::StartDrag(const std::shared_ptr<DraggedEntries>& dragged)
+{
+    // The drop writes as Extract does: not while a job has the archive.
+    if (Refused(!Busy() && !dragged->Empty()))
+        return;
+    const EntryFiles files = DragOut::Drag(dragged);
+    if (files.written == 0)
+        return;
+    view_.SetNotice(std::to_string(files.written) + " entries dropped" +
+                    (files.refused > 0 ? " (" + std::to_string(files.refused) + " names refused, written under __Unknown)"
+                                       : std::string()));
+}
+
+void ExplorerForm::OpenWithDefaultProgram(std::uint32_t entry)
+{
+    if (!Refused(!Busy() && entry < model_.Count()) && !edit_.Open(entry))
+        Application.Beep();
+}
+
+std::string ExplorerForm::GiveName(std::uint32_t entry, const std::string& typed)
+{
+    if (Refused(!Busy() && naming_.CanName(entry)))
+        return explorer_texts::kNameEntryTitle + std::string(" cannot run now");
+    return naming_.Give(entry, typed);
+}
+
+// Shown at once in its folder; the lists are read again, so what is written
+// or opened from now on knows the name too.
+void ExplorerForm::Named(std::uint32_t entry)
+{
+    view_.ShowChanges(true);
+    view_.ShowEntry(entry);
+    view_.SetNotice("Named " + model_.Name(entry) + " in " + names_.MainPath());
+    LoadNames(names_.Reloaded());
 }

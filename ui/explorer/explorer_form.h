@@ -20,6 +20,8 @@
 
 #include "archive_view.h"
 #include "change_editor.h"
+#include "drag_out.h"
+#include "edit_in_place.h"
 #include "explorer_jobs.h"
 #include "explorer_menu.h"
 #include "explorer_model.h"
@@ -27,12 +29,15 @@
 #include "explorer_work.h"
 #include "extract_command.h"
 #include "mod_commands.h"
+#include "name_entry.h"
 #include "names_lists.h"
 #include "recent_files.h"
 #include "save_commands.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/file_drag.h"
 #include "toolkit/form.h"
+#include "toolkit/temp_folder.h"
 #include "toolkit/views.h"
 #include "window_layout.h"
 #include "xpac/name_base.h"
@@ -104,6 +109,20 @@ public:
     bool SaveChanges(const std::string& outputPath = {});
     void AddFiles(const std::vector<explorer::ChosenFile>& files);
 
+    // What a drag of the selected rows carries (named below the folder
+    // shown), or of a folder of the tree with everything below it.
+    std::shared_ptr<toolkit::DraggedFiles> RowsDrag();
+    std::shared_ptr<toolkit::DraggedFiles> FolderDrag(std::uint32_t folder);
+    // Edit > Open With Default Program on the entry.
+    void OpenWithDefaultProgram(std::uint32_t entry);
+    // Takes the files opened so that changed: each a pending Replace.
+    void CheckEditedFiles() { edit_.Check(CanEdit()); }
+    const EditInPlace& Edits() const { return edit_; }
+    // The name typed for the entry, as Name This Entry takes it on OK: why
+    // it was not taken, empty once the entry is named; a beep when it
+    // cannot run now (a job runs, the entry has a name).
+    std::string GiveName(std::uint32_t entry, const std::string& typed);
+
 protected:
     void FormCreate() override;
     void FormResize() override;
@@ -143,6 +162,11 @@ private:
     void OpenClick();
     void AddNamesClick();
     void FindNamesClick();
+    void StartDrag(const std::shared_ptr<DraggedEntries>& dragged);
+    // Paths of this window's own drag.
+    bool OwnDrag(const std::vector<std::string>& paths);
+    void Named(std::uint32_t entry);
+    std::optional<std::uint32_t> OneSelected() const;
 
     std::string startArchive_;
     ExplorerSettings settings_;
@@ -160,4 +184,11 @@ private:
     ExtractCommand extract_;
     SaveCommands save_;
     ModCommands mods_;
+    // The files written for other programs (dragged out, opened in their own
+    // programs), and the commands that write them: the folder goes last,
+    // once nothing watches it.
+    toolkit::TempFolder scratch_{"BRVXPACExplorer"};
+    DragOut drag_;
+    EditInPlace edit_;
+    NameEntry naming_;
 };

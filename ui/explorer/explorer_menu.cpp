@@ -8,7 +8,7 @@ ExplorerMenu::ExplorerMenu(toolkit::TForm& form) : bar(form)
                                      &extractAll, &separator3, &exit})
         fileMenu.Add(*item);
     for (toolkit::TMenuItem* item : {&undo, &separator4, &find, &selectAll, &copyNames, &copyHashes, &separator5, &replace,
-                                     &addFiles, &addFolder, &remove})
+                                     &addFiles, &addFolder, &remove, &separator6, &openWith, &nameEntry})
         editMenu.Add(*item);
     toolsMenu.Add(reloadNames);
     toolsMenu.Add(findNames);
@@ -46,6 +46,8 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {addFiles, editable},
         {addFolder, editable},
         {remove, editable && state.chosen},
+        {openWith, idle && state.oneRow},
+        {nameEntry, idle && state.oneUnknown},
         {reloadNames, !state.busy},
         {findNames, idle},
         {saveAsMod, idle && state.changes},

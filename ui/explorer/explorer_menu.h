@@ -18,6 +18,7 @@ struct MenuState {
     bool chosen = false;    // rows are selected, or the tree has the focus
     bool oneRow = false;    // exactly one row is selected
     bool modsApplied = false;  // the archive's store holds applied mods
+    bool oneUnknown = false;  // that row shows its fallback name
 };
 
 class ExplorerMenu {
@@ -32,7 +33,8 @@ public:
     toolkit::TMenuItem editMenu{"Edit"}, undo{"Undo\tCtrl+Z"}, separator4{toolkit::kSeparator}, find{"Find\tCtrl+F"},
         selectAll{"Select All\tCtrl+A"}, copyNames{"Copy Names\tCtrl+C"}, copyHashes{"Copy Hashes"},
         separator5{toolkit::kSeparator}, replace{"Replace..."}, addFiles{"Add Files..."}, addFolder{"Add Folder..."},
-        remove{"Remove\tDel"};
+        remove{"Remove\tDel"}, separator6{toolkit::kSeparator}, openWith{"Open With Default Program\tEnter"},
+        nameEntry{"Name This Entry..."};
     toolkit::TMenuItem toolsMenu{"Tools"}, reloadNames{"Reload Names\tF5"}, findNames{"Find Names..."};
     toolkit::TMenuItem modsMenu{"Mods"}, saveAsMod{"Save Changes as Mod..."}, applyMod{"Apply Mod..."},
         appliedMods{"Applied Mods..."};

@@ -24,6 +24,7 @@ inline constexpr const char* kPlay = "Play";
 inline constexpr const char* kSavingCaption = "Saving";
 inline constexpr const char* kCompactingCaption = "Compacting";
 inline constexpr const char* kReadingNames = "Reading the names lists";
+inline constexpr const char* kNameEntryTitle = "Name This Entry";
 inline constexpr const char* kWaitingText = ": another program is writing it; waiting (Esc stops)";
 // The Mods menu.
 inline constexpr const char* kModFilter = "Mod packages (*.xmod)|*.xmod|All files (*.*)|*.*";

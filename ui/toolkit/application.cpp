@@ -112,12 +112,18 @@ int TApplication::ShowMessageBox(HWND owner, const std::string& text, const std:
     return ::MessageBoxA(owner, text.c_str(), caption.c_str(), style);
 }
 
-void TApplication::ShellOpen(const std::string& target)
+void TApplication::ShellOpen(const std::string& target, HWND owner)
 {
-    if (shellOpenHook_)
+    if (shellOpenHook_) {
         shellOpenHook_(target);
-    else
-        ShellExecuteA(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return;
+    }
+    SHELLEXECUTEINFOA open{};
+    open.cbSize = sizeof open;
+    open.hwnd = owner;
+    open.lpFile = target.c_str();
+    open.nShow = SW_SHOWNORMAL;
+    ShellExecuteExA(&open);
 }
 
 void TApplication::Beep()

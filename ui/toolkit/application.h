@@ -67,9 +67,10 @@ public:
     // Every message box of the program goes through here.
     int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);
     void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
-    // Asks the shell to open a document or an address with its default verb.
-    // What the shell answers is not looked at.
-    void ShellOpen(const std::string& target);
+    // Asks the shell to open a document or an address with its default verb
+    // (ShellExecuteEx), owned by owner when given. What the shell answers is
+    // not looked at: it shows its own box for a document no program opens.
+    void ShellOpen(const std::string& target, HWND owner = nullptr);
     void SetShellOpenHook(std::function<void(const std::string&)> hook) { shellOpenHook_ = std::move(hook); }
     // A refused command's only answer.
     void Beep();

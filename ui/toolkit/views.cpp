@@ -99,6 +99,13 @@ bool TTreeView::OnNotify(const NMHDR& header, LRESULT& result)
         result = FALSE;
         return true;
     }
+    if (header.code == TVN_BEGINDRAGA) {
+        const auto& drag = reinterpret_cast<const NMTREEVIEWA&>(header);
+        if (OnBeginDrag)
+            OnBeginDrag(drag.itemNew.hItem, drag.itemNew.lParam);
+        result = 0;
+        return true;
+    }
     if (header.code != TVN_SELCHANGEDA)
         return false;
     if (OnSelect)
@@ -293,6 +300,10 @@ bool TVirtualList::OnNotify(const NMHDR& header, LRESULT& result)
     case NM_RETURN:
         if (OnActivate)
             OnActivate();
+        return true;
+    case LVN_BEGINDRAG:
+        if (OnBeginDrag)
+            OnBeginDrag();
         return true;
     default:
         return false;

@@ -35,6 +35,8 @@ public:
     std::function<void(LPARAM data)> OnSelect;
     // An item about to show its children.
     std::function<void(HTREEITEM item, LPARAM data)> OnExpanding;
+    // The mouse takes an item away with its left button.
+    std::function<void(HTREEITEM item, LPARAM data)> OnBeginDrag;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
 
 private:
@@ -75,6 +77,8 @@ public:
     Event OnSelectionChange;
     // Enter or a double click on a row.
     Event OnActivate;
+    // The mouse takes the selected rows away with its left button.
+    Event OnBeginDrag;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
     bool OnCommand(int code) override;
 

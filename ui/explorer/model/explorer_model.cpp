@@ -68,6 +68,7 @@ void ArchiveModel::Close()
     pendingNames_.clear();
     pendingSources_.clear();
     replaced_.clear();
+    givenNames_.reset();
     folders_.clear();
     folderIndex_.clear();
     archiveFolders_ = 0;
@@ -173,6 +174,7 @@ ArchiveModel ArchiveModel::Copy() const
     copy.names_ = names_;
     copy.mods_ = mods_;
     copy.modOf_ = modOf_;
+    copy.givenNames_ = givenNames_;
     for (const auto& [index, replacement] : replaced_) {
         copy.entries_[index].size = replacement.archiveSize;
         copy.entries_[index].type = nullptr;
@@ -226,6 +228,33 @@ void ArchiveModel::ShowReplacements(const std::vector<PendingEntry>& replaced)
         entry.size = found->second->size;
         entry.type = nullptr;
     }
+}
+
+void ArchiveModel::GiveName(std::uint32_t hash, const std::string& name)
+{
+    if (!open_)
+        return;
+    if (!givenNames_)
+        givenNames_ = std::make_shared<std::deque<std::string>>();
+    // The folders it makes are the archive's own: they come before those of
+    // the pending additions.
+    DropPendingFolders();
+    const char* given = nullptr;
+    for (std::size_t index = 0; index < archiveEntries_; ++index) {
+        Entry& entry = entries_[index];
+        if (entry.hash != hash || entry.name != nullptr)
+            continue;
+        if (given == nullptr)
+            given = givenNames_->emplace_back(name).c_str();
+        CountInFolders(entry, -1);
+        entry.name = given;
+        entry.state = EntryState::Known;
+        entry.folder = FolderOf(FolderPathOf(given));
+        CountInFolders(entry, +1);
+        ++named_;
+    }
+    archiveFolders_ = folders_.size();
+    AddPendingFolders();
 }
 
 // Counts entry in its folder and every folder above it, or takes it back.

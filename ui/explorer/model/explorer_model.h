@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,6 +93,12 @@ public:
     // names and places. The texts are copied.
     void ShowPending(const std::vector<PendingEntry>& added, const std::vector<PendingEntry>& replaced = {});
 
+    // Names the archive's entries of this hash that show their fallback
+    // name with name, at once, each moved to its folder: a name just put
+    // into a list, before the list is read again. The caller has made sure
+    // the name is safe and of this hash. The text is copied.
+    void GiveName(std::uint32_t hash, const std::string& name);
+
     bool IsOpen() const { return open_; }
     bool IsArchive() const { return isArchive_; }
     const std::string& Path() const { return path_; }
@@ -168,6 +175,9 @@ private:
     std::vector<std::string> pendingNames_;
     std::vector<std::string> pendingSources_;
     std::unordered_map<std::uint32_t, Replacement> replaced_;  // by entry
+    // The names given here, which entries point into; a copy shares them
+    // until it is named anew.
+    std::shared_ptr<std::deque<std::string>> givenNames_;
     std::vector<Folder> folders_;
     FolderIndex folderIndex_;  // every folder by its path
     std::size_t archiveFolders_ = 0;  // the first of folders_, made by the archive's own entries
