@@ -1,0 +1,188 @@
+// The grades and rivals of a loaded base's names, for the programs that show
+// names: the evidence of each list beside it, and, once rivals are asked
+// for, each line hashed on the cores and the lines that share a hash with
+// another name kept apart.
+
+#include <algorithm>
+#include <mutex>
+#include <tuple>
+
+#include "brv_hash.h"
+#include "names/evidence_store.h"
+#include "names/list_lines.h"
+#include "xpac/name_base.h"
+#include "xpac/name_evidence.h"
+#include "xpac/xpac_error.h"
+
+namespace brv {
+
+namespace {
+
+// A line is a rival when the base gives its hash another name: the lines
+// that share a hash with an earlier one are rare, so only they are sorted.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> RivalLines(const NameBase& base, const std::vector<std::uint32_t>& hashes)
+{
+    const NameList& lines = base.Lines();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shared;
+    for (std::size_t line = 0; line < lines.Count(); ++line) {
+        if (lines[line].empty())
+            continue;
+        const std::optional<std::string_view> first = base.FindName(hashes[line]);
+        if (first && first->data() != lines[line].data() && !SameFolded(*first, lines[line]))
+            shared.emplace_back(hashes[line], static_cast<std::uint32_t>(line));
+    }
+    if (shared.empty())
+        return shared;
+    // The first line of each such hash too.
+    std::vector<std::uint32_t> sharedHashes;
+    for (const auto& [hash, line] : shared)
+        sharedHashes.push_back(hash);
+    std::sort(sharedHashes.begin(), sharedHashes.end());
+    for (std::size_t line = 0; line < lines.Count(); ++line)
+        if (!lines[line].empty() && std::binary_search(sharedHashes.begin(), sharedHashes.end(), hashes[line]) &&
+            base.FindName(hashes[line])->data() == lines[line].data())
+            shared.emplace_back(hashes[line], static_cast<std::uint32_t>(line));
+    std::sort(shared.begin(), shared.end());
+    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+    // One line per name: a case twin of an earlier line of the hash is that name.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> distinct;
+    for (std::size_t start = 0; start < shared.size();) {
+        std::size_t end = start;
+        while (end < shared.size() && shared[end].first == shared[start].first)
+            ++end;
+        for (std::size_t i = start; i < end; ++i) {
+            const bool twin = std::any_of(shared.begin() + static_cast<std::ptrdiff_t>(start),
+                                          shared.begin() + static_cast<std::ptrdiff_t>(i), [&](const auto& earlier) {
+                                              return SameFolded(lines[earlier.second], lines[shared[i].second]);
+                                          });
+            if (!twin)
+                distinct.push_back(shared[i]);
+        }
+        start = end;
+    }
+    return distinct;
+}
+
+}  // namespace
+
+struct NameGrades::Data {
+    const NameBase* base = nullptr;
+    std::vector<evidence::EvidenceStore> stores;
+    // The lines of hashes with more than one name (the first line of each
+    // name), sorted by hash and then line: made at the first question about
+    // rivals, which not every program asks.
+    mutable std::once_flag indexed;
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> rivalLines;
+
+    void Index() const
+    {
+        std::call_once(indexed, [this] { const NameList& lines = base->Lines();
+            rivalLines = RivalLines(*base, HashEachLine(lines.Count(), [&](std::size_t line) { return brv_hash(lines[line].data()); })); });
+    }
+
+    NameGrade Grade(std::uint32_t hash, std::string_view name) const
+    {
+        NameGrade grade = NameGrade::Listed;
+        for (const evidence::EvidenceStore& store : stores)
+            grade = std::max(grade, store.GradeOf(hash, name));
+        return grade;
+    }
+};
+
+NameGrades::NameGrades(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+NameGrades::NameGrades(NameGrades&&) noexcept = default;
+NameGrades& NameGrades::operator=(NameGrades&&) noexcept = default;
+NameGrades::~NameGrades() = default;
+
+NameGrades::NameGrades(const NameBase& base, const std::vector<std::string>& listPaths) : data_(std::make_unique<Data>())
+{
+    data_->base = &base;
+    for (const std::string& path : listPaths)
+        data_->stores.push_back(evidence::EvidenceStore::Load(EvidencePath(path), evidence::EvidenceStore::Use::Lookups));
+}
+
+NameGrades NameGrades::Tolerant(const NameBase& base, const std::vector<std::string>& listPaths,
+                                std::vector<std::string>& warnings)
+{
+    auto data = std::make_unique<Data>();
+    data->base = &base;
+    for (const std::string& path : listPaths) {
+        try {
+            data->stores.push_back(evidence::EvidenceStore::Load(EvidencePath(path), evidence::EvidenceStore::Use::Lookups));
+        } catch (const XpacError& error) {
+            warnings.push_back(error.what());
+            data->stores.emplace_back();
+        }
+    }
+    return NameGrades(std::move(data));
+}
+
+bool NameGrades::HasEvidence() const
+{
+    return std::any_of(data_->stores.begin(), data_->stores.end(),
+                       [](const evidence::EvidenceStore& store) { return store.Exists(); });
+}
+
+NameGrade NameGrades::GradeOf(std::uint32_t hash) const
+{
+    const std::optional<std::string_view> name = data_->base->FindName(hash);
+    return name ? data_->Grade(hash, *name) : NameGrade::Listed;
+}
+
+NameGrade NameGrades::GradeOfName(std::string_view name) const
+{
+    const std::string text(name);
+    return data_->Grade(brv_hash(text.c_str()), name);
+}
+
+NameGrade NameGrades::GradeOfLine(std::size_t line) const
+{
+    const std::string_view name = data_->base->Lines()[line];
+    return name.empty() ? NameGrade::Listed : data_->Grade(brv_hash(name.data()), name);
+}
+
+std::vector<std::string_view> NameGrades::RivalsOf(std::uint32_t hash) const
+{
+    std::vector<std::string_view> rivals;
+    data_->Index();
+    const auto& lines = data_->rivalLines;
+    auto it = std::lower_bound(lines.begin(), lines.end(), std::pair<std::uint32_t, std::uint32_t>{hash, 0});
+    const std::optional<std::string_view> first = data_->base->FindName(hash);
+    for (; it != lines.end() && it->first == hash; ++it) {
+        const std::string_view name = data_->base->Lines()[it->second];
+        if (!first || name.data() != first->data())
+            rivals.push_back(name);
+    }
+    return rivals;
+}
+
+bool NameGrades::IsRivalLine(std::size_t line) const
+{
+    const std::string_view name = data_->base->Lines()[line];
+    const std::optional<std::string_view> first = data_->base->FindName(brv_hash(name.data()));
+    return !name.empty() && first && first->data() != name.data() && !SameFolded(*first, name);
+}
+
+std::vector<Evidence> NameGrades::EvidenceOf(std::string_view name) const
+{
+    const std::string text(name);
+    const std::uint32_t hash = brv_hash(text.c_str());
+    std::vector<Evidence> found;
+    for (const evidence::EvidenceStore& store : data_->stores)
+        store.ForName(hash, name, [&](const evidence::Record& record) { found.push_back(evidence::EvidenceOfRecord(record)); });
+    return found;
+}
+
+std::array<std::size_t, kNameGrades> NameGrades::LinesPerGrade() const
+{
+    std::array<std::size_t, kNameGrades> counts{};
+    const NameList& lines = data_->base->Lines();
+    const bool any = std::any_of(data_->stores.begin(), data_->stores.end(),
+                                 [](const evidence::EvidenceStore& store) { return !store.Empty(); });
+    for (std::size_t line = 0; line < lines.Count(); ++line)
+        if (!lines[line].empty())
+            ++counts[static_cast<std::size_t>(any ? GradeOfLine(line) : NameGrade::Listed)];
+    return counts;
+}
+
+}  // namespace brv
