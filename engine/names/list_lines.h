@@ -36,7 +36,7 @@ ListText ReadListText(const std::string& path);
 
 // Calls line(start, length) for each line of text, in order: a line end at
 // the very end starts no line, and a UTF-8 byte-order mark belongs to the
-// encoding, not to the first name.
+// encoding, not to the first name. line may overwrite the line's end.
 template <class Line>
 void ForEachListLine(const char* const text, std::size_t size, const Line& line)
 {
@@ -55,11 +55,11 @@ void ForEachListLine(const char* const text, std::size_t size, const Line& line)
         // A CR before the LF ends the line sooner (alone, or as CR LF).
         if (const char* const cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(stop - at))))
             stop = cr;
+        // Told before the line, which may overwrite its line end.
+        const bool crlf = stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n';
+        const char* const next = stop == end ? end : stop + (crlf ? 2 : 1);
         line(static_cast<std::size_t>(at - text), static_cast<std::size_t>(stop - at));
-        if (stop == end)
-            return;
-        const bool crlf = *stop == '\r' && stop + 1 < end && stop[1] == '\n';
-        at = stop + (crlf ? 2 : 1);
+        at = next;
     }
 }
 
