@@ -104,11 +104,27 @@ void RunMerge(const NamesOptions& options)
               << Count(summary.rivals.size(), "rival pair") << "; written to " << output << '\n';
 }
 
+// The list's names for NAME|HASH arguments, as the list spells them; those
+// it does not name are left out.
+std::vector<std::string> NamesOfItems(const std::string& list, const std::vector<std::string>& items)
+{
+    brv::NameBase base;
+    base.LoadNameBase(list);
+    std::vector<std::string> names;
+    for (const std::string& item : items)
+        if (const auto name = base.FindName(brv::HashOfNameOrHash(EntryArgument(item))))
+            names.emplace_back(*name);
+    return names;
+}
+
 void RunDrop(const NamesOptions& options)
 {
-    if (options.runs.empty())
-        throw UsageError("names drop: give --run ID (or --run last) for the guesses to take back");
-    const brv::DropSummary summary = brv::DropGuesses(options.list, options.runs);
+    if (options.runs.empty() == options.items.empty())
+        throw UsageError("names drop: give --run ID (or --run last) for a run's guesses, or --name NAME|HASH for a "
+                         "name's, to take back");
+    const brv::DropSummary summary = options.runs.empty()
+                                         ? brv::DropGuessedNames(options.list, NamesOfItems(options.list, options.items))
+                                         : brv::DropGuesses(options.list, options.runs);
     TableWriter table(std::cout, options.format);
     table.BeginTable("dropped", {"hash", "name"});
     for (const std::string& name : summary.dropped)
@@ -117,6 +133,12 @@ void RunDrop(const NamesOptions& options)
     std::cout.flush();
     std::cerr << Count(summary.dropped.size(), "name") << " dropped from " << options.list << ", " << summary.kept
               << " kept (a list, another run, a person or an entry's data gave them too)\n";
+}
+
+void RunConfirm(const NamesOptions& options)
+{
+    const std::size_t confirmed = brv::ConfirmNames(options.list, NamesOfItems(options.list, options.items));
+    std::cerr << Count(confirmed, "name") << " confirmed in " << brv::EvidencePath(options.list) << '\n';
 }
 
 void RunRuns(const NamesOptions& options)
@@ -233,13 +255,23 @@ void AddNamesCommand(CLI::App& app)
 
     auto* drop = AddListCommand(
         *names, "drop",
-        "take back the guesses of runs of guess: each name a run guessed loses that evidence, and leaves LIST when "
-        "nothing else tells where it came from (a list, another run, a person, another entry's data); prints the "
-        "names dropped",
+        "take back the guesses of runs of guess, or of names: each name guessed loses that evidence, and leaves LIST "
+        "when nothing else tells where it came from (a list, another run, a person, another entry's data); prints "
+        "the names dropped",
         options);
     drop->add_option("--run", options->runs, "a run, as names runs lists them; \"last\" for the latest")
         ->type_name("ID");
+    drop->add_option("--name", options->items, "a name (or its hash) whose guesses to take back, whatever their run")
+        ->type_name("NAME|HASH");
     drop->callback([options] { RunDrop(*options); });
+
+    auto* confirm = AddListCommand(
+        *names, "confirm",
+        "record that a person accepted each NAME|HASH of LIST, which makes it confirmed, as the explorer's Confirm "
+        "Name does",
+        options);
+    confirm->add_option("NAME|HASH", options->items, "names or hashes (eight hexadecimal digits) of LIST")->required();
+    confirm->callback([options] { RunConfirm(*options); });
 
     auto* runs = AddListCommand(*names, "runs", "the runs of guess whose names LIST holds: id, time, names, strategies",
                                 options);

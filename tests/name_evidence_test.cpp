@@ -279,6 +279,33 @@ TEST_F(Evidenced, DropTakesBackARunButNotWhatCameInOtherwise)
     EXPECT_TRUE(brv::GuessRuns(Path("own.list")).empty());
 }
 
+// What the explorer's Confirm Name and Drop Guess do: a person's word
+// confirms a name once; a name's guesses go whatever their run, and the
+// name with them unless something else brought it in.
+TEST_F(Evidenced, APersonConfirmsANameOrDropsItsGuess)
+{
+    Write("own.list", "a.txt\r\n");
+    brv::AppendNamesWithEvidence(Path("own.list"), {{"g1.txt", {Guess("r1")}}, {"g2.txt", {Guess("r2")}},
+                                                    {"g3.txt", {Guess("r1")}}});
+    EXPECT_EQ(brv::ConfirmNames(Path("own.list"), {"G1.TXT", "a.txt", "g1.txt", "missing.txt"}), 2u);
+    EXPECT_EQ(brv::ConfirmNames(Path("own.list"), {"g1.txt"}), 0u);
+    {
+        const Graded grade(Path("own.list"));
+        EXPECT_EQ(grade("g1.txt"), NameGrade::Confirmed);
+        EXPECT_EQ(grade("a.txt"), NameGrade::Confirmed);
+        EXPECT_EQ(grade("g2.txt"), NameGrade::Guessed);
+    }
+    const brv::DropSummary summary = brv::DropGuessedNames(Path("own.list"), {"g1.txt", "G2.txt", "a.txt"});
+    EXPECT_EQ(summary.dropped, std::vector<std::string>{"g2.txt"});
+    EXPECT_EQ(summary.kept, 1u);
+    EXPECT_EQ(Read("own.list"), "a.txt\r\ng1.txt\r\ng3.txt\r\n");
+    const Graded grade(Path("own.list"));
+    EXPECT_EQ(grade("g1.txt"), NameGrade::Confirmed);
+    EXPECT_EQ(grade.grades.EvidenceOf("g1.txt").size(), 1u);
+    EXPECT_EQ(grade("g3.txt"), NameGrade::Guessed);
+    EXPECT_EQ(brv::GuessRuns(Path("own.list")).size(), 1u);
+}
+
 TEST_F(Evidenced, RunsTellWhatEachRunGuessed)
 {
     Write("own.list", "");

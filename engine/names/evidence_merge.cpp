@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "names/entry_name.h"
 #include "names/evidence_store.h"
 #include "platform/file.h"
 #include "xpac/xpac_error.h"
@@ -398,11 +399,15 @@ MergeSummary MergeNameLists(const std::string& listPath, const std::vector<std::
     return ListMerge(listPath, otherPaths).Run(outputPath);
 }
 
-DropSummary DropGuesses(const std::string& listPath, const std::vector<std::string>& runs)
+namespace {
+
+// Takes back the guesses for which taken(record) holds: each name loses them,
+// and leaves the list (every line of it) when nothing else tells where it
+// came from. The list first, then its evidence: until the evidence follows,
+// it only speaks of more names than the list holds.
+template <class Taken>
+DropSummary DropWhere(const ListFile& own, const ListNames& names, const Taken& taken)
 {
-    const ListFile own(listPath, true);
-    const ListNames names(own, {});
-    const std::set<std::string> wanted = WantedRuns(RunsOf(names), runs, EvidencePath(listPath));
     // The names that lose a guess, and whether anything else tells where each came from.
     std::unordered_map<std::uint32_t, bool> guessed;
     std::vector<std::pair<std::uint32_t, const Record*>> kept;
@@ -410,7 +415,7 @@ DropSummary DropGuesses(const std::string& listPath, const std::vector<std::stri
         const std::uint32_t name = names.OwnNameOf(record);
         if (name == kNone)
             continue;
-        if (record.kind == EvidenceKind::Guessed && wanted.contains(evidence::EvidenceOfRecord(record).run))
+        if (record.kind == EvidenceKind::Guessed && taken(name, record))
             guessed.try_emplace(name, false);
         else
             kept.emplace_back(name, &record);
@@ -437,10 +442,55 @@ DropSummary DropGuesses(const std::string& listPath, const std::vector<std::stri
     for (const auto& [name, record] : kept)
         if (const auto it = guessed.find(name); it == guessed.end() || it->second)
             records.push_back(record);
-    // The list first: until the evidence follows, it only speaks of more names than the list holds.
-    list.Write(listPath);
-    evidence::ReplaceFile(EvidencePath(listPath), evidence::EvidenceText(records));
+    list.Write(own.path);
+    evidence::ReplaceFile(EvidencePath(own.path), evidence::EvidenceText(records));
     return summary;
+}
+
+}  // namespace
+
+DropSummary DropGuesses(const std::string& listPath, const std::vector<std::string>& runs)
+{
+    const ListFile own(listPath, true);
+    const ListNames names(own, {});
+    const std::set<std::string> wanted = WantedRuns(RunsOf(names), runs, EvidencePath(listPath));
+    return DropWhere(own, names, [&](std::uint32_t, const Record& record) {
+        return wanted.contains(evidence::EvidenceOfRecord(record).run);
+    });
+}
+
+DropSummary DropGuessedNames(const std::string& listPath, const std::vector<std::string>& dropped)
+{
+    const ListFile own(listPath, true);
+    const ListNames names(own, {});
+    std::unordered_set<std::uint32_t> wanted;
+    for (const std::string& text : dropped)
+        if (const std::uint32_t name = names.table.Find(PieceOf(text).hash, text, names.lists); name < names.ownNames)
+            wanted.insert(name);
+    return DropWhere(own, names, [&](std::uint32_t name, const Record&) { return wanted.contains(name); });
+}
+
+std::size_t ConfirmNames(const std::string& listPath, const std::vector<std::string>& confirmed)
+{
+    const ListFile own(listPath, true);
+    const ListNames names(own, {});
+    std::unordered_set<std::uint32_t> accepted;
+    for (const Record& record : own.evidence.Records())
+        if (record.kind == EvidenceKind::Accepted)
+            if (const std::uint32_t name = names.OwnNameOf(record); name != kNone)
+                accepted.insert(name);
+    Evidence evidence;
+    evidence.kind = EvidenceKind::Accepted;
+    evidence.time = EvidenceNow();
+    std::vector<NamedEvidence> recorded;
+    for (const std::string& text : confirmed) {
+        const std::uint32_t name = names.table.Find(PieceOf(text).hash, text, names.lists);
+        // The list's own spelling, once each; a name confirmed already stays as it is.
+        if (name < names.ownNames && accepted.insert(name).second)
+            recorded.push_back({std::string(names.Text(name)), {evidence}});
+    }
+    evidence::AppendEvidence(listPath, recorded);
+    return recorded.size();
 }
 
 std::vector<GuessRun> GuessRuns(const std::string& listPath)

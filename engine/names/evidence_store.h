@@ -247,6 +247,12 @@ private:
 void ReplaceFile(const std::string& path, const std::vector<std::string_view>& pieces);
 inline void ReplaceFile(const std::string& path, const std::string& bytes) { ReplaceFile(path, {std::string_view(bytes)}); }
 
+// Adds the evidence of the names (which the list holds) at the end of the
+// list's evidence file, made with its first line if missing. Throws "Cannot
+// record evidence: ..." for a name that cannot be recorded, before anything
+// is written, and "Stream write error" (the file then as it was).
+void AppendEvidence(const std::string& listPath, const std::vector<NamedEvidence>& names);
+
 // The evidence file's text for the records, in their order.
 std::string EvidenceText(const std::vector<const Record*>& records);
 

@@ -582,6 +582,27 @@ void CheckEvidenceTarget(const std::string& listPath)
     evidence::EvidenceStore::Load(EvidencePath(listPath), evidence::EvidenceStore::Use::Records);
 }
 
+namespace evidence {
+
+void AppendEvidence(const std::string& listPath, const std::vector<NamedEvidence>& names)
+{
+    const std::string path = EvidencePath(listPath);
+    LineArena arena;
+    std::string lines = platform::PathExists(path) ? LineEndMissing(path) : std::string(kEvidenceHeader) + '\n';
+    std::size_t recorded = 0;
+    for (const NamedEvidence& name : names) {
+        const std::uint32_t hash = PieceOf(name.name).hash;
+        for (const Evidence& evidence : name.evidence) {
+            lines += LineOf(arena.Make(hash, name.name, evidence)) + '\n';
+            ++recorded;
+        }
+    }
+    if (recorded > 0)
+        AppendToFile(path, lines);
+}
+
+}  // namespace evidence
+
 AppendedNames AppendNamesWithEvidence(const std::string& listPath, const std::vector<NamedEvidence>& names)
 {
     CheckEvidenceTarget(listPath);
@@ -590,17 +611,10 @@ AppendedNames AppendNamesWithEvidence(const std::string& listPath, const std::ve
     for (const NamedEvidence& name : names)
         texts.push_back(name.name);
     AppendedNames appended = AppendNames(listPath, texts);
-    const std::string path = EvidencePath(listPath);
-    evidence::LineArena arena;
-    std::string lines = platform::PathExists(path) ? LineEndMissing(path) : std::string(evidence::kEvidenceHeader) + '\n';
-    for (const std::size_t index : appended.addedIndexes) {
-        const std::string& name = names[index].name;
-        const std::uint32_t hash = brv_hash(name.c_str());
-        for (const Evidence& evidence : names[index].evidence)
-            lines += evidence::LineOf(arena.Make(hash, name, evidence)) + '\n';
-    }
-    if (!appended.addedIndexes.empty())
-        AppendToFile(path, lines);
+    std::vector<NamedEvidence> written;
+    for (const std::size_t index : appended.addedIndexes)
+        written.push_back(names[index]);
+    evidence::AppendEvidence(listPath, written);
     return appended;
 }
 

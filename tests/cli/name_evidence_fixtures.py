@@ -35,3 +35,8 @@ def make_name_evidence_fixtures(folder, write_archive):
     (ev / "bad.list.evidence").write_bytes(
         b"xpac names evidence 1\n%08X\tlisted\t-\t-\t-\treadme.txt\n%08X\tguesed\t-\t-\t-\treadme.txt\n"
         % (h(b"readme.txt"), h(b"readme.txt")))
+    # Two guesses of one run, for names confirm and names drop --name.
+    (ev / "drop.list").write_bytes(b"xGAy\r\ng1.txt\r\ng2.txt\r\n")
+    (ev / "drop.list.evidence").write_bytes(b"xpac names evidence 1\n" + b"".join(
+        b"%08X\tguessed\t2024-05-01T10:00:00Z\t-\trun=r1 strategy=numbers tier=0 precision=0.999000\t%s\n"
+        % (h(name), name) for name in (b"g1.txt", b"g2.txt")))

@@ -212,6 +212,19 @@ struct DropSummary {
 // "<the evidence file's full path>"" for a run it does not know.
 DropSummary DropGuesses(const std::string& listPath, const std::vector<std::string>& runs);
 
+// Takes back every guess of these names (the list's names, ASCII case
+// folded), whatever run made it, as DropGuesses does for a run: a name then
+// leaves the list unless something else tells where it came from. Names the
+// list does not hold, or holds with no guess, are left be. Throws as
+// MergeNameLists does.
+DropSummary DropGuessedNames(const std::string& listPath, const std::vector<std::string>& names);
+
+// Records that a person accepted each of these names of the list (ASCII case
+// folded), which makes it Confirmed; a name already accepted, or one the list
+// does not hold, gets nothing. Returns the names recorded. Throws as
+// MergeNameLists does, and "Stream write error" (the evidence then as it was).
+std::size_t ConfirmNames(const std::string& listPath, const std::vector<std::string>& names);
+
 struct GuessRun {
     std::string id;
     std::int64_t time = kNoTime;  // its earliest evidence
