@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "names/entry_name.h"
 #include "names/evidence_store.h"
 #include "xpac/name_base.h"
 #include "xpac/name_evidence.h"
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each record, made again from what it says, reads back the same.
     brv::evidence::LineArena arena;
     for (const brv::evidence::Record& record : store->Records()) {
-        fuzz::Check(record.hash == brv::evidence::NameHash(record.name), "a record's hash is not its name's");
+        fuzz::Check(record.hash == brv::PieceOf(record.name).hash, "a record's hash is not its name's");
         const brv::Evidence said = brv::evidence::EvidenceOfRecord(record);
         const brv::evidence::Record& made = arena.Make(record.hash, record.name, said);
         fuzz::Check(brv::evidence::EvidenceOfRecord(made) == said, "a record does not read back as it was made");

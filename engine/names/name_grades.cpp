@@ -173,6 +173,27 @@ std::vector<Evidence> NameGrades::EvidenceOf(std::string_view name) const
     return found;
 }
 
+std::optional<std::size_t> NameGrades::ListOf(std::uint32_t hash) const
+{
+    const std::optional<std::string_view> name = data_->base->FindName(hash);
+    if (!name)
+        return std::nullopt;
+    // The lines stand in file order in one text, so the line is found by where its name begins.
+    const NameList& lines = data_->base->Lines();
+    std::size_t first = 0;
+    std::size_t count = lines.Count();
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (lines[first + half].data() < name->data()) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return lines.ListOf(first);
+}
+
 std::array<std::size_t, kNameGrades> NameGrades::LinesPerGrade() const
 {
     std::array<std::size_t, kNameGrades> counts{};

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kColumns = kStateColumn + 1;
+constexpr int kColumns = kGradeColumn + 1;
 
 }  // namespace
 
@@ -76,6 +76,8 @@ std::string EntryList::Cell(std::size_t row, int column) const
         if (const explorer::Change* change = changes_.Find(entry.hash))
             return std::string(explorer::ChangeText(change->kind));
         return std::string(explorer::StateText(entry.state));
+    case kGradeColumn:
+        return GradeText ? GradeText(index) : std::string();
     default:
         return {};
     }

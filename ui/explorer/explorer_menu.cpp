@@ -10,6 +10,8 @@ ExplorerMenu::ExplorerMenu(toolkit::TForm& form) : bar(form)
     for (toolkit::TMenuItem* item : {&undo, &separator4, &find, &selectAll, &copyNames, &copyHashes, &separator5, &replace,
                                      &addFiles, &addFolder, &remove})
         editMenu.Add(*item);
+    for (toolkit::TMenuItem* item : {&separator6, &confirmName, &dropGuess, &nameEvidence})
+        editMenu.Add(*item);
     toolsMenu.Add(reloadNames);
     toolsMenu.Add(findNames);
     bar.Add(fileMenu);
@@ -45,6 +47,9 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {remove, editable && state.chosen},
         {reloadNames, !state.busy},
         {findNames, idle},
+        {confirmName, !state.busy && state.namedRow},
+        {dropGuess, !state.busy && state.guessedRow},
+        {nameEvidence, state.oneRow},
     };
     for (const auto& entry : items)
         bar.Enable(entry.item, entry.enabled);

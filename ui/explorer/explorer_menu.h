@@ -17,6 +17,8 @@ struct MenuState {
     bool canUndo = false;
     bool chosen = false;    // rows are selected, or the tree has the focus
     bool oneRow = false;    // exactly one row is selected
+    bool namedRow = false;    // that row's entry has a name from the lists
+    bool guessedRow = false;  // and a search guessed that name
 };
 
 class ExplorerMenu {
@@ -32,6 +34,8 @@ public:
         selectAll{"Select All\tCtrl+A"}, copyNames{"Copy Names\tCtrl+C"}, copyHashes{"Copy Hashes"},
         separator5{toolkit::kSeparator}, replace{"Replace..."}, addFiles{"Add Files..."}, addFolder{"Add Folder..."},
         remove{"Remove\tDel"};
+    toolkit::TMenuItem separator6{toolkit::kSeparator}, confirmName{"Confirm Name"}, dropGuess{"Drop Guess"},
+        nameEvidence{"Name Evidence..."};
     toolkit::TMenuItem toolsMenu{"Tools"}, reloadNames{"Reload Names\tF5"}, findNames{"Find Names..."};
 
     // Builds the bar on the form once the recent files' items are in.

@@ -25,5 +25,6 @@ inline constexpr const char* kSavingCaption = "Saving";
 inline constexpr const char* kCompactingCaption = "Compacting";
 inline constexpr const char* kReadingNames = "Reading the names lists";
 inline constexpr const char* kWaitingText = ": another program is writing it; waiting (Esc stops)";
+inline constexpr const char* kNameEvidenceTitle = "Name Evidence";
 
 }  // namespace explorer_texts

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kColumns = 6;
+constexpr int kColumns = 7;
 
 std::string ColumnKey(int column) { return "Column" + std::to_string(column + 1); }
 

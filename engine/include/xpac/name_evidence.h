@@ -153,6 +153,10 @@ public:
     bool IsRivalLine(std::size_t line) const;
     // Everything recorded of one name, in file order.
     std::vector<Evidence> EvidenceOf(std::string_view name) const;
+    // The list (from 0, in the order listPaths gave them) whose line gives
+    // hash its name, where its evidence is recorded; none for a hash the
+    // base lacks.
+    std::optional<std::size_t> ListOf(std::uint32_t hash) const;
     // The lines of the base (empty ones left out) per grade.
     std::array<std::size_t, kNameGrades> LinesPerGrade() const;
 
