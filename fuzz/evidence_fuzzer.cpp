@@ -79,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const brv::Evidence said = brv::evidence::EvidenceOfRecord(record);
         const brv::evidence::Record& made = arena.Make(record.hash, record.name, said);
         fuzz::Check(brv::evidence::EvidenceOfRecord(made) == said, "a record does not read back as it was made");
-        fuzz::Check(store->GradeOf(record.hash, record.name) >= brv::GradeOf(record.kind), "a name's grade is below its evidence");
+        // A find adds nothing to a guess made for that archive's hash: such a name stays guessed.
+        const brv::NameGrade floor = record.kind == brv::EvidenceKind::Found ? brv::NameGrade::Guessed
+                                                                              : brv::GradeOf(record.kind);
+        fuzz::Check(store->GradeOf(record.hash, record.name) >= floor, "a name's grade is below its evidence");
     }
 
     // Merged into itself the list keeps its lines (a stronger rival may

@@ -181,6 +181,25 @@ TEST_F(Evidenced, GradingAgainLowersWhatTheArchiveNoLongerBacks)
     EXPECT_EQ(grade.grades.EvidenceOf("b.txt").size(), 2u);  // found in each archive
 }
 
+// A guess is made for a hash the archive holds: finding the hash there
+// again tells nothing, and the name stays a guess, told apart from the
+// names the game's data backs. Another archive that holds it makes it found.
+TEST_F(Evidenced, AGuessFoundOnlyInTheArchiveItWasMadeForStaysGuessed)
+{
+    Write("a.list", "held.txt\r\n");
+    Write("game.xpac", test::ArchiveBuilder().Add("held.txt", "").Add("guess.txt", "").Bytes());
+    Write("other.xpac", test::ArchiveBuilder().Add("guess.txt", "").Bytes());
+    Evidence guess = Guess("r1");
+    guess.source = brv::platform::FullPath(Path("game.xpac"));
+    brv::AppendNamesWithEvidence(Path("a.list"), {{"guess.txt", {guess}}});
+    const brv::GradeSummary summary = brv::GradeNameList(Path("a.list"), {Path("game.xpac")});
+    EXPECT_EQ(summary.lines, (std::array<std::size_t, brv::kNameGrades>{0, 1, 1, 0}));
+    EXPECT_EQ(Graded(Path("a.list"))("guess.txt"), NameGrade::Guessed);
+    EXPECT_EQ(Graded(Path("a.list"))("held.txt"), NameGrade::Found);
+    brv::GradeNameList(Path("a.list"), {Path("other.xpac")});
+    EXPECT_EQ(Graded(Path("a.list"))("guess.txt"), NameGrade::Found);
+}
+
 TEST_F(Evidenced, GradingRefusesWhatIsNoArchiveAndWritesNothing)
 {
     Write("a.list", "a.txt\r\n");

@@ -72,11 +72,11 @@ std::pair<std::vector<Fact>::const_iterator, std::vector<Fact>::const_iterator> 
 
 NameGrade GradeOfName(const std::vector<Fact>& facts, std::uint32_t name)
 {
-    NameGrade grade = NameGrade::Listed;
+    evidence::GradeTally tally;
     const auto [first, last] = FactsOf(facts, name);
     for (auto it = first; it != last; ++it)
-        grade = std::max(grade, GradeOf(it->record->kind));
-    return grade;
+        tally.Add(*it->record);
+    return tally.Grade();
 }
 
 class ListMerge {

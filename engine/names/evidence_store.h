@@ -108,8 +108,23 @@ private:
 // The first line of an evidence file.
 inline constexpr std::string_view kEvidenceHeader = "xpac names evidence 1";
 
-// The grade of a set of evidence: its strongest.
-NameGrade GradeOfRecords(const std::vector<const Record*>& records);
+// The grade of one name's evidence, told a piece at a time: its strongest,
+// but a hash found in the archive that a guess of the name was made for adds
+// nothing to the guess, which was made because that archive holds the hash.
+// Only a hash found in another archive, or one no guess sought, makes the
+// name found.
+class GradeTally {
+public:
+    void Add(EvidenceKind kind, std::string_view source);
+    void Add(const Record& record) { Add(record.kind, record.source); }
+    NameGrade Grade() const;
+
+private:
+    NameGrade strongest_ = NameGrade::Listed;  // of all but Found
+    // The archives (escaped, as written) of the guesses and of the finds.
+    std::vector<std::string_view> guessedIn_;
+    std::vector<std::string_view> foundIn_;
+};
 
 // A names list read as the base reads it (the same lines: a byte-order mark
 // dropped, CR LF, CR or LF ending a line, nothing after a zero byte), with

@@ -490,12 +490,26 @@ std::string EvidenceText(const std::vector<const Record*>& records)
     return text;
 }
 
-NameGrade GradeOfRecords(const std::vector<const Record*>& records)
+void GradeTally::Add(EvidenceKind kind, std::string_view source)
 {
-    NameGrade grade = NameGrade::Listed;
-    for (const Record* record : records)
-        grade = std::max(grade, GradeOf(record->kind));
-    return grade;
+    if (kind == EvidenceKind::Found)
+        foundIn_.push_back(source);
+    else
+        strongest_ = std::max(strongest_, brv::GradeOf(kind));
+    if (kind == EvidenceKind::Guessed)
+        guessedIn_.push_back(source);
+}
+
+NameGrade GradeTally::Grade() const
+{
+    // A guess whose archive is not known ("-") was sought in none in particular.
+    const bool foundElsewhere = std::any_of(foundIn_.begin(), foundIn_.end(), [this](std::string_view archive) {
+        return std::find(guessedIn_.begin(), guessedIn_.end(), archive) == guessedIn_.end();
+    });
+    if (foundElsewhere)
+        return std::max(strongest_, NameGrade::Found);
+    // Found only where its guess was sought: still a guess.
+    return foundIn_.empty() ? strongest_ : std::max(strongest_, NameGrade::Guessed);
 }
 
 EvidenceStore EvidenceStore::Load(const std::string& path, Use use)
@@ -570,9 +584,9 @@ std::size_t EvidenceStore::FirstOf(std::uint32_t hash) const
 
 NameGrade EvidenceStore::GradeOf(std::uint32_t hash, std::string_view name) const
 {
-    NameGrade grade = NameGrade::Listed;
-    ForName(hash, name, [&](const Record& record) { grade = std::max(grade, brv::GradeOf(record.kind)); });
-    return grade;
+    GradeTally tally;
+    ForName(hash, name, [&](const Record& record) { tally.Add(record); });
+    return tally.Grade();
 }
 
 }  // namespace evidence

@@ -82,10 +82,11 @@ struct NameGrades::Data {
 
     NameGrade Grade(std::uint32_t hash, std::string_view name) const
     {
-        NameGrade grade = NameGrade::Listed;
+        // One tally across the lists: a guess in one and a find in another are one name's evidence.
+        evidence::GradeTally tally;
         for (const evidence::EvidenceStore& store : stores)
-            grade = std::max(grade, store.GradeOf(hash, name));
-        return grade;
+            store.ForName(hash, name, [&](const evidence::Record& record) { tally.Add(record); });
+        return tally.Grade();
     }
 };
 

@@ -45,6 +45,7 @@ struct NewFact {
     std::uint32_t name;
     std::string line;
     EvidenceKind kind;
+    std::string_view source;  // escaped, as the line writes it
 };
 
 class ListGrading {
@@ -103,7 +104,7 @@ private:
                     found.kind = EvidenceKind::Found;
                     found.time = now_;
                     found.source = fullPaths_[a];
-                    new_.push_back({name, evidence::RecordLine(hash, names_.Text(name), found), found.kind});
+                    new_.push_back({name, evidence::RecordLine(hash, names_.Text(name), found), found.kind, escaped_[a]});
                 }
         }
     }
@@ -136,17 +137,16 @@ private:
             referenced.time = now_;
             referenced.source = fullPaths_[hit.referrer.archive];
             referenced.entry = hit.referrer.entry;
-            new_.push_back({name, evidence::RecordLine(hit.hash, names_.Text(name), referenced), referenced.kind});
+            new_.push_back({name, evidence::RecordLine(hit.hash, names_.Text(name), referenced), referenced.kind,
+                             escaped_[hit.referrer.archive]});
         }
     }
 
     template <class Pairs>
-    static NameGrade GradeIn(const Pairs& pairs, std::size_t& at, std::uint32_t name)
+    static void TallyIn(const Pairs& pairs, std::size_t& at, std::uint32_t name, evidence::GradeTally& tally)
     {
-        NameGrade grade = NameGrade::Listed;
         for (; at < pairs.size() && pairs[at].first == name; ++at)
-            grade = std::max(grade, GradeOf(pairs[at].second->kind));
-        return grade;
+            tally.Add(*pairs[at].second);
     }
 
     GradeSummary Summarize()
@@ -159,10 +159,14 @@ private:
         for (std::uint32_t name = 0; name < names_.ownNames; ++name) {
             while (before < before_.size() && before_[before].first < name)
                 ++before;
-            const NameGrade old = GradeIn(before_, before, name);
-            NameGrade grade = GradeIn(kept_, kept, name);
+            evidence::GradeTally was;
+            TallyIn(before_, before, name, was);
+            const NameGrade old = was.Grade();
+            evidence::GradeTally now;
+            TallyIn(kept_, kept, name, now);
             for (; added < new_.size() && new_[added].name == name; ++added)
-                grade = std::max(grade, GradeOf(new_[added].kind));
+                now.Add(new_[added].kind, new_[added].source);
+            const NameGrade grade = now.Grade();
             grades_[name] = grade;
             summary.raised += grade > old ? 1 : 0;
             summary.lowered += grade < old ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "find_names_dialog.h"
 #include "test_support.h"
 #include "xpac/hash_text.h"
+#include "xpac/system_files.h"
 
 namespace {
 
@@ -132,8 +133,8 @@ TEST_F(EvidenceWindow, ConfirmNameAndDropGuessChangeTheListAndTheWindowShowsIt)
     EXPECT_EQ(GradeOf(form, "__Unknown\\" + Hex("sfx\\a.wav")), "");
 }
 
-// A damaged evidence file leaves the names listed and says so; the list
-// still names every entry.
+// A damaged evidence file is told in a box and its names show as listed;
+// the list still names every entry.
 TEST_F(EvidenceWindow, ADamagedEvidenceFileIsToldAndItsNamesShowAsListed)
 {
     test::WriteFile(dir / "names.list.evidence", "xpac names evidence 1\nbroken\n");
@@ -141,8 +142,10 @@ TEST_F(EvidenceWindow, ADamagedEvidenceFileIsToldAndItsNamesShowAsListed)
     Open(form, dir / "game.xpac");
     EXPECT_EQ(form.Model().NamedCount(), 4u);
     EXPECT_EQ(GradeOf(form, "sfx\\a.wav"), "listed");
-    EXPECT_NE(form.statusBar.PanelText(4).find("Cannot read the evidence"), std::string::npos)
-        << form.statusBar.PanelText(4);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Cannot read the evidence \"" + brv::FullPath(dir / "names.list.evidence") +
+                            "\", line 2: it needs six fields separated by tabs: hash, kind, time, source, detail, name. "
+                            "The names of its list show as listed.");
 }
 
 // Accept All Accepted records each name as the search's guess; Accept

@@ -497,13 +497,15 @@ void ExplorerForm::FindNamesClick()
 // ---- The names' evidence
 
 // What the window shows of the names' evidence follows the lists it names
-// entries from; a damaged evidence file is named where the window's notices go.
+// entries from; a damaged evidence file is told in a box, and the names go on
+// without it.
 void ExplorerForm::TakeEvidence(const std::vector<std::string>& paths)
 {
     evidence_.Take(names_.Current(), paths);
-    if (!evidence_.Warnings().empty())
-        view_.SetNotice(evidence_.Warnings().front() + "; the names of its list show as listed");
     list.Refresh();
+    for (const std::string& warning : evidence_.Warnings())
+        Application.ShowMessageBox(Handle(), warning + explorer_texts::kEvidenceIgnored, explorer_texts::kTitle,
+                                   MB_OK | MB_ICONWARNING);
 }
 
 void ExplorerForm::NameEvidenceClick(bool confirm)

@@ -26,5 +26,6 @@ inline constexpr const char* kCompactingCaption = "Compacting";
 inline constexpr const char* kReadingNames = "Reading the names lists";
 inline constexpr const char* kWaitingText = ": another program is writing it; waiting (Esc stops)";
 inline constexpr const char* kNameEvidenceTitle = "Name Evidence";
+inline constexpr const char* kEvidenceIgnored = ". The names of its list show as listed.";
 
 }  // namespace explorer_texts
