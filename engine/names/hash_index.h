@@ -1,6 +1,8 @@
 #pragma once
 
-// The names base's index from a name hash to the first line that has it.
+// An index from a name hash to the first value given for it: the names
+// base's from a hash to its first line, and the evidence's from a hash to
+// its first name or record.
 
 #include <cstddef>
 #include <cstdint>

@@ -16,6 +16,8 @@
 //   strategy_<name>.cpp        one file per strategy, named as `guess --auto` prints
 //                              it: numbers, extensions, siblings, tokens, templates,
 //                              insertions, recurring, references
+//   name_grading.cpp           a names list graded against archives, and the
+//                              evidence a guess records (xpac/name_grading.h)
 //   name_guess.cpp             the patterns (xpac/name_guess.h): `guess --pattern`,
 //                              and the strategy "pattern" of --auto
 //   entry_contents.cpp         an archive's records with what their data is
