@@ -229,7 +229,8 @@ void NameBase::BuildHashIndex(const Pump& pump)
             Prefetch(index.SlotAddress(hashes[line + kAhead]));
         if (text[starts[line]] == '\0')
             continue;
-        index.Insert(hashes[line], starts[line]);
+        if (!index.Insert(hashes[line], starts[line]))
+            lines_.sharedHashLines_.push_back(static_cast<std::uint32_t>(line));
         ++named;
     }
     index_ = std::make_unique<HashIndex>(std::move(index));

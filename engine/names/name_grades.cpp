@@ -1,7 +1,7 @@
 // The grades and rivals of a loaded base's names, for the programs that show
 // names: the evidence of each list beside it, and, once rivals are asked
-// for, each line hashed on the cores and the lines that share a hash with
-// another name kept apart.
+// for, the lines that share a hash with another name, found among those the
+// base kept aside.
 
 #include <algorithm>
 #include <mutex>
@@ -9,7 +9,6 @@
 
 #include "brv_hash.h"
 #include "names/evidence_store.h"
-#include "names/list_lines.h"
 #include "xpac/name_base.h"
 #include "xpac/name_evidence.h"
 #include "xpac/xpac_error.h"
@@ -18,30 +17,38 @@ namespace brv {
 
 namespace {
 
-// A line is a rival when the base gives its hash another name: the lines
-// that share a hash with an earlier one are rare, so only they are sorted.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> RivalLines(const NameBase& base, const std::vector<std::uint32_t>& hashes)
+// The line whose text name points into: the lines stand in file order in one text.
+std::size_t LineOfName(const NameList& lines, std::string_view name)
+{
+    std::size_t first = 0;
+    std::size_t count = lines.Count();
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (lines[first + half].data() < name.data()) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
+// A line is a rival when the base gives its hash another name. Only the
+// lines that share a hash with an earlier one, which the base kept aside
+// while it built its index, can be, with the first line of each such hash.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> RivalLines(const NameBase& base)
 {
     const NameList& lines = base.Lines();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> shared;
-    for (std::size_t line = 0; line < lines.Count(); ++line) {
-        if (lines[line].empty())
+    for (const std::uint32_t line : lines.SharedHashLines()) {
+        const std::uint32_t hash = brv_hash(lines[line].data());
+        const std::optional<std::string_view> first = base.FindName(hash);
+        if (!first || SameFolded(*first, lines[line]))
             continue;
-        const std::optional<std::string_view> first = base.FindName(hashes[line]);
-        if (first && first->data() != lines[line].data() && !SameFolded(*first, lines[line]))
-            shared.emplace_back(hashes[line], static_cast<std::uint32_t>(line));
+        shared.emplace_back(hash, line);
+        shared.emplace_back(hash, static_cast<std::uint32_t>(LineOfName(lines, *first)));
     }
-    if (shared.empty())
-        return shared;
-    // The first line of each such hash too.
-    std::vector<std::uint32_t> sharedHashes;
-    for (const auto& [hash, line] : shared)
-        sharedHashes.push_back(hash);
-    std::sort(sharedHashes.begin(), sharedHashes.end());
-    for (std::size_t line = 0; line < lines.Count(); ++line)
-        if (!lines[line].empty() && std::binary_search(sharedHashes.begin(), sharedHashes.end(), hashes[line]) &&
-            base.FindName(hashes[line])->data() == lines[line].data())
-            shared.emplace_back(hashes[line], static_cast<std::uint32_t>(line));
     std::sort(shared.begin(), shared.end());
     shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
     // One line per name: a case twin of an earlier line of the hash is that name.
@@ -70,14 +77,13 @@ struct NameGrades::Data {
     std::vector<evidence::EvidenceStore> stores;
     // The lines of hashes with more than one name (the first line of each
     // name), sorted by hash and then line: made at the first question about
-    // rivals, which not every program asks.
+    // rivals, from the few lines the base kept aside.
     mutable std::once_flag indexed;
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> rivalLines;
 
     void Index() const
     {
-        std::call_once(indexed, [this] { const NameList& lines = base->Lines();
-            rivalLines = RivalLines(*base, HashEachLine(lines.Count(), [&](std::size_t line) { return brv_hash(lines[line].data()); })); });
+        std::call_once(indexed, [this] { rivalLines = RivalLines(*base); });
     }
 
     NameGrade Grade(std::uint32_t hash, std::string_view name) const
@@ -179,20 +185,8 @@ std::optional<std::size_t> NameGrades::ListOf(std::uint32_t hash) const
     const std::optional<std::string_view> name = data_->base->FindName(hash);
     if (!name)
         return std::nullopt;
-    // The lines stand in file order in one text, so the line is found by where its name begins.
     const NameList& lines = data_->base->Lines();
-    std::size_t first = 0;
-    std::size_t count = lines.Count();
-    while (count > 0) {
-        const std::size_t half = count / 2;
-        if (lines[first + half].data() < name->data()) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    return lines.ListOf(first);
+    return lines.ListOf(LineOfName(lines, *name));
 }
 
 std::array<std::size_t, kNameGrades> NameGrades::LinesPerGrade() const
