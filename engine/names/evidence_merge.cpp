@@ -472,7 +472,8 @@ DropSummary DropGuessedNames(const std::string& listPath, const std::vector<std:
 
 std::size_t ConfirmNames(const std::string& listPath, const std::vector<std::string>& confirmed)
 {
-    const ListFile own(listPath, true);
+    // Only the evidence is written: the list may end at a zero byte as it reads.
+    const ListFile own(listPath, false);
     const ListNames names(own, {});
     std::unordered_set<std::uint32_t> accepted;
     for (const Record& record : own.evidence.Records())

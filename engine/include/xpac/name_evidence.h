@@ -225,8 +225,9 @@ DropSummary DropGuessedNames(const std::string& listPath, const std::vector<std:
 
 // Records that a person accepted each of these names of the list (ASCII case
 // folded), which makes it Confirmed; a name already accepted, or one the list
-// does not hold, gets nothing. Returns the names recorded. Throws as
-// MergeNameLists does, and "Stream write error" (the evidence then as it was).
+// does not hold, gets nothing. Returns the names recorded. Throws the errors
+// of reading the list, as CheckEvidenceTarget does, and "Stream write error"
+// (the evidence then as it was).
 std::size_t ConfirmNames(const std::string& listPath, const std::vector<std::string>& names);
 
 struct GuessRun {
