@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "brv_hash.h"
 #include "commands.h"
 #include "console.h"
 #include "progress.h"
 #include "table_writer.h"
-#include "brv_hash.h"
 #include "xpac/guess_archives.h"
 #include "xpac/hash_text.h"
 #include "xpac/name_evidence.h"

@@ -95,8 +95,9 @@ void LoadBase(brv::NameBase& base, const std::vector<std::string>& namesPaths);
 
 // The lists LoadBase reads for these --names.
 std::vector<std::string> NamesListPaths(const std::vector<std::string>& namesPaths);
-// In cmd_names.cpp: the grades of the base's names from the evidence beside its lists; a
-// damaged evidence file is named on standard error, its names Listed.
+// In cmd_names.cpp: the grades of the base's names from the evidence beside
+// its lists; a damaged evidence file is named on standard error, its names
+// Listed.
 brv::NameGrades LoadGrades(const brv::NameBase& base, const std::vector<std::string>& namesPaths);
 
 }  // namespace xpac
