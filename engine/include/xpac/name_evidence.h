@@ -123,8 +123,10 @@ AppendedNames AppendNamesWithEvidence(const std::string& listPath, const std::ve
 // The grades of the names a base was loaded with, from the evidence beside
 // each of its lists, and the rivals of each hash: other names of the lines
 // with the same hash, which the first line in file order outranks, indexed
-// in one pass over the lines at the first question about them. The base
-// must outlive it and stay as loaded.
+// at the first question about them from the lines the base kept aside (its
+// SharedHashLines). A name's grade is its strongest evidence, but a hash
+// found in the archive a guess of the name was made for leaves it guessed.
+// The base must outlive it and stay as loaded.
 class NameGrades {
 public:
     // listPaths: those the base was loaded from, in the same order. Throws
