@@ -190,6 +190,12 @@ void Run(const CheckNamesOptions& options)
         table.Row({kCheckNames[check], static_cast<std::size_t>(std::count_if(
                                            findings.begin(), findings.end(),
                                            [&](const Finding& f) { return static_cast<std::size_t>(f.check) == check; }))});
+    // Lists with evidence beside them: their lines per grade, strongest first.
+    if (const brv::NameGrades grades = LoadGrades(base, options.namesPaths); grades.HasEvidence()) {
+        const auto perGrade = grades.LinesPerGrade();
+        for (std::size_t grade = brv::kNameGrades; grade-- > 0;)
+            table.Row({brv::GradeName(static_cast<brv::NameGrade>(grade)), perGrade[grade]});
+    }
     if (layered)
         return WriteLayeredFindings(table, lines, findings, options.namesPaths);
     // Lines count from 1 here, as editors count them.

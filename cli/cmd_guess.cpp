@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "brv_hash.h"
 #include "commands.h"
 #include "console.h"
 #include "progress.h"
 #include "table_writer.h"
 #include "xpac/guess_archives.h"
 #include "xpac/hash_text.h"
+#include "xpac/name_evidence.h"
+#include "xpac/name_grading.h"
 #include "xpac/names_append.h"
 
 namespace xpac {
@@ -160,7 +163,12 @@ void RunPatterns(const GuessCommandOptions& options)
         std::cerr << static_cast<std::uint64_t>(static_cast<double>(candidates) / seconds / 1e6)
                   << " million candidates per second\n";
     if (!options.appendPath.empty()) {
-        const brv::AppendedNames appended = brv::AppendNames(options.appendPath, sure);
+        const brv::GuessRunInfo run(inputs->Archives());
+        const double precision = brv::PatternPrecision(expectedFalse, ranked.size());
+        std::vector<brv::NamedEvidence> guessed;
+        for (const std::string& name : sure)
+            guessed.push_back({name, {run.PatternGuessed(brv_hash(name.c_str()), precision)}});
+        const brv::AppendedNames appended = brv::AppendNamesWithEvidence(options.appendPath, guessed);
         std::cerr << Count(appended.added, "name") << " appended to " << options.appendPath << '\n';
         if (shared > 0)
             std::cerr << Count(shared, "name") << " not appended: their hash has more than one name\n";
@@ -233,7 +241,9 @@ void RunAuto(const GuessCommandOptions& options)
     std::cerr << '\n';
     if (options.appendPath.empty())
         return;
-    const brv::AppendedNames appended = brv::AppendNames(options.appendPath, brv::AcceptedNames(result));
+    const brv::GuessRunInfo run(inputs->Archives());
+    const brv::AppendedNames appended =
+        brv::AppendNamesWithEvidence(options.appendPath, brv::AcceptedNamesWithEvidence(result, run));
     std::cerr << Count(appended.added, "name") << " appended to " << options.appendPath << '\n';
     if (appended.unsafe > 0)
         std::cerr << Count(appended.unsafe, "name") << " not appended: not safe as a file name\n";
@@ -247,8 +257,10 @@ void Run(const GuessCommandOptions& options)
         throw UsageError("guess: --precision must lie between 0 and 1, such as 0.999");
     if (!options.autoMode && options.patterns.empty())
         throw UsageError("guess: give --pattern, or --auto for names made from the names list");
-    if (!options.appendPath.empty())
+    if (!options.appendPath.empty()) {
         brv::CheckAppendTarget(options.appendPath);
+        brv::CheckEvidenceTarget(options.appendPath);
+    }
     if (options.autoMode)
         return RunAuto(options);
     RunPatterns(options);

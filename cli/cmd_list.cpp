@@ -2,6 +2,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "entry_selection.h"
@@ -43,19 +45,36 @@ void WriteTextRows(brv::ArchiveReader& table, const brv::NameBase& base, const E
     }
 }
 
+// The grade of the name the list gives the hash, none for a hash it lacks.
+Cell GradeCell(const brv::NameBase& base, const brv::NameGrades& grades, std::uint32_t hash)
+{
+    return base.FindName(hash) ? Cell(brv::GradeName(grades.GradeOf(hash))) : Cell();
+}
+
+// The list's other names for the hash, which its first line outranks.
+Cell RivalsCell(const brv::NameGrades& grades, std::uint32_t hash)
+{
+    std::vector<std::string> rivals;
+    for (const std::string_view rival : grades.RivalsOf(hash))
+        rivals.emplace_back(rival);
+    return Cell(std::move(rivals));
+}
+
 // csv and json carry every field: the hash for names not yet known, the
-// numbers as numbers for scripts, whether the list's name was refused, and
-// what the data is.
+// numbers as numbers for scripts, whether the list's name was refused, what
+// the data is, and what the evidence beside the list says of the name.
 void WriteTable(brv::EntryContentReader& table, const brv::NameBase& base, const ListOptions& options)
 {
+    const brv::NameGrades grades = LoadGrades(base, options.namesPaths);
     TableWriter writer(std::cout, options.format);
-    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused", "type"});
+    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused", "type", "grade", "rivals"});
     try {
         while (const auto entry = table.Next()) {
             const EntryNaming naming = NameEntry(base, entry->nameHash);
             if (options.selection.Takes(naming.name, naming.known))
                 writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
-                            Cell::Boolean(naming.known), Cell::Boolean(naming.refused), table.TypeOf(*entry).name});
+                            Cell::Boolean(naming.known), Cell::Boolean(naming.refused), table.TypeOf(*entry).name,
+                            GradeCell(base, grades, entry->nameHash), RivalsCell(grades, entry->nameHash)});
         }
     } catch (const brv::XpacError&) {
         // The rows before the cut stay a whole document a script can read;
@@ -102,8 +121,9 @@ void AddListCommand(CLI::App& app)
         "print the table of ARCHIVE in table order: name, offset and size of each entry, tab-separated; with "
         "--format csv or json: hash, name, offset, size, known (whether the entry goes under the name the names "
         "list gives), refused (whether that name was refused as unsafe, so the entry goes under its fallback "
-        "name) and type (what the data is, told by its first bytes: png, ogg, text, ...; \"data\" when nothing "
-        "tells)");
+        "name), type (what the data is, told by its first bytes: png, ogg, text, ...; \"data\" when nothing "
+        "tells), grade (of the list's name, from the evidence beside the list: confirmed, found, guessed or "
+        "listed) and rivals (the list's other names for the hash)");
     auto options = std::make_shared<ListOptions>();
     AddNamesOption(*command, options->namesPaths);
     command->add_option("ARCHIVE", options->archive, "XPAC archive")->required();

@@ -14,6 +14,7 @@
 #include "xpac/archive_reader.h"
 #include "xpac/left_overs.h"
 #include "xpac/name_base.h"
+#include "xpac/name_evidence.h"
 #include "xpac/xpac_error.h"
 
 namespace xpac {
@@ -41,6 +42,7 @@ void AddCompactCommand(CLI::App& app);
 void AddCatCommand(CLI::App& app);
 void AddModCommand(CLI::App& app);
 void AddMountCommand(CLI::App& app);
+void AddNamesCommand(CLI::App& app);
 
 // Names on standard error what a run that did not finish left beside an
 // archive, as the writers (pack, update, compact) deal with it.
@@ -90,5 +92,12 @@ void AddNamesOption(CLI::App& command, std::vector<std::string>& namesPaths,
                     const std::string& description = kNamesOptionText);
 // Loads the base from the lists in order, or from the list beside the program.
 void LoadBase(brv::NameBase& base, const std::vector<std::string>& namesPaths);
+
+// The lists LoadBase reads for these --names.
+std::vector<std::string> NamesListPaths(const std::vector<std::string>& namesPaths);
+// In cmd_names.cpp: the grades of the base's names from the evidence beside
+// its lists; a damaged evidence file is named on standard error, its names
+// Listed.
+brv::NameGrades LoadGrades(const brv::NameBase& base, const std::vector<std::string>& namesPaths);
 
 }  // namespace xpac

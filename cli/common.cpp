@@ -16,12 +16,14 @@ void AddNamesOption(CLI::App& command, std::vector<std::string>& namesPaths, con
     command.add_option("--names", namesPaths, description)->type_name("FILE")->allow_extra_args(false);
 }
 
+std::vector<std::string> NamesListPaths(const std::vector<std::string>& namesPaths)
+{
+    return namesPaths.empty() ? std::vector<std::string>{brv::DefaultNamesListPath()} : namesPaths;
+}
+
 void LoadBase(brv::NameBase& base, const std::vector<std::string>& namesPaths)
 {
-    if (namesPaths.empty())
-        base.LoadNameBase();
-    else
-        base.LoadNameBases(namesPaths);
+    base.LoadNameBases(NamesListPaths(namesPaths));
 }
 
 std::string InvalidArchiveMessage(const std::string& archivePath) { return archivePath + ": Invalid XPAC archive!"; }

@@ -31,6 +31,7 @@ const std::map<std::string, std::string> kSummaries = {
     {"update", "put changed and new files into an archive, keeping everything else"},
     {"compact", "rewrite an archive without the bytes that no entry's data holds"},
     {"cat", "write the data of entries of an archive to standard output"},
+    {"names", "grade, merge and show names lists with their evidence"},
     {"mount", "show archives as a read-only folder, without unpacking them (Linux)"},
 };
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
     xpac::AddCatCommand(app);
     xpac::AddModCommand(app);
     xpac::AddMountCommand(app);
+    xpac::AddNamesCommand(app);
     // Set after the commands are made, so their own help keeps the default.
     auto overview = std::make_shared<OverviewFormatter>();
     overview->column_width(15);

@@ -3,7 +3,7 @@
 // from the shapes that matter: tables cut short, counts out of range, ranges
 // past the end, names that climb out of the output folder.
 //
-// Usage: make_seeds FOLDER   (makes FOLDER/archive_table, format_codec, name_base, unpack)
+// Usage: make_seeds FOLDER   (makes FOLDER/archive_table, format_codec, name_base, unpack, references, evidence)
 
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +92,30 @@ std::string UnpackInput(const std::string& names, const std::string& archive)
 
 }  // namespace
 
+// Evidence beside the evidence target's list (readme.txt, xGAy and its rival
+// x\xC4By, sfx\boom.wav): every kind, escapes, a name no longer listed, and
+// the rival made the stronger.
+std::vector<std::string> EvidenceFiles()
+{
+    const std::string header = "xpac names evidence 1\n";
+    const auto line = [](const std::string& name, const std::string& rest) {
+        char hash[16];
+        std::snprintf(hash, sizeof hash, "%08X", brv_hash(name.c_str()));
+        return hash + ("\t" + rest + "\t" + name + "\n");
+    };
+    return {
+        header,
+        header + line("readme.txt", "listed\t-\t/lists/c%25.list\t-") +
+            line("sfx\\boom.wav", "guessed\t2024-05-01T10:00:00Z\t%2D\trun=20240501-100000-abcd strategy=numbers "
+                                  "tier=1 precision=0.998500") +
+            line("sfx\\boom.wav", "found\t2024-05-02T00:00:00Z\t/g/data.xpac\t-"),
+        header + line("x\xC4" "By", "accepted\t2024-05-01T10:05:00Z\tC:\\Games\\d.xpac\trun=r1") +
+            line("xGAy", "referenced\t2024-05-01T10:05:00Z\t/g/data.xpac\tentry=0011AD62") +
+            line("gone.txt", "listed\t-\t-\t-"),
+        header + line("readme.txt", "listed\t-\t-\t-").substr(0, 20),
+    };
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -99,7 +123,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path top(argv[1]);
-    for (const char* target : {"archive_table", "format_codec", "name_base", "unpack", "references"})
+    for (const char* target : {"archive_table", "format_codec", "name_base", "unpack", "references", "evidence"})
         fs::create_directories(top / target);
 
     const std::vector<std::string> archives = Archives();
@@ -116,6 +140,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> data = ReferencesData();
     for (std::size_t i = 0; i < data.size(); ++i)
         Write(top / "references" / ("seed-" + std::to_string(i)), data[i]);
+    const std::vector<std::string> evidence = EvidenceFiles();
+    for (std::size_t i = 0; i < evidence.size(); ++i)
+        Write(top / "evidence" / ("seed-" + std::to_string(i)), evidence[i]);
     std::printf("seeds written to %s\n", top.string().c_str());
     return 0;
 }

@@ -10,6 +10,13 @@
 //   hash_text.cpp    a hash as text and back (xpac/hash_text.h)
 //   name_glob.cpp    wildcard patterns over entry names (xpac/name_glob.h)
 //   names_append.cpp adding found names to a list (xpac/names_append.h)
+//   list_lines.h     a list's text read and split into lines, each hashed: what
+//                    the base and the rewriting of a list with its evidence share
+//   name_evidence.cpp the evidence file beside a list (xpac/name_evidence.h),
+//                    read, checked and written; name_grades.cpp the grades and
+//                    rivals of a loaded base; evidence_lists.cpp a list held for
+//                    rewriting (evidence_store.h); evidence_merge.cpp merge, drop
+//                    and confirm
 //
 // It builds on platform/ and common/ only.
 

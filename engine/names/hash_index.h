@@ -1,6 +1,8 @@
 #pragma once
 
-// The names base's index from a name hash to the first line that has it.
+// An index from a name hash to the first value given for it: the names
+// base's from a hash to its first line, and the evidence's from a hash to
+// its first name or record.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +18,8 @@ public:
     // Room for this many names at most two thirds full, so probe sequences
     // stay short; empties the index.
     void Reserve(std::size_t names);
-    // Keeps the first offset given for a hash.
-    void Insert(std::uint32_t hash, std::uint32_t textOffset);
+    // Keeps the first offset given for a hash; false when it had one already.
+    bool Insert(std::uint32_t hash, std::uint32_t textOffset);
     // The offset of the name's text in the list, if any line has this hash.
     std::optional<std::uint32_t> Find(std::uint32_t hash) const;
     // The number of distinct hashes.

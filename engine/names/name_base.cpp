@@ -5,11 +5,10 @@
 #include <limits>
 #include <optional>
 #include <random>
-#include <thread>
 
 #include "brv_hash.h"
-#include "common/parallel.h"
 #include "names/hash_index.h"
+#include "names/list_lines.h"
 #include "names/prefetch.h"
 #include "platform/file.h"
 #include "xpac/entry_name.h"
@@ -56,18 +55,8 @@ std::size_t TextIn(const char* bytes, std::size_t size)
     return zero == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
 }
 
-struct ListText {
-    std::unique_ptr<char[]> text;
-    std::size_t size = 0;
-    // The text ended at a zero byte, not at the end of the file.
-    bool zeroEnded = false;
-    // Then the line (from 0) that holds it.
-    std::optional<std::size_t> zeroByteLine;
-};
+}  // namespace
 
-// Reads the list to its end, whatever size the system gave, or to its first
-// zero byte, which ends the text: nothing after it is read, so a device of
-// zeros ends at once. A zero byte always follows the text.
 ListText ReadListText(const std::string& path)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
@@ -113,43 +102,15 @@ ListText ReadListText(const std::string& path)
     return list;
 }
 
-// Splits at CR LF, lone CR and lone LF. Each line end becomes a zero byte, so
-// every line is a C string in place; a line end at the very end starts no line.
+namespace {
+
+// Each line end becomes a zero byte, so every line is a C string in place.
 void SplitLines(char* const base, std::size_t size, std::vector<std::uint32_t>& starts)
 {
-    char* const end = base + size;
-    char* line = base;
-    // A UTF-8 byte-order mark belongs to the encoding, not to the first name.
-    if (size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0)
-        line += 3;
-    const auto endLine = [&](char* terminator) {
-        starts.push_back(static_cast<std::uint32_t>(line - base));
-        *terminator = '\0';
-        line = terminator + 1;
-    };
-    while (line < end) {
-        char* const lf = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
-        char* const stop = lf != nullptr ? lf : end;
-        bool ended = false;
-        while (char* const cr = static_cast<char*>(std::memchr(line, '\r', static_cast<std::size_t>(stop - line)))) {
-            endLine(cr);
-            if (cr + 1 == lf) {  // CR LF is one line end
-                *lf = '\0';
-                line = lf + 1;
-                ended = true;
-                break;
-            }
-        }
-        if (ended)
-            continue;
-        if (lf != nullptr) {
-            endLine(lf);
-        } else {
-            if (line < end)
-                starts.push_back(static_cast<std::uint32_t>(line - base));
-            break;
-        }
-    }
+    ForEachListLine(base, size, [&](std::size_t start, std::size_t length) {
+        starts.push_back(static_cast<std::uint32_t>(start));
+        base[start + length] = '\0';
+    });
 }
 
 }  // namespace
@@ -237,27 +198,14 @@ namespace {
 // With no window to keep alive the work is shared among the processor's cores.
 std::vector<std::uint32_t> HashLines(const char* text, const std::vector<std::uint32_t>& starts, const Pump& pump)
 {
+    const auto hashOf = [&](std::size_t line) { return brv_hash(text + starts[line]); };
+    if (!pump)
+        return HashEachLine(starts.size(), hashOf);
     std::vector<std::uint32_t> hashes(starts.size());
-    const auto hashRange = [&](std::size_t first, std::size_t last) {
-        for (std::size_t line = first; line < last; ++line)
-            hashes[line] = brv_hash(text + starts[line]);
-    };
-    if (pump) {
-        for (std::size_t line = 0; line < starts.size(); ++line) {
-            hashRange(line, line + 1);
-            pump();
-        }
-        return hashes;
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        hashes[line] = hashOf(line);
+        pump();
     }
-    // A thread costs about as much as hashing some thousands of names, so a
-    // short list is hashed on this one.
-    constexpr std::size_t kLinesPerWorker = 32768;
-    const std::size_t workers =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), starts.size() / kLinesPerWorker), 1, 8);
-    const std::size_t share = (starts.size() + workers - 1) / workers;
-    RunOnEachThread(static_cast<unsigned>(workers), [&](unsigned worker) {
-        hashRange(std::min(starts.size(), worker * share), std::min(starts.size(), (worker + 1) * share));
-    });
     return hashes;
 }
 
@@ -281,7 +229,8 @@ void NameBase::BuildHashIndex(const Pump& pump)
             Prefetch(index.SlotAddress(hashes[line + kAhead]));
         if (text[starts[line]] == '\0')
             continue;
-        index.Insert(hashes[line], starts[line]);
+        if (!index.Insert(hashes[line], starts[line]))
+            lines_.sharedHashLines_.push_back(static_cast<std::uint32_t>(line));
         ++named;
     }
     index_ = std::make_unique<HashIndex>(std::move(index));

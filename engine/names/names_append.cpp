@@ -11,17 +11,6 @@ namespace brv {
 
 namespace {
 
-// The line end a list already uses; CR LF for a list that has none yet.
-std::string LineEndOf(const std::string& text)
-{
-    const std::size_t end = text.find_first_of("\r\n");
-    if (end == std::string::npos)
-        return "\r\n";
-    if (text[end] == '\n')
-        return "\n";
-    return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
-}
-
 std::string ReadAppendTarget(const std::string& path)
 {
     const std::string text = PathExists(path) ? ReadWholeFile(path) : std::string();
@@ -33,6 +22,16 @@ std::string ReadAppendTarget(const std::string& path)
 }
 
 }  // namespace
+
+std::string ListLineEnd(std::string_view text)
+{
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos)
+        return "\r\n";
+    if (text[end] == '\n')
+        return "\n";
+    return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+}
 
 // Opening for appending (creating a missing list) proves the list writable.
 void CheckAppendTarget(const std::string& path)
@@ -51,17 +50,19 @@ AppendedNames AppendNames(const std::string& path, const std::vector<std::string
         for (std::size_t line = 0; line < list.Lines().Count(); ++line)
             known.insert(FoldCase(list.Lines()[line]));
     }
-    const std::string lineEnd = LineEndOf(text);
+    const std::string lineEnd = ListLineEnd(text);
     std::string added;
     if (!text.empty() && text.back() != '\n' && text.back() != '\r')
         added += lineEnd;
     AppendedNames result;
-    for (const std::string& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         if (!IsSafeEntryName(name))
             ++result.unsafe;
         else if (known.insert(FoldCase(name)).second) {
             added += name + lineEnd;
             ++result.added;
+            result.addedIndexes.push_back(i);
         }
     }
     if (result.added > 0)

@@ -31,31 +31,11 @@ std::vector<std::string> ReadWords(const std::string& path)
     return words;
 }
 
-// The table as a reader reads it, under a reader's lock, shared with other
-// readers: the explorer keeps its own handle open for previews while it
-// searches, and the references are read through handles of their own. A
-// failure that names no file is named after the archive, since a guess
-// reads several.
-ArchiveTable ReadTable(const std::string& archive)
-{
-    std::optional<ArchiveTable> table;
-    try {
-        table = ArchiveReader(archive).ReadTable();
-    } catch (const XpacError& error) {
-        if (std::string(error.what()) != kStreamReadError)
-            throw;
-        throw XpacError(archive + ": " + error.what());
-    }
-    if (!table)
-        throw XpacError(ErrorKind::NotAnArchive, archive + ": Invalid XPAC archive!");
-    return std::move(*table);
-}
-
 std::vector<std::uint32_t> UnknownHashes(const GuessRequest& request, const NameBase& base)
 {
     std::vector<std::uint32_t> hashes = request.hashes;
     for (const std::string& archive : request.archives)
-        for (const XpacEntry& entry : ReadTable(archive).entries)
+        for (const XpacEntry& entry : ReadGuessedTable(archive).entries)
             if (!base.FindName(entry.nameHash))
                 hashes.push_back(entry.nameHash);
     return hashes;
@@ -75,6 +55,26 @@ GuessInputs::GuessInputs(const GuessRequest& request)
 }
 
 GuessInputs::~GuessInputs() = default;
+
+// The table as a reader reads it, under a reader's lock, shared with other
+// readers: the explorer keeps its own handle open for previews while it
+// searches, and the references are read through handles of their own. A
+// failure that names no file is named after the archive, since a guess
+// reads several.
+ArchiveTable ReadGuessedTable(const std::string& archive)
+{
+    std::optional<ArchiveTable> table;
+    try {
+        table = ArchiveReader(archive).ReadTable();
+    } catch (const XpacError& error) {
+        if (std::string(error.what()) != kStreamReadError)
+            throw;
+        throw XpacError(archive + ": " + error.what());
+    }
+    if (!table)
+        throw XpacError(ErrorKind::NotAnArchive, archive + ": Invalid XPAC archive!");
+    return std::move(*table);
+}
 
 RecoveryResult RecoverArchiveNames(const GuessInputs& inputs, const ArchiveRecoveryOptions& options)
 {

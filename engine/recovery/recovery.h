@@ -16,6 +16,8 @@
 //   strategy_<name>.cpp        one file per strategy, named as `guess --auto` prints
 //                              it: numbers, extensions, siblings, tokens, templates,
 //                              insertions, recurring, references
+//   name_grading.cpp           a names list graded against archives, and the
+//                              evidence a guess records (xpac/name_grading.h)
 //   name_guess.cpp             the patterns (xpac/name_guess.h): `guess --pattern`,
 //                              and the strategy "pattern" of --auto
 //   entry_contents.cpp         an archive's records with what their data is
@@ -35,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -54,6 +57,8 @@ struct RawHit {
     std::uint8_t strategy;
     std::uint8_t tier;
     std::string name;
+    // References: the entry whose data holds it.
+    std::optional<Referrer> referrer = std::nullopt;
 };
 
 // One per thread: counts every candidate offered and keeps the names of those
@@ -79,14 +84,19 @@ public:
     // Offer without the count, for a strategy that counts its candidates
     // itself (as the distinct hashes it tried).
     template <class BuildName>
-    void Try(RecoveryStrategy strategy, std::size_t tier, std::uint32_t hash, const BuildName& build)
+    void Try(RecoveryStrategy strategy, std::size_t tier, std::uint32_t hash, const BuildName& build,
+             std::optional<Referrer> referrer = std::nullopt)
     {
         if (!IsTarget(hash)) [[likely]]
             return;
         std::string name = build();
-        // A text written a thousand times is kept once.
-        if (triedHits_.insert(static_cast<char>(tier) + FoldCase(name)).second)
-            hits_.push_back({hash, static_cast<std::uint8_t>(strategy), static_cast<std::uint8_t>(tier), std::move(name)});
+        // A text written a thousand times is kept once; read in its own
+        // entry's data it is kept apart, since only another entry's data
+        // vouches for a name already known.
+        const bool own = referrer && referrer->entry == hash;
+        if (triedHits_.insert(static_cast<char>(tier | (own ? 0x80 : 0)) + FoldCase(name)).second)
+            hits_.push_back({hash, static_cast<std::uint8_t>(strategy), static_cast<std::uint8_t>(tier), std::move(name),
+                             referrer});
     }
     bool IsTarget(std::uint32_t hash) const { return targets_.MayContain(hash) && targets_.Contains(hash); }
 
@@ -189,5 +199,9 @@ struct ReferenceScan {
 void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_view>& knownNames,
                     std::vector<Emitter>& emitters, std::vector<TargetType>& types, Progress& progress,
                     unsigned share);
+// True for the tiers of References that read a name as the data writes it
+// (as it stands, or beside the folder of the entry that writes it, in a run
+// or inside one); the others join it to a top folder or swap its extension.
+bool ReadsAsWritten(std::size_t tier);
 
 }  // namespace brv::recovery

@@ -146,6 +146,7 @@ RecoveredName Decide(std::vector<Found>::const_iterator first, std::vector<Found
     name.tier = best->hit->tier;
     name.precision = oddsSum > 0 ? p / (1 - p) / (1 + oddsSum) : 0;
     name.rivals = static_cast<std::size_t>(last - first) - 1;
+    name.referrer = best->hit->referrer;
     return name;
 }
 

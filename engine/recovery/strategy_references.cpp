@@ -404,9 +404,10 @@ public:
     // separator or dot is looked at; in other data only a dot before an
     // extension that is known. The runs of the marks in [from, to) are read,
     // as far as they reach in size.
-    void Scan(std::string_view referrerFolder, bool text, const unsigned char* bytes, std::size_t size,
-              std::size_t from, std::size_t to)
+    void Scan(Referrer referrer, std::string_view referrerFolder, bool text, const unsigned char* bytes,
+              std::size_t size, std::size_t from, std::size_t to)
     {
+        referrer_ = referrer;
         folder_ = referrerFolder;
         text_ = text;
         std::size_t ansiDone = from;
@@ -575,14 +576,19 @@ private:
     {
         counters_[tier].Add(hash);
         hit_ = hit_ || emitter_.IsTarget(hash);
-        emitter_.Try(RecoveryStrategy::References, tier, hash, [&] {
-            std::string name;
-            name.reserve(a.size() + b.size() + c.size());
-            return name.append(a).append(b).append(c);
-        });
+        emitter_.Try(
+            RecoveryStrategy::References, tier, hash,
+            [&] {
+                std::string name;
+                name.reserve(a.size() + b.size() + c.size());
+                return name.append(a).append(b).append(c);
+            },
+            referrer_);
     }
 
     const ReferenceContext& context_;
+    // The entry being scanned, which each name read in it is told with.
+    Referrer referrer_;
     std::string_view folder_;
     bool text_ = true;
     // Some form of the run being tried hit an unknown hash.
@@ -607,9 +613,11 @@ struct ScannedEntry {
 // told by the first block, is handed to `typed` and sets how the entry is
 // read. A stop is seen between blocks.
 template <class Typed>
-void ScanInBlocks(ArchiveReader& data, const XpacEntry& entry, unsigned char* bytes, ReferenceReader& reader,
+void ScanInBlocks(ArchiveReader& data, const ScannedEntry& scanned, unsigned char* bytes, ReferenceReader& reader,
                   std::string_view folder, const Progress& progress, const Typed& typed)
 {
+    const XpacEntry& entry = scanned.entry;
+    const Referrer referrer{scanned.archive, entry.nameHash};
     const auto total = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize, kMaxReferenceScanBytes));
     std::size_t kept = 0;
     std::size_t from = 0;
@@ -627,7 +635,7 @@ void ScanInBlocks(ArchiveReader& data, const XpacEntry& entry, unsigned char* by
         const std::size_t size = kept + got;
         const bool last = got < want || done == total;
         const std::size_t to = last ? size : size - kScanCarry / 2;
-        reader.Scan(folder, text, bytes, size, from, to);
+        reader.Scan(referrer, folder, text, bytes, size, from, to);
         if (last)
             return;
         const std::size_t carried = to - kScanCarry / 2;
@@ -638,6 +646,12 @@ void ScanInBlocks(ArchiveReader& data, const XpacEntry& entry, unsigned char* by
 }
 
 }  // namespace
+
+bool ReadsAsWritten(std::size_t tier)
+{
+    const std::size_t form = tier % kInsideRun;
+    return form == AsItStands || form == BesideReferrer;
+}
 
 void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_view>& knownNames,
                     std::vector<Emitter>& emitters, std::vector<TargetType>& types, Progress& progress,
@@ -675,7 +689,7 @@ void ScanReferences(const ReferenceScan& scan, const std::vector<std::string_vie
         const std::optional<std::string_view> name = scan.nameOf ? scan.nameOf(scanned.entry.nameHash) : std::nullopt;
         const std::string_view folder = name ? name->substr(0, EntryFolderLength(*name)) : std::string_view();
         const bool target = emitters[thread].IsTarget(scanned.entry.nameHash);
-        ScanInBlocks(*handle, scanned.entry, buffers[thread].get(), *readers[thread], folder, progress,
+        ScanInBlocks(*handle, scanned, buffers[thread].get(), *readers[thread], folder, progress,
                      [&](const ContentType& type) {
                          if (target)
                              found[thread].push_back({scanned.entry.nameHash, &type});

@@ -51,8 +51,8 @@ check "list, text: first rows" "first.txt	00000000	4
 __Unknown\\00000000	00000000	0
 __Unknown\\00000000	00000000	0" "$(limited timeout 60 "$xpac" list --names names.list huge.xpac 2>&1 | head -n 3)"
 check "list, json: first rows" '[
-  {"hash": "8EBA28D2", "name": "first.txt", "offset": 0, "size": 4, "known": true, "refused": false, "type": "xpac"},
-  {"hash": "00000000", "name": "__Unknown\\00000000", "offset": 0, "size": 0, "known": false, "refused": false, "type": "data"},' \
+  {"hash": "8EBA28D2", "name": "first.txt", "offset": 0, "size": 4, "known": true, "refused": false, "type": "xpac", "grade": "listed", "rivals": []},
+  {"hash": "00000000", "name": "__Unknown\\00000000", "offset": 0, "size": 0, "known": false, "refused": false, "type": "data", "grade": null, "rivals": []},' \
   "$(limited timeout 60 "$xpac" list --names names.list huge.xpac --format json 2>&1 | head -n 3 | cut -c 1-200)"
 # A cut table: the rows before the cut, then the read error and exit 1.
 set +e

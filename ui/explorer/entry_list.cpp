@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kColumns = kModColumn + 1;
+constexpr int kColumns = kGradeColumn + 1;
 
 }  // namespace
 
@@ -78,6 +78,8 @@ std::string EntryList::Cell(std::size_t row, int column) const
         return std::string(explorer::StateText(entry.state));
     case kModColumn:
         return std::string(model_.ModOf(index));
+    case kGradeColumn:
+        return GradeText ? GradeText(index) : std::string();
     default:
         return {};
     }

@@ -7,6 +7,7 @@
 // another folder or search start with none.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,16 @@
 #include "explorer_model.h"
 #include "toolkit/views.h"
 
-enum ListColumnIndex { kNameColumn, kHashColumn, kSizeColumn, kOffsetColumn, kTypeColumn, kStateColumn, kModColumn };
+enum ListColumnIndex {
+    kNameColumn,
+    kHashColumn,
+    kSizeColumn,
+    kOffsetColumn,
+    kTypeColumn,
+    kStateColumn,
+    kModColumn,
+    kGradeColumn
+};
 
 class EntryList {
 public:
@@ -47,6 +57,9 @@ public:
     // The column widths, for the next start.
     std::vector<int> ColumnWidths() const;
     void SetColumnWidths(const std::vector<int>& widths);
+
+    // The Grade column's text for an entry, from the names' evidence.
+    std::function<std::string(std::uint32_t entry)> GradeText;
 
 private:
     toolkit::TVirtualList& view_;

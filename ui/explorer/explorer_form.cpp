@@ -9,6 +9,7 @@
 #include "common/file_part.h"
 #include "explorer_texts.h"
 #include "find_names_dialog.h"
+#include "name_evidence_box.h"
 #include "toolkit/application.h"
 #include "typed_name.h"
 #include "xpac/hash_text.h"
@@ -40,7 +41,8 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       search(*this, {216, 37, 300, 21}, false),
       wholeArchive(*this, {524, 37, 110, 21}, explorer_texts::kSearchWholeArchive),
       list(*this, {216, 64, 440, 470},
-           {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}, {"Mod", 80}}),
+           {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}, {"Mod", 80},
+            {"Grade", 90}}),
       play(*this, {664, 37, 70, 23}, explorer_texts::kPlay),
       textPreview(*this, {664, 64, 288, 470}),
       hexPreview(*this, {664, 64, 288, 470}),
@@ -108,6 +110,7 @@ void ExplorerForm::WireControls()
     search.OnChange = [this] { view_.Refill(); };
     wholeArchive.OnClick = [this] { view_.Refill(); };
     list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
+    view_.Rows().GradeText = [this](std::uint32_t entry) { return evidence_.GradeCell(model_, entry); };
     list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
     list.OnSelectionChange = [this] { view_.SelectionChanged(); };
     // Enter or a double click on a row: the entry in its own program.
@@ -194,6 +197,9 @@ void ExplorerForm::WireMenu()
     menu.saveAsMod.SetOnClick([this] { mods_.SaveChangesAsMod(); });
     menu.applyMod.SetOnClick([this] { mods_.ApplyMod(); });
     menu.appliedMods.SetOnClick([this] { mods_.AppliedMods(); });
+    menu.confirmName.SetOnClick([this] { NameEvidenceClick(true); });
+    menu.dropGuess.SetOnClick([this] { NameEvidenceClick(false); });
+    menu.nameEvidence.SetOnClick([this] { ShowNameEvidence(); });
 }
 
 void ExplorerForm::FormCreate()
@@ -268,6 +274,10 @@ void ExplorerForm::MenuOpening()
     state.oneRow = list.SelectedCount() == 1;
     state.modsApplied = !model_.Mods().mods.empty();
     state.oneUnknown = state.oneRow && OneSelected() && naming_.CanName(*OneSelected());
+    if (const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries(); rows.size() == 1) {
+        state.namedRow = evidence_.IsNamed(model_, rows.front());
+        state.guessedRow = evidence_.IsGuessed(model_, rows.front());
+    }
     menu.Grey(state);
 }
 
@@ -336,6 +346,7 @@ void ExplorerForm::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists,
     const std::optional<std::string> next = std::exchange(openingNext_, std::nullopt);
     if (!end.stopped && !end.failure) {
         names_.Take(lists, base);
+        TakeEvidence(lists.paths);
         if (renamed && model_.IsOpen())
             view_.ShowAgain(std::move(*renamed), true, true);
     }
@@ -423,8 +434,10 @@ void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, expl
 // What Save, Save As or Compact wrote is what the window shows from now on.
 void ExplorerForm::ShowWritten(WrittenArchive& written)
 {
-    if (written.namesAdded > 0)
+    if (written.namesAdded > 0) {
         names_.Take(written.lists, written.names);
+        TakeEvidence(written.lists.paths);
+    }
     if (written.namesAdded > 0)
         view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));
     else if (!written.namesFailure.empty())
@@ -531,6 +544,40 @@ void ExplorerForm::FindNamesClick()
     FindNamesDialog dialog(Handle(), request, names_.MainPath());
     dialog.OnAccepted = [this] { ReloadNames(); };
     dialog.Execute();
+}
+
+// ---- The names' evidence
+
+// What the window shows of the names' evidence follows the lists it names
+// entries from; a damaged evidence file is told in a box, and the names go on
+// without it.
+void ExplorerForm::TakeEvidence(const std::vector<std::string>& paths)
+{
+    evidence_.Take(names_.Current(), paths);
+    list.Refresh();
+    for (const std::string& warning : evidence_.Warnings())
+        Application.ShowMessageBox(Handle(), warning + explorer_texts::kEvidenceIgnored, explorer_texts::kTitle,
+                                   MB_OK | MB_ICONWARNING);
+}
+
+void ExplorerForm::NameEvidenceClick(bool confirm)
+{
+    const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries();
+    if (Refused(!Busy() && rows.size() == 1))
+        return;
+    const std::optional<std::string> done =
+        confirm ? evidence_.Confirm(model_, rows.front()) : evidence_.DropGuess(model_, rows.front());
+    if (Refused(done.has_value()))
+        return;
+    view_.SetNotice(*done);
+    ReloadNames();
+}
+
+void ExplorerForm::ShowNameEvidence()
+{
+    const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries();
+    if (!Refused(rows.size() == 1))
+        NameEvidenceBox(Handle(), evidence_.Details(model_, rows.front())).Execute();
 }
 
 // ---- Keys, drops and the context menu

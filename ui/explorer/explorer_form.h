@@ -30,6 +30,7 @@
 #include "extract_command.h"
 #include "mod_commands.h"
 #include "name_entry.h"
+#include "name_evidence.h"
 #include "names_lists.h"
 #include "recent_files.h"
 #include "save_commands.h"
@@ -92,6 +93,7 @@ public:
 
     const explorer::ArchiveModel& Model() const { return model_; }
     const explorer::PendingChanges& Changes() const { return editor_.Changes(); }
+    const NameEvidence& Evidence() const { return evidence_; }
     // The job that runs, if any.
     Job Running() const { return work_.Running(); }
     bool Busy() const { return work_.Busy(); }
@@ -158,6 +160,7 @@ private:
     void WorkProgress(Job job, LPARAM figure);
 
     void ShowWritten(WrittenArchive& written);
+    void TakeEvidence(const std::vector<std::string>& paths);
 
     void OpenClick();
     void AddNamesClick();
@@ -167,6 +170,9 @@ private:
     bool OwnDrag(const std::vector<std::string>& paths);
     void Named(std::uint32_t entry);
     std::optional<std::uint32_t> OneSelected() const;
+    // Edit > Confirm Name, Drop Guess and Name Evidence, on the one row selected.
+    void NameEvidenceClick(bool confirm);
+    void ShowNameEvidence();
 
     std::string startArchive_;
     ExplorerSettings settings_;
@@ -176,6 +182,7 @@ private:
     ChangeEditor editor_;
     ArchiveView view_;
     RecentFiles recent_;
+    NameEvidence evidence_;
     // An opening asked for while the names load: it starts once they are in.
     std::optional<std::string> openingNext_;
     // Before the commands that start its jobs, so the work stops before

@@ -10,6 +10,8 @@ ExplorerMenu::ExplorerMenu(toolkit::TForm& form) : bar(form)
     for (toolkit::TMenuItem* item : {&undo, &separator4, &find, &selectAll, &copyNames, &copyHashes, &separator5, &replace,
                                      &addFiles, &addFolder, &remove, &separator6, &openWith, &nameEntry})
         editMenu.Add(*item);
+    for (toolkit::TMenuItem* item : {&separator7, &confirmName, &dropGuess, &nameEvidence})
+        editMenu.Add(*item);
     toolsMenu.Add(reloadNames);
     toolsMenu.Add(findNames);
     bar.Add(fileMenu);
@@ -53,6 +55,9 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {saveAsMod, idle && state.changes},
         {applyMod, idle},
         {appliedMods, idle && state.modsApplied},
+        {confirmName, !state.busy && state.namedRow},
+        {dropGuess, !state.busy && state.guessedRow},
+        {nameEvidence, state.oneRow},
     };
     for (const auto& entry : items)
         bar.Enable(entry.item, entry.enabled);

@@ -19,6 +19,8 @@ struct MenuState {
     bool oneRow = false;    // exactly one row is selected
     bool modsApplied = false;  // the archive's store holds applied mods
     bool oneUnknown = false;  // that row shows its fallback name
+    bool namedRow = false;    // that row's entry has a name from the lists
+    bool guessedRow = false;  // and a search guessed that name
 };
 
 class ExplorerMenu {
@@ -35,6 +37,8 @@ public:
         separator5{toolkit::kSeparator}, replace{"Replace..."}, addFiles{"Add Files..."}, addFolder{"Add Folder..."},
         remove{"Remove\tDel"}, separator6{toolkit::kSeparator}, openWith{"Open With Default Program\tEnter"},
         nameEntry{"Name This Entry..."};
+    toolkit::TMenuItem separator7{toolkit::kSeparator}, confirmName{"Confirm Name"}, dropGuess{"Drop Guess"},
+        nameEvidence{"Name Evidence..."};
     toolkit::TMenuItem toolsMenu{"Tools"}, reloadNames{"Reload Names\tF5"}, findNames{"Find Names..."};
     toolkit::TMenuItem modsMenu{"Mods"}, saveAsMod{"Save Changes as Mod..."}, applyMod{"Apply Mod..."},
         appliedMods{"Applied Mods..."};

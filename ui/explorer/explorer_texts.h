@@ -49,5 +49,7 @@ inline constexpr const char* kMakingModCaption = "Saving the mod";
 inline constexpr const char* kCheckingModsCaption = "Checking the mods";
 inline constexpr const char* kApplyingModsCaption = "Applying the mods";
 inline constexpr const char* kRevertingModCaption = "Reverting the mod";
+inline constexpr const char* kNameEvidenceTitle = "Name Evidence";
+inline constexpr const char* kEvidenceIgnored = ". The names of its list show as listed.";
 
 }  // namespace explorer_texts

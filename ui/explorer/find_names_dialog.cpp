@@ -43,6 +43,18 @@ std::vector<std::string> PatternsOf(const std::string& text)
     return patterns;
 }
 
+// A name a person accepted that no search proposed.
+brv::Evidence PickedByPerson()
+{
+    brv::Evidence accepted;
+    accepted.kind = brv::EvidenceKind::Accepted;
+    accepted.time = brv::EvidenceNow();
+    return accepted;
+}
+
+// Before a search has ended there is nothing to accept.
+std::vector<brv::NamedEvidence> NoNames() { return {}; }
+
 }  // namespace
 
 FindNamesDialog::FindNamesDialog(HWND owner, brv::GuessRequest request, std::string appendTo)
@@ -73,14 +85,14 @@ FindNamesDialog::FindNamesDialog(HWND owner, brv::GuessRequest request, std::str
     list.CellText = [this](std::size_t row, int column) { return Cell(row, column); };
     find.OnClick = [this] { toolkit::Guarded([this] { Start(); }); };
     cancel.OnClick = [this] { Cancel(); };
+    // A person's pick confirms a name; the search's own verdict guesses it.
     acceptSelected.OnClick = [this] {
-        std::vector<std::string> names;
-        for (const std::size_t row : list.SelectedRows())
-            if (row < result_.names.size())
-                names.push_back(result_.names[row].name);
-        toolkit::Guarded([&] { Accept(names); });
+        const std::vector<std::size_t> rows = list.SelectedRows();
+        toolkit::Guarded([&] { Accept(run_ ? brv::NamesWithEvidence(result_, rows, *run_, true) : NoNames()); });
     };
-    acceptAll.OnClick = [this] { toolkit::Guarded([this] { Accept(brv::AcceptedNames(result_)); }); };
+    acceptAll.OnClick = [this] {
+        toolkit::Guarded([this] { Accept(run_ ? brv::AcceptedNamesWithEvidence(result_, *run_) : NoNames()); });
+    };
     close.OnClick = [this] { CloseQuery(); };
     ShowSearching(false);
     RunCreate();
@@ -117,6 +129,7 @@ void FindNamesDialog::Start()
     if (!(options.precision > 0 && options.precision < 1))
         throw brv::XpacError("The precision must lie between 0 and 1, such as 0.999");
     result_ = {};
+    run_.reset();
     list.SetCount(0);
     job_.Start([this, request, options](toolkit::JobProgress& progress) mutable {
         options.progress = [&progress](unsigned thousandths) { progress.Report(static_cast<LPARAM>(thousandths)); };
@@ -175,6 +188,7 @@ void FindNamesDialog::Finish()
         throw;
     }
     result_ = std::exchange(found_, {});
+    run_.emplace(request_.archives);
     list.SetCount(result_.names.size());
     const std::size_t contradicted = static_cast<std::size_t>(std::count_if(
         result_.names.begin(), result_.names.end(), [](const brv::RecoveredName& name) { return name.contradicted; }));
@@ -223,11 +237,27 @@ std::string FindNamesDialog::Cell(std::size_t row, int column) const
 
 void FindNamesDialog::Accept(const std::vector<std::string>& names)
 {
+    std::vector<brv::NamedEvidence> picked;
+    for (const std::string& name : names) {
+        const auto row = std::find_if(result_.names.begin(), result_.names.end(),
+                                      [&](const brv::RecoveredName& found) { return found.name == name; });
+        if (run_ && row != result_.names.end())
+            picked.push_back(brv::NamesWithEvidence(result_, {static_cast<std::size_t>(row - result_.names.begin())},
+                                                    *run_, true)
+                                 .front());
+        else
+            picked.push_back({name, {PickedByPerson()}});
+    }
+    Accept(picked);
+}
+
+void FindNamesDialog::Accept(const std::vector<brv::NamedEvidence>& names)
+{
     if (Searching() || names.empty()) {
         Application.Beep();
         return;
     }
-    const brv::AppendedNames appended = brv::AppendNames(appendTo_, names);
+    const brv::AppendedNames appended = brv::AppendNamesWithEvidence(appendTo_, names);
     added_ += appended.added;
     std::string text = std::to_string(appended.added) + " names added to " + appendTo_ + ".";
     if (appended.unsafe > 0)

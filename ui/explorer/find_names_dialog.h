@@ -6,6 +6,7 @@
 // review list of what it found; the names accepted go into the names list.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "toolkit/form.h"
 #include "toolkit/views.h"
 #include "xpac/guess_archives.h"
+#include "xpac/name_evidence.h"
+#include "xpac/name_grading.h"
 
 class FindNamesDialog : public toolkit::TForm {
 public:
@@ -47,7 +50,10 @@ public:
     void Cancel();
     // True while a search runs.
     bool Searching() const;
-    // Adds the names to the list, as --append-to adds them.
+    // Adds the names to the list with their evidence, as --append-to adds them.
+    void Accept(const std::vector<brv::NamedEvidence>& names);
+    // Adds names a person picked: confirmed, each with the guess of the row
+    // that proposed it, if any.
     void Accept(const std::vector<std::string>& names);
 
     // Told after names went into the list, so the window shows them at once.
@@ -68,6 +74,8 @@ private:
     // Written by the search's thread; read once the thread is joined.
     brv::RecoveryResult found_;
     brv::RecoveryResult result_;
+    // The run the names shown belong to, made when the search ends.
+    std::optional<brv::GuessRunInfo> run_;
     std::size_t added_ = 0;
     unsigned ticks_ = 0;
     // Last, so that it is stopped and joined before what its thread writes is gone.

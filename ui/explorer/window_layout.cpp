@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kColumns = 6;
+constexpr int kColumns = 8;  // the entry list's, Name to Grade
 
 std::string ColumnKey(int column) { return "Column" + std::to_string(column + 1); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "xpac/archive_reader.h"
 #include "xpac/name_base.h"
 #include "xpac/name_guess.h"
 #include "xpac/name_recovery.h"
@@ -78,6 +79,10 @@ RecoveryResult RecoverArchiveNames(const GuessInputs& inputs, const ArchiveRecov
 // The same from the request, its inputs read first; throws as GuessInputs
 // does too, and Stopped for a stop asked while they were read.
 RecoveryResult RecoverArchiveNames(const GuessRequest& request, const ArchiveRecoveryOptions& options = {});
+
+// An archive's table as a guess reads it, under a reader's lock, shared with
+// other readers. Throws as GuessInputs does for an archive.
+ArchiveTable ReadGuessedTable(const std::string& archive);
 
 // The names a recovery accepted, surest first, as --append-to takes them.
 std::vector<std::string> AcceptedNames(const RecoveryResult& result);

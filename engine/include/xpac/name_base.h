@@ -40,6 +40,11 @@ public:
     std::optional<std::size_t> ZeroByteLine(std::size_t list) const { return zeroByteLines_[list]; }
     // True when list number list held a zero byte, which ended its text.
     bool EndedAtZeroByte(std::size_t list) const { return list < zeroByteLines_.size() && zeroByteLines_[list]; }
+    // The lines, in file order, whose hash an earlier line has (the same
+    // name repeated, in either case, or another name): found while the index
+    // is built, so that a program that shows a hash's other names reads no
+    // other line.
+    const std::vector<std::uint32_t>& SharedHashLines() const { return sharedHashLines_; }
 
 private:
     friend class NameBase;
@@ -51,6 +56,7 @@ private:
     // that the hash function takes in place.
     std::unique_ptr<char[]> text_;
     std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> sharedHashLines_;
 };
 
 class HashIndex;

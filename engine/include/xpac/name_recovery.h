@@ -91,6 +91,14 @@ struct RecoveryOptions {
     std::stop_token stop;
 };
 
+// The entry whose data holds a reference: its archive, as an index into
+// RecoveryOptions::archives, and its hash.
+struct Referrer {
+    std::size_t archive = 0;
+    std::uint32_t entry = 0;
+    bool operator==(const Referrer&) const = default;
+};
+
 // The best name found for one hash.
 struct RecoveredName {
     std::uint32_t hash = 0;
@@ -108,6 +116,8 @@ struct RecoveredName {
     // being accepted.
     const ContentType* type = nullptr;
     bool contradicted = false;
+    // For References: an entry whose data holds the name.
+    std::optional<Referrer> referrer;
 };
 
 struct StrategyTally {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brv {
@@ -19,7 +20,13 @@ void CheckAppendTarget(const std::string& path);
 struct AppendedNames {
     std::size_t added = 0;   // lines written
     std::size_t unsafe = 0;  // names left out as unsafe paths
+    // The positions in the names given of those written, in order.
+    std::vector<std::size_t> addedIndexes;
 };
+
+// The line end a list's text already uses; CR LF for a list that has none
+// yet. What a name added to the list ends with.
+std::string ListLineEnd(std::string_view text);
 
 // Adds the names the list does not hold yet, each on a line of its own, in
 // its own line-end style (CR LF for a list that has none). A list whose last
