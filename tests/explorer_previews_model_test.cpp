@@ -179,8 +179,9 @@ TEST(SoundPreview, DamagedSoundsAreRefusedWithAReason)
         const PreparedSound sound = PrepareSound(c.bytes);
         // Either it plays what it has, or it says why not: never both, never neither.
         EXPECT_NE(sound.wav.empty(), sound.failure.empty()) << c.name;
-        if (!sound.wav.empty())
+        if (!sound.wav.empty()) {
             EXPECT_EQ(PrepareSound(sound.wav).failure, "") << c.name;
+        }
     }
     EXPECT_EQ(PrepareSound(cases[0].bytes).failure, "its header is damaged or cut short");
     EXPECT_EQ(PrepareSound(cases[3].bytes).failure, "it is no Vorbis sound, or a damaged one");
