@@ -7,7 +7,7 @@
 // Memory in, memory out: the decoder needs neither files nor the push API.
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
-#include <stb_vorbis.h>
+#include <stb/stb_vorbis.h>
 
 namespace explorer {
 
