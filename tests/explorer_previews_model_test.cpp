@@ -144,6 +144,12 @@ TEST(SoundPreview, WavPlaysAsItStandsAndOggDecodesToAWav)
     const PreparedSound ogg = PrepareSound(test::kToneOgg);
     ASSERT_EQ(ogg.failure, "");
     EXPECT_EQ(DescribeSound(ogg.facts), "OGG Vorbis, 1 channel, 8000 Hz, 0.1 s");
+    // Told from the headers alone, as the preview tells it on showing.
+    const PreparedSound facts = ReadSoundFacts(test::kToneOgg);
+    EXPECT_EQ(DescribeSound(facts.facts), DescribeSound(ogg.facts));
+    EXPECT_EQ(facts.wav, "");
+    // Stopped at once: nothing decoded, nothing to play.
+    EXPECT_EQ(PrepareSound(test::kToneOgg, [] { return true; }).wav, "");
     const PreparedSound asWav = PrepareSound(ogg.wav);
     EXPECT_EQ(asWav.failure, "");
     EXPECT_EQ(asWav.facts.channels, 1u);

@@ -60,11 +60,11 @@ PreparedSound ReadWav(std::string_view bytes)
     return sound;
 }
 
-PreparedSound DecodeOgg(std::string_view bytes)
+PreparedSound DecodeOgg(std::string_view bytes, std::size_t maxSamples, const std::function<bool()>& stopped)
 {
     PreparedSound sound;
     sound.facts.format = "OGG Vorbis";
-    const std::optional<DecodedVorbis> decoded = DecodeVorbis(bytes, kMaxDecodedSound / 2);
+    const std::optional<DecodedVorbis> decoded = DecodeVorbis(bytes, maxSamples, stopped);
     if (!decoded) {
         sound.failure = "it is no Vorbis sound, or a damaged one";
         return sound;
@@ -72,7 +72,8 @@ PreparedSound DecodeOgg(std::string_view bytes)
     sound.facts.channels = decoded->channels;
     sound.facts.rate = decoded->rate;
     sound.facts.seconds = decoded->seconds;
-    sound.wav = WavFromPcm(decoded->samples.data(), decoded->samples.size(), decoded->channels, decoded->rate);
+    if (maxSamples > 0)
+        sound.wav = WavFromPcm(decoded->samples.data(), decoded->samples.size(), decoded->channels, decoded->rate);
     return sound;
 }
 
@@ -88,15 +89,24 @@ std::string DescribeSound(const SoundFacts& facts)
 
 bool IsSound(std::string_view bytes) { return IsWav(bytes) || IsOgg(bytes); }
 
-PreparedSound PrepareSound(std::string_view bytes)
+PreparedSound PrepareSound(std::string_view bytes, const std::function<bool()>& stopped)
 {
     if (IsWav(bytes))
         return ReadWav(bytes);
     if (IsOgg(bytes))
-        return DecodeOgg(bytes);
+        return DecodeOgg(bytes, kMaxDecodedSound / 2, stopped);
     PreparedSound none;
     none.failure = "it is no sound";
     return none;
+}
+
+PreparedSound ReadSoundFacts(std::string_view bytes)
+{
+    if (IsOgg(bytes))
+        return DecodeOgg(bytes, 0, {});
+    PreparedSound sound = PrepareSound(bytes);
+    sound.wav.clear();
+    return sound;
 }
 
 std::string WavFromPcm(const std::int16_t* samples, std::size_t count, unsigned channels, unsigned rate)

@@ -5,6 +5,7 @@
 // holds is told beside it. Portable, so it is tested natively.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,12 @@ struct PreparedSound {
 };
 
 bool IsSound(std::string_view bytes);
-// What the bytes hold and the WAV to play them by.
-PreparedSound PrepareSound(std::string_view bytes);
+// What the bytes hold and the WAV to play them by. stopped is asked while an
+// Ogg sound decodes; stopped, the WAV holds what was decoded by then.
+PreparedSound PrepareSound(std::string_view bytes, const std::function<bool()>& stopped = {});
+// What the bytes hold, read from their headers alone (wav stays empty):
+// quick enough to tell whenever a sound is shown.
+PreparedSound ReadSoundFacts(std::string_view bytes);
 
 // 16-bit interleaved samples as a WAV file.
 std::string WavFromPcm(const std::int16_t* samples, std::size_t count, unsigned channels, unsigned rate);

@@ -19,7 +19,8 @@ struct Closer {
 
 }  // namespace
 
-std::optional<DecodedVorbis> DecodeVorbis(std::string_view bytes, std::size_t maxSamples)
+std::optional<DecodedVorbis> DecodeVorbis(std::string_view bytes, std::size_t maxSamples,
+                                          const std::function<bool()>& stopped)
 {
     if (bytes.size() > INT_MAX)
         return std::nullopt;
@@ -35,6 +36,8 @@ std::optional<DecodedVorbis> DecodeVorbis(std::string_view bytes, std::size_t ma
     sound.channels = static_cast<unsigned>(info.channels);
     sound.rate = info.sample_rate;
     sound.seconds = static_cast<double>(stb_vorbis_stream_length_in_seconds(decoder.get()));
+    if (maxSamples == 0)
+        return sound;
     // In pieces as they come, so memory follows the sound's real length
     // whatever its header claims.
     constexpr std::size_t kPiece = 4096;
@@ -42,7 +45,7 @@ std::optional<DecodedVorbis> DecodeVorbis(std::string_view bytes, std::size_t ma
     for (;;) {
         // Whole frames only: a WAV block holds every channel's sample.
         const std::size_t room = (maxSamples - std::min(maxSamples, sound.samples.size())) / sound.channels * sound.channels;
-        if (room == 0)
+        if (room == 0 || (stopped && stopped()))
             break;
         const int frames = stb_vorbis_get_samples_short_interleaved(decoder.get(), info.channels, piece.data(),
                                                                     static_cast<int>(piece.size()));

@@ -4,6 +4,7 @@
 // own: the decoder's implementation comes with its header).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,9 @@ struct DecodedVorbis {
 };
 
 // Nothing for bytes that are no Vorbis sound the decoder takes. At most
-// maxSamples are decoded.
-std::optional<DecodedVorbis> DecodeVorbis(std::string_view bytes, std::size_t maxSamples);
+// maxSamples are decoded: none, for the facts alone. stopped is asked
+// between pieces; once it says so the decoding ends with what it has.
+std::optional<DecodedVorbis> DecodeVorbis(std::string_view bytes, std::size_t maxSamples,
+                                          const std::function<bool()>& stopped = {});
 
 }  // namespace explorer
