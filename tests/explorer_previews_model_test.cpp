@@ -122,6 +122,8 @@ TEST(DdsPicture, RefusesWhatCannotBeShownWithAReason)
         EXPECT_EQ(picture.failure, c.failure) << c.name;
         EXPECT_EQ(picture.facts.format, c.format) << c.name;
         EXPECT_TRUE(picture.pixels.empty()) << c.name;
+        // Only a sound header of a format not read here is worth the system's decoder.
+        EXPECT_EQ(picture.formatNotDecoded, c.failure.ends_with("is not decoded here")) << c.name;
     }
 }
 
@@ -213,6 +215,8 @@ TEST(PreviewText, TellsTheEncodingItReadsBy)
         const PreviewText text = ReadPreviewText(c.bytes, c.type);
         EXPECT_EQ(text.encoding, c.encoding) << c.bytes;
         EXPECT_EQ(text.unicode, c.unicode) << c.bytes;
+        EXPECT_EQ(HasByteOrderMark(c.bytes), c.bytes[0] == '\xEF' || c.bytes[0] == '\xFF' || c.bytes[0] == '\xFE')
+            << c.bytes;
     }
 }
 

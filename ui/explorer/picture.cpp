@@ -145,7 +145,7 @@ PreviewPicture ReadPicture(const std::string& bytes, const std::string& format)
             return shown;
         }
         // A format not read here may be one the system's decoder has.
-        const auto system = dds.facts.width > 0 && dds.facts.height > 0 ? DecodeWithImaging(bytes) : std::nullopt;
+        const auto system = dds.formatNotDecoded ? DecodeWithImaging(bytes) : std::nullopt;
         if (!system || static_cast<std::uint32_t>(system->width) != dds.facts.width ||
             static_cast<std::uint32_t>(system->height) != dds.facts.height) {
             shown.failure = dds.failure;

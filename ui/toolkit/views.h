@@ -121,6 +121,7 @@ public:
     std::uint64_t MarkOffset() const { return markOffset_; }
     std::uint64_t MarkLength() const { return markLength_; }
     std::uint64_t Size() const { return size_; }
+    unsigned BytesPerLine() const { return perLine_; }
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

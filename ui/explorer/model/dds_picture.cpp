@@ -363,6 +363,7 @@ DdsPicture DecodeDds(std::string_view bytes)
     }
     if (layout->block == Block::Undecoded) {
         picture.failure = layout->format + " is not decoded here";
+        picture.formatNotDecoded = true;
         return picture;
     }
     if (std::uint64_t{width} * height > kMaxDecodedPixels) {

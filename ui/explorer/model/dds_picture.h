@@ -36,6 +36,9 @@ struct DdsPicture {
     // failure.
     std::vector<std::uint8_t> pixels;
     std::string failure;
+    // The header is sound but its format is not one decoded here: the
+    // system's decoder may have it.
+    bool formatNotDecoded = false;
 };
 
 // True for bytes that begin as a DDS file does.

@@ -122,6 +122,11 @@ PreviewText ReadPreviewText(std::string_view bytes, std::string_view type)
     return {reading.wellFormed ? "ASCII" : "ANSI", std::nullopt};
 }
 
+bool HasByteOrderMark(std::string_view bytes)
+{
+    return StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xEF\xBB\xBF");
+}
+
 std::optional<std::u16string> UnicodeText(std::string_view bytes, std::string_view type)
 {
     return ReadPreviewText(bytes, type).unicode;

@@ -28,4 +28,8 @@ struct PreviewText {
 };
 PreviewText ReadPreviewText(std::string_view bytes, std::string_view type);
 
+// True when the bytes begin with a Unicode byte-order mark: text, whatever
+// else their first bytes might pass for.
+bool HasByteOrderMark(std::string_view bytes);
+
 }  // namespace explorer
