@@ -587,7 +587,12 @@ constexpr int kArrowStep = 32;
 
 }  // namespace
 
-TImageView::TImageView(TForm& form, const Bounds& bounds) { CreateGraphic(form, bounds); }
+TImageView::TImageView(TForm& form, const Bounds& bounds)
+{
+    CreateGraphic(form, bounds);
+    // Reached by Tab, for its zoom keys.
+    SetWindowLongPtrA(handle_, GWL_STYLE, GetWindowLongPtrA(handle_, GWL_STYLE) | WS_TABSTOP);
+}
 
 void TImageView::SetPixels(int width, int height, const std::uint8_t* pixels, bool keepZoom)
 {

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""An archive for the explorer's keyboard run of its previews: a DXT1 texture
+with its mip levels, a UTF-8 text and a binary table, and their names added
+to the names list.
+Usage: make_preview_archive.py ARCHIVE NAMES_LIST"""
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xpac_fixtures import laid_out, name_hash, write_archive  # noqa: E402
+
+
+def rgb565(r, g, b):
+    return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+
+
+def texture(size, levels):
+    """DXT1 blocks whose two colours run across and down the picture, each
+    block shading from one to the other: a picture no hex view looks like."""
+    header = struct.pack("<4s7I44x", b"DDS ", 124, 0x21007, size, size, 0, 0, levels)
+    header += struct.pack("<2I4s5I", 32, 4, b"DXT1", 0, 0, 0, 0, 0)
+    header += struct.pack("<I16x", 0x401008)
+    blocks = bytearray()
+    side = size
+    for _ in range(levels):
+        across = max(1, (side + 3) // 4)
+        for by in range(across):
+            for bx in range(across):
+                x, y = bx * 255 // max(1, across - 1), by * 255 // max(1, across - 1)
+                c0, c1 = rgb565(x, y, 255 - x), rgb565(255 - y, x // 2, y)
+                c0, c1 = max(c0, c1), min(c0, c1)
+                blocks += struct.pack("<2HI", c0, c1, 0xE4E4E4E4)
+        side = max(1, side // 2)
+    return header + bytes(blocks)
+
+
+def main():
+    archive, names_list = sys.argv[1:3]
+    notes = ("Brevanta 3 texture notes\r\n\r\n"
+             "The dragon's scales are a 256 x 256 DXT1 texture with all nine mip levels.\r\n"
+             "Café signs use the Latin-1 range, so the file is UTF-8.\r\n"
+             "Search for the dragon: F3 finds the next one.\r\n").encode("utf-8")
+    table = bytearray(range(256)) * 4
+    table[0x1F0:0x1F5] = b"MAGIC"
+    entries = [(b"previews\\dragon_scales.dds", texture(256, 9)),
+               (b"previews\\notes.txt", notes),
+               (b"previews\\table.bin", bytes(table))]
+    records, data = laid_out([(name_hash(name), body) for name, body in entries])
+    write_archive(archive, records, data, big_endian=True)
+    with open(names_list, "ab") as out:
+        out.write(b"".join(name + b"\r\n" for name, _ in entries))
+
+
+if __name__ == "__main__":
+    main()
