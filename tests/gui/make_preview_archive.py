@@ -15,9 +15,16 @@ def rgb565(r, g, b):
     return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
 
 
+def colour(x, y, side):
+    """A smooth sweep of colour over the picture, x and y in pixels."""
+    x, y = min(x, side - 1), min(y, side - 1)
+    u, v = x * 255 // max(1, side - 1), y * 255 // max(1, side - 1)
+    return rgb565(u, (u + v) // 2, 255 - v)
+
+
 def texture(size, levels):
-    """DXT1 blocks whose two colours run across and down the picture, each
-    block shading from one to the other: a picture no hex view looks like."""
+    """DXT1 blocks that sweep smoothly from colour to colour across the
+    picture: what no hex view looks like."""
     header = struct.pack("<4s7I44x", b"DDS ", 124, 0x21007, size, size, 0, 0, levels)
     header += struct.pack("<2I4s5I", 32, 4, b"DXT1", 0, 0, 0, 0, 0)
     header += struct.pack("<I16x", 0x401008)
@@ -27,10 +34,15 @@ def texture(size, levels):
         across = max(1, (side + 3) // 4)
         for by in range(across):
             for bx in range(across):
-                x, y = bx * 255 // max(1, across - 1), by * 255 // max(1, across - 1)
-                c0, c1 = rgb565(x, y, 255 - x), rgb565(255 - y, x // 2, y)
-                c0, c1 = max(c0, c1), min(c0, c1)
-                blocks += struct.pack("<2HI", c0, c1, 0xE4E4E4E4)
+                left, right = colour(bx * 4, by * 4, side), colour(bx * 4 + 3, by * 4, side)
+                # Columns 0, 1/3, 2/3, 1 of the way from left to right; the
+                # larger colour first keeps the block in four-colour form.
+                if left > right:
+                    blocks += struct.pack("<2HI", left, right, 0x78787878)
+                elif left < right:
+                    blocks += struct.pack("<2HI", right, left, 0x2D2D2D2D)
+                else:
+                    blocks += struct.pack("<2HI", left, right, 0)
         side = max(1, side // 2)
     return header + bytes(blocks)
 
