@@ -50,9 +50,11 @@ void Key(HWND window, WPARAM key) { SendMessageA(window, WM_KEYDOWN, key, 0); }
 class Previews : public ExplorerWindow {
 protected:
     // The window on an archive of these entries, each named in the list.
-    ExplorerForm& Window(test::ArchiveBuilder& archive, const std::string& names)
+    // The archive's last cutBytes are left out.
+    ExplorerForm& Window(test::ArchiveBuilder& archive, const std::string& names, std::size_t cutBytes = 0)
     {
-        test::WriteFile(dir / "p.xpac", archive.Bytes());
+        const std::string bytes = archive.Bytes();
+        test::WriteFile(dir / "p.xpac", bytes.substr(0, bytes.size() - cutBytes));
         form_ = std::make_unique<ExplorerForm>(List(names), std::string(), Settings());
         form_->Show();
         SetForegroundWindow(form_->Handle());
@@ -231,8 +233,8 @@ TEST_F(Previews, HexGoesToAnOffsetAndFindsBytes)
     data.replace(0x1234, 6, "NEEDLE");
     data.replace(0x10000, 4, "\xDE\xAD\xBE\xEF");
     test::ArchiveBuilder archive;
-    archive.Add("d.bin", data);
-    ExplorerForm& form = Window(archive, "d.bin\n");
+    archive.Add("d.bin", data).Add("cut.bin", std::string(4096, '\x01'));
+    ExplorerForm& form = Window(archive, "d.bin\ncut.bin\n", 1001);
     PreviewPane& pane = form.Preview();
     Choose(form, "d.bin");
     ASSERT_TRUE(form.hexPreview.Visible());
@@ -273,7 +275,28 @@ TEST_F(Previews, HexGoesToAnOffsetAndFindsBytes)
     pane.ShortCut(VK_RETURN, false);
     EXPECT_EQ(beeps, 4);
     EXPECT_EQ(form.hexPreview.MarkOffset(), 0x1234u);
+    // A search starts where Go To went.
+    pane.searchBox.SetText("1235");
+    pane.ShortCut(VK_RETURN, false);
+    ASSERT_TRUE(pane.ShortCut('F', true));
+    pane.searchBox.SetText("11 11");
+    pane.ShortCut(VK_RETURN, false);
+    EXPECT_EQ(form.hexPreview.MarkOffset(), 0x123Au);
+
+    // An entry whose data the archive's end cuts short (3095 of its 4096
+    // bytes there): marked where its size says there are bytes the reader
+    // cannot give, in the last line it draws, and drawn.
+    Choose(form, "cut.bin");
+    form.hexPreview.SetFocus();
+    ASSERT_TRUE(pane.ShortCut('G', true));
+    pane.searchBox.SetText("C17");
+    pane.ShortCut(VK_RETURN, false);
+    EXPECT_EQ(form.hexPreview.MarkOffset(), 0xC17u);
     UpdateWindow(form.hexPreview.Handle());
+    pane.searchBox.SetText("\"absent");
+    ASSERT_TRUE(pane.ShortCut('F', true));
+    pane.ShortCut(VK_RETURN, false);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 }  // namespace

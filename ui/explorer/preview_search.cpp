@@ -50,6 +50,7 @@ void PreviewSearch::SetData(std::uint64_t size, explorer::DataReader reader)
 {
     size_ = size;
     reader_ = std::move(reader);
+    nextFrom_ = 0;
 }
 
 void PreviewSearch::Open(Mode mode)
@@ -113,12 +114,12 @@ void PreviewSearch::FindText()
 void PreviewSearch::FindBytes()
 {
     const auto what = explorer::TypedBytes(box_.Text());
-    const std::uint64_t from = hex_.MarkLength() > 0 ? hex_.MarkOffset() + 1 : 0;
-    const auto found = what && reader_ ? explorer::FindInData(reader_, size_, *what, from) : std::nullopt;
+    const auto found = what && reader_ ? explorer::FindInData(reader_, size_, *what, nextFrom_) : std::nullopt;
     if (!found) {
         toolkit::Application.Beep();
         return;
     }
+    nextFrom_ = *found + 1;
     hex_.Mark(*found, what->size());
 }
 
@@ -129,5 +130,6 @@ void PreviewSearch::GoToOffset()
         toolkit::Application.Beep();
         return;
     }
+    nextFrom_ = *offset;
     hex_.Mark(*offset, 1);
 }

@@ -42,4 +42,7 @@ private:
     Mode mode_ = Mode::Text;
     std::uint64_t size_ = 0;
     explorer::DataReader reader_;
+    // Where the next search for bytes starts: past the last found, or at
+    // the offset gone to.
+    std::uint64_t nextFrom_ = 0;
 };

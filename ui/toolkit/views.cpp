@@ -500,14 +500,16 @@ void THexView::Paint(HDC dc, const RECT& client)
         }
         const std::string shown = std::string(text, static_cast<std::size_t>(at)) + " " + chars;
         TextOutA(dc, 2, line * lineHeight_, shown.c_str(), static_cast<int>(shown.size()));
-        PaintMark(dc, start + static_cast<std::uint64_t>(line) * perLine_, line, shown.c_str());
+        const std::size_t lineBytes = std::min<std::size_t>(perLine_, got - static_cast<std::size_t>(line * perLine));
+        PaintMark(dc, start + static_cast<std::uint64_t>(line) * perLine_, lineBytes, line, shown.c_str());
     }
     SelectObject(dc, old);
 }
 
-void THexView::PaintMark(HDC dc, std::uint64_t lineStart, int line, const char* lineText)
+void THexView::PaintMark(HDC dc, std::uint64_t lineStart, std::size_t lineBytes, int line, const char* lineText)
 {
-    const std::uint64_t lineEnd = lineStart + perLine_;
+    // Only bytes the line shows: a reader may give fewer than the size said.
+    const std::uint64_t lineEnd = lineStart + lineBytes;
     const std::uint64_t markEnd = markOffset_ + markLength_;
     if (markLength_ == 0 || markEnd <= lineStart || markOffset_ >= lineEnd)
         return;

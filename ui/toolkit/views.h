@@ -131,7 +131,7 @@ private:
     void FitLineToWidth();
     void UpdateScrollBar();
     void OnScroll(int request);
-    void PaintMark(HDC dc, std::uint64_t lineStart, int line, const char* lineText);
+    void PaintMark(HDC dc, std::uint64_t lineStart, std::size_t lineBytes, int line, const char* lineText);
 
     std::uint64_t size_ = 0;
     std::uint64_t top_ = 0;
