@@ -130,6 +130,10 @@ std::optional<Picture> DecodePicture(const std::string& bytes)
         explorer::DdsPicture dds = explorer::DecodeDds(bytes);
         if (auto picture = FromDds(dds))
             return picture;
+        // A damaged texture goes no further; a sound one in a format not
+        // read here may be one the system's decoder has.
+        if (!dds.formatNotDecoded)
+            return std::nullopt;
     }
     return DecodeWithImaging(bytes);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
 
@@ -62,7 +63,6 @@ PreviewPane::PreviewPane(toolkit::TForm& form, toolkit::TButton& play, toolkit::
       search_(searchBox, text, hex),
       player_(stop, [] { toolkit::Application.Beep(); })
 {
-    play_.OnClick = [this] { Play(); };
     stop.OnClick = [this] { Stop(); };
     fit.OnClick = [this] { image_.Fit(); };
     actualSize.OnClick = [this] { image_.ActualSize(); };
