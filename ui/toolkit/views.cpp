@@ -635,6 +635,9 @@ double TImageView::ShownScale() const
     if (!fit_ || width_ <= 0 || height_ <= 0)
         return scale_;
     const SIZE area = Area();
+    // A view with no room yet (never placed) fits nothing: as at 100%.
+    if (area.cx <= 0 || area.cy <= 0)
+        return 1;
     // Never enlarged to fit: a small sprite shows at its own size.
     return std::min(1.0, std::min(double(area.cx) / width_, double(area.cy) / height_));
 }
