@@ -121,7 +121,7 @@ std::vector<std::string> PreviewSeeds()
             wav,
             test::kToneOgg,
             std::string("\xFF\xFEh\0i\0", 6),
-            "\xEF\xBB\xBFcaf\xC3\xA9",
+            "\xEF\xBB\xBF" "caf\xC3\xA9",
             "\"needle needle",
             "DE AD BE EF"};
 }

@@ -50,6 +50,8 @@ void CheckSearch(std::string_view bytes)
     if (const auto typed = explorer::TypedBytes(bytes))
         fuzz::Check(!typed->empty() && typed->size() <= bytes.size(), "typed bytes come from what was typed");
     explorer::TypedOffset(bytes);
+    if (bytes.empty())
+        return;  // nothing to search for
     const std::string_view what = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1 + bytes.size() % 4));
     const std::string_view data = bytes.substr(what.size());
     const explorer::DataReader read = [data](std::uint64_t offset, char* buffer, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dds_picture.h"
+#include "ogg_pages.h"
 #include "preview_find.h"
 #include "preview_text.h"
 #include "sound_preview.h"
@@ -193,6 +194,39 @@ TEST(SoundPreview, DamagedSoundsAreRefusedWithAReason)
     }
     EXPECT_EQ(PrepareSound(cases[0].bytes).failure, "its header is damaged or cut short");
     EXPECT_EQ(PrepareSound(cases[3].bytes).failure, "it is no Vorbis sound, or a damaged one");
+}
+
+// The tone with its comment header's vendor length made impossible, the
+// page's checksum made right again: what a crafted file looks like.
+std::string WithVendorLength(std::uint32_t length)
+{
+    std::string ogg = test::kToneOgg;
+    const std::size_t comment = ogg.find("\x03vorbis");
+    const std::size_t page = ogg.rfind("OggS", comment);
+    ogg.replace(comment + 7, 4, Le32(length));
+    const std::size_t segments = static_cast<unsigned char>(ogg[page + 26]);
+    std::size_t end = page + 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i)
+        end += static_cast<unsigned char>(ogg[page + 27 + i]);
+    ogg.replace(page + 22, 4, Le32(OggPageChecksum(std::string_view(ogg).substr(page, end - page))));
+    return ogg;
+}
+
+TEST(OggPages, OnlyIntactPagesWithAFittingCommentHeaderReachTheDecoder)
+{
+    EXPECT_EQ(CheckedVorbisPages(test::kToneOgg), std::string_view(test::kToneOgg));
+    // A damaged last page: the pages before it.
+    std::string damaged = test::kToneOgg;
+    damaged[damaged.size() - 5] = static_cast<char>(~damaged[damaged.size() - 5]);
+    const auto before = CheckedVorbisPages(damaged);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_LT(before->size(), damaged.size());
+    EXPECT_EQ(before->substr(before->size() - 100), std::string_view(test::kToneOgg).substr(before->size() - 100, 100));
+    // Cut in its first page, or a comment whose lengths run past it.
+    EXPECT_FALSE(CheckedVorbisPages(test::kToneOgg.substr(0, 40)).has_value());
+    EXPECT_FALSE(CheckedVorbisPages(WithVendorLength(0xFFFFFFFF)).has_value());
+    EXPECT_FALSE(CheckedVorbisPages(WithVendorLength(4000)).has_value());
+    EXPECT_EQ(PrepareSound(WithVendorLength(0xFFFFFFFF)).failure, "it is no Vorbis sound, or a damaged one");
 }
 
 TEST(PreviewText, TellsTheEncodingItReadsBy)

@@ -4,6 +4,8 @@
 #include <climits>
 #include <memory>
 
+#include "ogg_pages.h"
+
 // Memory in, memory out: the decoder needs neither files nor the push API.
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
@@ -17,16 +19,46 @@ struct Closer {
     void operator()(stb_vorbis* decoder) const { stb_vorbis_close(decoder); }
 };
 
+// The decoder takes all its memory from a block of ours, freed here whatever
+// happens: on its own allocation a damaged header that fails to open leaks
+// what the decoder took for it. Most sounds need far less than the first
+// size; one that needs more gets the second, and none more than that.
+constexpr int kDecoderMemory[] = {1 << 20, 16 << 20};
+
+// The decoder goes before its memory.
+struct OpenDecoder {
+    std::unique_ptr<char[]> memory;
+    std::unique_ptr<stb_vorbis, Closer> decoder;
+};
+
+OpenDecoder Open(std::string_view bytes)
+{
+    OpenDecoder open;
+    for (const int size : kDecoderMemory) {
+        open.decoder.reset();
+        open.memory = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+        const stb_vorbis_alloc block{open.memory.get(), size};
+        int error = 0;
+        open.decoder.reset(stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()), &error, &block));
+        if (open.decoder || error != VORBIS_outofmem)
+            break;
+    }
+    return open;
+}
+
 }  // namespace
 
 std::optional<DecodedVorbis> DecodeVorbis(std::string_view bytes, std::size_t maxSamples,
                                           const std::function<bool()>& stopped)
 {
-    if (bytes.size() > INT_MAX)
+    // Only pages whose checksums hold and whose comment header fits reach
+    // the decoder.
+    const std::optional<std::string_view> pages = CheckedVorbisPages(bytes);
+    if (!pages || pages->size() > INT_MAX)
         return std::nullopt;
-    int error = 0;
-    const std::unique_ptr<stb_vorbis, Closer> decoder(stb_vorbis_open_memory(
-        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), &error, nullptr));
+    const OpenDecoder open = Open(*pages);
+    const auto& decoder = open.decoder;
     if (!decoder)
         return std::nullopt;
     const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
