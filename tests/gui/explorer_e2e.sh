@@ -3,7 +3,8 @@
 # the Wine desktop of a GUI session (scripts/gui-session): an archive given on
 # the command line, the search box, the text and hex previews, copy names,
 # Extract Selected into the folder the dialog offers, Extract All, a damaged
-# archive through File > Open, 20,000 entries. Screenshots land in SHOTS.
+# archive through File > Open, 20,000 entries, a texture zoomed and Find in
+# the text and hex previews. Screenshots land in SHOTS.
 # Usage: tests/gui/explorer_e2e.sh BIN SHOTS   (exit code: failed checks)
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd) || exit
