@@ -33,7 +33,13 @@ SoundPlayer::~SoundPlayer()
 
 void SoundPlayer::Stop()
 {
-    ::PlaySoundA(nullptr, nullptr, 0);
+    // The system's sound is touched only once it was asked to play: its
+    // first call loads the sound system, which a window that never plays
+    // has no need of (under Wine it is slow, and Clear stops at every turn).
+    if (started_) {
+        ::PlaySoundA(nullptr, nullptr, 0);
+        started_ = false;
+    }
     if (worker_.joinable()) {
         worker_.request_stop();
         worker_.join();
@@ -78,6 +84,7 @@ void SoundPlayer::Decoded()
 void SoundPlayer::Start(const std::string& wav)
 {
     playing_ = wav;
+    started_ = !playing_.empty();
     if (playing_.empty() || !::PlaySoundA(playing_.c_str(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT))
         failed_();
 }

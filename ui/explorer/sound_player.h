@@ -47,6 +47,7 @@ private:
     StopButton& stop_;
     std::function<void()> failed_;
     std::string playing_;  // what the system plays from
+    bool started_ = false;  // the system was asked to play since the last stop
     std::mutex lock_;      // guards result_ between the worker and the window
     std::optional<std::string> result_;
     std::jthread worker_;  // last: stopped and joined before the rest goes
