@@ -14,6 +14,7 @@
 
 #include "archive_builder.h"
 #include "brv_hash.h"
+#include "tone_ogg.h"
 
 namespace {
 
@@ -90,6 +91,41 @@ std::string UnpackInput(const std::string& names, const std::string& archive)
     return input + names + archive;
 }
 
+std::string Le32(std::uint32_t value)
+{
+    return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                       static_cast<char>(value >> 24)};
+}
+
+// A DDS header of 8 x 8 with three levels, the pixel format's 32 bytes given.
+std::string DdsHeader(const std::string& pixelFormat)
+{
+    return "DDS " + Le32(124) + Le32(0x21007) + Le32(8) + Le32(8) + Le32(0) + Le32(0) + Le32(3) + std::string(44, '\0') +
+           pixelFormat + Le32(0x401008) + std::string(16, '\0');
+}
+
+// Textures in a block, a plain and a DX10 format, a WAV, an Ogg sound, texts
+// in their encodings and a typed search.
+std::vector<std::string> PreviewSeeds()
+{
+    const std::string blocks(8 * 6, '\x5A');
+    const std::string dxt5 = Le32(32) + Le32(4) + "DXT5" + std::string(20, '\0');
+    const std::string argb = Le32(32) + Le32(0x41) + Le32(0) + Le32(32) + Le32(0xFF0000) + Le32(0xFF00) + Le32(0xFF) +
+                             Le32(0xFF000000);
+    const std::string dx10 = Le32(32) + Le32(4) + "DX10" + std::string(20, '\0');
+    std::string wav = "RIFF" + Le32(44) + "WAVEfmt " + Le32(16) + std::string("\x01\x00\x01\x00", 4) + Le32(8000) +
+                      Le32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + Le32(8) + std::string(8, '\x10');
+    return {DdsHeader(dxt5) + blocks + blocks,
+            DdsHeader(argb) + std::string(8 * 8 * 4 + 4 * 4 * 4 + 16, '\x7F'),
+            DdsHeader(dx10) + Le32(77) + Le32(3) + Le32(0) + Le32(1) + Le32(0) + blocks + blocks,
+            wav,
+            test::kToneOgg,
+            std::string("\xFF\xFEh\0i\0", 6),
+            "\xEF\xBB\xBF" "caf\xC3\xA9",
+            "\"needle needle",
+            "DE AD BE EF"};
+}
+
 }  // namespace
 
 // Evidence beside the evidence target's list (readme.txt, xGAy and its rival
@@ -123,7 +159,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path top(argv[1]);
-    for (const char* target : {"archive_table", "format_codec", "name_base", "unpack", "references", "evidence"})
+    for (const char* target :
+         {"archive_table", "format_codec", "name_base", "unpack", "references", "evidence", "previews"})
         fs::create_directories(top / target);
 
     const std::vector<std::string> archives = Archives();
@@ -143,6 +180,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> evidence = EvidenceFiles();
     for (std::size_t i = 0; i < evidence.size(); ++i)
         Write(top / "evidence" / ("seed-" + std::to_string(i)), evidence[i]);
+    const std::vector<std::string> previews = PreviewSeeds();
+    for (std::size_t i = 0; i < previews.size(); ++i)
+        Write(top / "previews" / ("seed-" + std::to_string(i)), previews[i]);
     std::printf("seeds written to %s\n", top.string().c_str());
     return 0;
 }

@@ -3,7 +3,8 @@
 # the Wine desktop of a GUI session (scripts/gui-session): an archive given on
 # the command line, the search box, the text and hex previews, copy names,
 # Extract Selected into the folder the dialog offers, Extract All, a damaged
-# archive through File > Open, 20,000 entries. Screenshots land in SHOTS.
+# archive through File > Open, 20,000 entries, a texture zoomed and Find in
+# the text and hex previews. Screenshots land in SHOTS.
 # Usage: tests/gui/explorer_e2e.sh BIN SHOTS   (exit code: failed checks)
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd) || exit
@@ -248,6 +249,7 @@ run() {
   screenshot explorer-many "$title - [many.xpac]"
 
   edit_and_find_names
+  previews_run
 
   keys key alt+f i
   for _ in $(seq 1 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
@@ -257,6 +259,50 @@ run() {
     wait "$app_pid" || fail "the program ended with code $?"
   fi
 }
+# The previews: a texture zoomed by its keys with its facts above it, Find
+# in a text, Go To and Find bytes in the hex view.
+previews_run() {
+  python3 "$root/tests/gui/make_preview_archive.py" "$work/previews.xpac" "$app/Projects/FileNames.list"
+  local shown="$title - [previews.xpac]"
+  keys key ctrl+o
+  probe wait "Open XPAC archive" 40 || { fail "Ctrl+O showed no dialog"; return; }
+  keys type --delay 30 "$(winpath "$work/previews.xpac")"
+  keys key Return
+  probe wait "$shown" 60 || { fail "previews.xpac did not open"; return; }
+  keys key F5
+  texts_have "$shown" "	3 entries" || fail "previews: $(probe contents "$shown" | tr '\n' '|')"
+  keys key ctrl+f
+  keys type --delay 30 "previews"
+  keys key Tab Tab Home
+  texts_have "$shown" "256 x 256, DXT1, 9 mip levels - fit, 100%" ||
+    fail "texture facts: $(probe contents "$shown" | tr '\n' '|')"
+  # Tab to the picture; + zooms (then 150%, 200%).
+  keys key Tab plus plus
+  texts_have "$shown" "256 x 256, DXT1, 9 mip levels - 200%" ||
+    fail "texture zoom: $(probe contents "$shown" | tr '\n' '|')"
+  screenshot explorer-texture "$shown"
+
+  # The text in its encoding; Ctrl+F in it, Enter finds, F3 the next.
+  keys key shift+Tab Down
+  texts_have "$shown" "UTF-8, 209 bytes" || fail "text facts: $(probe contents "$shown" | tr '\n' '|')"
+  keys key Tab ctrl+f
+  keys type --delay 30 "dragon"
+  keys key Return F3
+  sleep 1
+  screenshot explorer-text-find "$shown"
+
+  # The hex view: Ctrl+G goes to an offset, Ctrl+F finds bytes.
+  keys key Escape shift+Tab Down
+  texts_have "$shown" "DATA, 1024 bytes" || fail "hex facts: $(probe contents "$shown" | tr '\n' '|')"
+  keys key Tab ctrl+g
+  keys type --delay 30 "1F0"
+  keys key Return ctrl+f
+  keys type --delay 30 '"MAGIC'
+  keys key Return
+  sleep 1
+  screenshot explorer-hex-find "$shown"
+}
+
 run
 
 # Name This Entry by keyboard: an unknown entry's row, a wrong name refused

@@ -21,7 +21,7 @@ ArchiveView::ArchiveView(const Parts& parts, explorer::ArchiveModel& model, Chan
       editor_(editor),
       folders_(parts.tree, model),
       rows_(parts.list, model, editor.Changes()),
-      preview_(parts.play, parts.text, parts.hex, parts.image, model)
+      preview_(parts.form, parts.play, parts.text, parts.hex, parts.image, model)
 {
 }
 

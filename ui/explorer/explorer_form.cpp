@@ -589,6 +589,8 @@ bool ExplorerForm::ShortCut(const MSG& message)
     const bool inEdit = focus == search.Handle() || focus == hashName.Handle() || focus == hashValue.Handle();
     if (message.message != WM_KEYDOWN)
         return false;
+    if (view_.Preview().ShortCut(message.wParam, control))
+        return true;
     const struct {
         bool control;
         WPARAM key;

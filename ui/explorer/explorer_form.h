@@ -94,6 +94,7 @@ public:
     const explorer::ArchiveModel& Model() const { return model_; }
     const explorer::PendingChanges& Changes() const { return editor_.Changes(); }
     const NameEvidence& Evidence() const { return evidence_; }
+    PreviewPane& Preview() { return view_.Preview(); }
     // The job that runs, if any.
     Job Running() const { return work_.Running(); }
     bool Busy() const { return work_.Busy(); }

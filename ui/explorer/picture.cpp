@@ -80,10 +80,10 @@ std::optional<Picture> DecodeNetpbm(const std::string& bytes)
     return picture;
 }
 
-std::optional<Picture> DecodePicture(const std::string& bytes)
+namespace {
+
+std::optional<Picture> DecodeWithImaging(const std::string& bytes)
 {
-    if (auto netpbm = DecodeNetpbm(bytes))
-        return netpbm;
     ComRef<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 reinterpret_cast<void**>(factory.out()))))
@@ -111,4 +111,62 @@ std::optional<Picture> DecodePicture(const std::string& bytes)
                                      picture.pixels.data())))
         return std::nullopt;
     return picture;
+}
+
+std::optional<Picture> FromDds(explorer::DdsPicture& dds)
+{
+    if (dds.pixels.empty())
+        return std::nullopt;
+    return Picture{static_cast<int>(dds.facts.width), static_cast<int>(dds.facts.height), std::move(dds.pixels)};
+}
+
+}  // namespace
+
+std::optional<Picture> DecodePicture(const std::string& bytes)
+{
+    if (auto netpbm = DecodeNetpbm(bytes))
+        return netpbm;
+    if (explorer::IsDds(bytes)) {
+        explorer::DdsPicture dds = explorer::DecodeDds(bytes);
+        if (auto picture = FromDds(dds))
+            return picture;
+        // A damaged texture goes no further; a sound one in a format not
+        // read here may be one the system's decoder has.
+        if (!dds.formatNotDecoded)
+            return std::nullopt;
+    }
+    return DecodeWithImaging(bytes);
+}
+
+PreviewPicture ReadPicture(const std::string& bytes, const std::string& format)
+{
+    PreviewPicture shown;
+    if (explorer::IsDds(bytes)) {
+        explorer::DdsPicture dds = explorer::DecodeDds(bytes);
+        shown.facts = dds.facts;
+        if (auto picture = FromDds(dds)) {
+            shown.picture = std::move(*picture);
+            return shown;
+        }
+        // A format not read here may be one the system's decoder has.
+        const auto system = dds.formatNotDecoded ? DecodeWithImaging(bytes) : std::nullopt;
+        if (!system || static_cast<std::uint32_t>(system->width) != dds.facts.width ||
+            static_cast<std::uint32_t>(system->height) != dds.facts.height) {
+            shown.failure = dds.failure;
+            return shown;
+        }
+        shown.picture = std::move(*system);
+        return shown;
+    }
+    const bool netpbm = bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
+    auto picture = DecodePicture(bytes);
+    if (!picture) {
+        shown.facts.format = format;
+        shown.failure = "it is damaged, too large, or of a kind not decoded here";
+        return shown;
+    }
+    shown.facts = {static_cast<std::uint32_t>(picture->width), static_cast<std::uint32_t>(picture->height),
+                   netpbm ? (bytes[1] == '6' ? "PPM" : "PGM") : format, 1};
+    shown.picture = std::move(*picture);
+    return shown;
 }

@@ -1,6 +1,7 @@
 #include "views.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "application.h"
@@ -314,7 +315,10 @@ bool TVirtualList::OnNotify(const NMHDR& header, LRESULT& result)
 
 TTextView::TTextView(TForm& form, const Bounds& bounds)
 {
-    Create(form, "EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
+    // The selection stays shown while the focus is elsewhere: what Find
+    // found is marked while the search box keeps the focus.
+    Create(form, "EDIT",
+           ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
            WS_EX_CLIENTEDGE, bounds, true, true);
     // Past the 32 KiB an edit box takes by default.
     SendMessageW(handle_, EM_SETLIMITTEXT, 0, 0);
@@ -396,6 +400,7 @@ void THexView::SetData(std::uint64_t size, Reader reader)
     size_ = size;
     reader_ = std::move(reader);
     top_ = 0;
+    markOffset_ = markLength_ = 0;
     UpdateScrollBar();
     InvalidateRect(handle_, nullptr, TRUE);
 }
@@ -414,6 +419,17 @@ void THexView::ScrollTo(std::uint64_t line)
     const std::uint64_t last = lines > inView ? lines - inView : 0;
     top_ = std::min(line, last);
     UpdateScrollBar();
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void THexView::Mark(std::uint64_t offset, std::uint64_t length)
+{
+    markOffset_ = offset;
+    markLength_ = length;
+    const std::uint64_t line = offset / perLine_;
+    const auto inView = static_cast<std::uint64_t>(LinesInView());
+    if (line < top_ || line >= top_ + inView)
+        ScrollTo(line > inView / 2 ? line - inView / 2 : 0);
     InvalidateRect(handle_, nullptr, TRUE);
 }
 
@@ -495,8 +511,32 @@ void THexView::Paint(HDC dc, const RECT& client)
         }
         const std::string shown = std::string(text, static_cast<std::size_t>(at)) + " " + chars;
         TextOutA(dc, 2, line * lineHeight_, shown.c_str(), static_cast<int>(shown.size()));
+        const std::size_t lineBytes = std::min<std::size_t>(perLine_, got - static_cast<std::size_t>(line * perLine));
+        PaintMark(dc, start + static_cast<std::uint64_t>(line) * perLine_, lineBytes, line, shown.c_str());
     }
     SelectObject(dc, old);
+}
+
+void THexView::PaintMark(HDC dc, std::uint64_t lineStart, std::size_t lineBytes, int line, const char* lineText)
+{
+    // Only bytes the line shows: a reader may give fewer than the size said.
+    const std::uint64_t lineEnd = lineStart + lineBytes;
+    const std::uint64_t markEnd = markOffset_ + markLength_;
+    if (markLength_ == 0 || markEnd <= lineStart || markOffset_ >= lineEnd)
+        return;
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    // The byte's two digits and its character, each where the line put them.
+    for (std::uint64_t offset = std::max(markOffset_, lineStart); offset < std::min(markEnd, lineEnd); ++offset) {
+        const int i = static_cast<int>(offset - lineStart);
+        const int hexColumn = 10 + 3 * i;
+        const int charColumn = 10 + 3 * static_cast<int>(perLine_) + 1 + i;
+        TextOutA(dc, 2 + hexColumn * charWidth_, line * lineHeight_, lineText + hexColumn, 2);
+        TextOutA(dc, 2 + charColumn * charWidth_, line * lineHeight_, lineText + charColumn, 1);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
 }
 
 LRESULT THexView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -550,9 +590,24 @@ LRESULT THexView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- TImageView
 
-TImageView::TImageView(TForm& form, const Bounds& bounds) { CreateGraphic(form, bounds); }
+namespace {
 
-void TImageView::SetPixels(int width, int height, const std::uint8_t* pixels)
+// The zooms stepped through, either side of 100%.
+constexpr double kZoomSteps[] = {1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1,
+                                 1.5,      2,        3,        4,        6,        8,        12,       16, 32};
+// How far an arrow key moves the picture, in screen pixels.
+constexpr int kArrowStep = 32;
+
+}  // namespace
+
+TImageView::TImageView(TForm& form, const Bounds& bounds)
+{
+    CreateGraphic(form, bounds);
+    // Reached by Tab, for its zoom keys.
+    SetWindowLongPtrA(handle_, GWL_STYLE, GetWindowLongPtrA(handle_, GWL_STYLE) | WS_TABSTOP);
+}
+
+void TImageView::SetPixels(int width, int height, const std::uint8_t* pixels, bool keepZoom)
 {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -567,6 +622,9 @@ void TImageView::SetPixels(int width, int height, const std::uint8_t* pixels)
         std::copy(pixels, pixels + std::size_t(width) * height * 4, static_cast<std::uint8_t*>(bits));
     width_ = width;
     height_ = height;
+    if (!keepZoom)
+        fit_ = true;
+    scrollX_ = scrollY_ = 0;
     InvalidateRect(handle_, nullptr, TRUE);
 }
 
@@ -576,23 +634,199 @@ void TImageView::Clear()
     InvalidateRect(handle_, nullptr, TRUE);
 }
 
+SIZE TImageView::Area() const
+{
+    RECT client;
+    GetClientRect(handle_, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+double TImageView::ShownScale() const
+{
+    if (!fit_ || width_ <= 0 || height_ <= 0)
+        return scale_;
+    const SIZE area = Area();
+    // A view with no room yet (never placed) fits nothing: as at 100%.
+    if (area.cx <= 0 || area.cy <= 0)
+        return 1;
+    // Never enlarged to fit: a small sprite shows at its own size.
+    return std::min(1.0, std::min(double(area.cx) / width_, double(area.cy) / height_));
+}
+
+void TImageView::ZoomTo(double scale)
+{
+    const SIZE area = Area();
+    const double old = ShownScale();
+    // The picture's point at the middle of the view, in picture pixels.
+    const double middleX = (std::max(0.0, scrollX_) + area.cx / 2.0) / old;
+    const double middleY = (std::max(0.0, scrollY_) + area.cy / 2.0) / old;
+    fit_ = false;
+    scale_ = scale;
+    scrollX_ = middleX * scale - area.cx / 2.0;
+    scrollY_ = middleY * scale - area.cy / 2.0;
+    MoveBy(0, 0);
+    if (OnZoom)
+        OnZoom();
+}
+
+void TImageView::Fit()
+{
+    fit_ = true;
+    scrollX_ = scrollY_ = 0;
+    InvalidateRect(handle_, nullptr, TRUE);
+    if (OnZoom)
+        OnZoom();
+}
+
+void TImageView::ActualSize() { ZoomTo(1); }
+
+void TImageView::ZoomIn()
+{
+    const double now = ShownScale();
+    for (const double step : kZoomSteps)
+        if (step > now * 1.001) {
+            ZoomTo(step);
+            return;
+        }
+}
+
+void TImageView::ZoomOut()
+{
+    const double now = ShownScale();
+    for (auto step = std::rbegin(kZoomSteps); step != std::rend(kZoomSteps); ++step)
+        if (*step < now * 0.999) {
+            ZoomTo(*step);
+            return;
+        }
+}
+
+void TImageView::MoveBy(int dx, int dy)
+{
+    const SIZE area = Area();
+    const double scale = ShownScale();
+    // Only a picture larger than the view moves, and never past its edges.
+    const double maxX = std::max(0.0, width_ * scale - area.cx);
+    const double maxY = std::max(0.0, height_ * scale - area.cy);
+    scrollX_ = std::clamp(scrollX_ + dx, 0.0, maxX);
+    scrollY_ = std::clamp(scrollY_ + dy, 0.0, maxY);
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
 void TImageView::Paint(HDC dc, const RECT& client)
 {
     if (bitmap_ == nullptr || width_ <= 0 || height_ <= 0)
         return;
     const int areaWidth = client.right - client.left;
     const int areaHeight = client.bottom - client.top;
-    // Never enlarged: a small sprite shows at its own size.
-    double scale = std::min(1.0, std::min(double(areaWidth) / width_, double(areaHeight) / height_));
-    const int shownWidth = std::max(1, int(width_ * scale));
-    const int shownHeight = std::max(1, int(height_ * scale));
+    const double scale = ShownScale();
+    const double shownWidth = std::max(1.0, width_ * scale);
+    const double shownHeight = std::max(1.0, height_ * scale);
+    // Centred where it is smaller than the view, else moved by the scroll.
+    const double left = shownWidth <= areaWidth ? (areaWidth - shownWidth) / 2 : -scrollX_;
+    const double top = shownHeight <= areaHeight ? (areaHeight - shownHeight) / 2 : -scrollY_;
+    // Only the part in view is stretched: a picture zoomed far would
+    // otherwise be scaled whole at every paint.
+    const double fromX = std::max(0.0, -left / scale);
+    const double fromY = std::max(0.0, -top / scale);
+    const double toX = std::min<double>(width_, (areaWidth - left) / scale);
+    const double toY = std::min<double>(height_, (areaHeight - top) / scale);
+    const int sourceX = static_cast<int>(fromX);
+    const int sourceY = static_cast<int>(fromY);
+    const int sourceWidth = std::max(1, static_cast<int>(std::ceil(toX)) - sourceX);
+    const int sourceHeight = std::max(1, static_cast<int>(std::ceil(toY)) - sourceY);
     const HDC source = CreateCompatibleDC(dc);
     const HGDIOBJ old = SelectObject(source, bitmap_.get());
-    SetStretchBltMode(dc, HALFTONE);
-    StretchBlt(dc, (areaWidth - shownWidth) / 2, (areaHeight - shownHeight) / 2, shownWidth, shownHeight, source, 0, 0,
-               width_, height_, SRCCOPY);
+    // Enlarged, each pixel stays a sharp square, as a texture is inspected.
+    SetStretchBltMode(dc, scale < 1 ? HALFTONE : COLORONCOLOR);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, static_cast<int>(std::lround(left + sourceX * scale)), static_cast<int>(std::lround(top + sourceY * scale)),
+               std::max(1, static_cast<int>(std::lround(sourceWidth * scale))),
+               std::max(1, static_cast<int>(std::lround(sourceHeight * scale))), source, sourceX, sourceY, sourceWidth,
+               sourceHeight, SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
+}
+
+bool TImageView::KeyDown(WPARAM key)
+{
+    switch (key) {
+    case VK_ADD:
+    case VK_OEM_PLUS:
+        ZoomIn();
+        return true;
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS:
+        ZoomOut();
+        return true;
+    case '0':
+    case VK_NUMPAD0:
+        Fit();
+        return true;
+    case '1':
+    case VK_NUMPAD1:
+        ActualSize();
+        return true;
+    case VK_LEFT:
+        MoveBy(-kArrowStep, 0);
+        return true;
+    case VK_RIGHT:
+        MoveBy(kArrowStep, 0);
+        return true;
+    case VK_UP:
+        MoveBy(0, -kArrowStep);
+        return true;
+    case VK_DOWN:
+        MoveBy(0, kArrowStep);
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT TImageView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+        if (KeyDown(wParam))
+            return 0;
+        break;
+    case WM_MOUSEWHEEL:
+        if (bitmap_ != nullptr) {
+            if (GET_WHEEL_DELTA_WPARAM(wParam) > 0)
+                ZoomIn();
+            else
+                ZoomOut();
+        }
+        return 0;
+    case WM_LBUTTONDOWN:
+        ::SetFocus(handle_);
+        grip_ = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        SetCapture(handle_);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (grip_.x >= 0 || grip_.y >= 0) {
+            const POINT place{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            MoveBy(grip_.x - place.x, grip_.y - place.y);
+            grip_ = place;
+        }
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (grip_.x >= 0 || grip_.y >= 0) {
+            grip_ = {-1, -1};
+            if (message == WM_LBUTTONUP)
+                ReleaseCapture();
+        }
+        return 0;
+    case WM_SIZE:
+        MoveBy(0, 0);
+        break;
+    default:
+        break;
+    }
+    return TGraphicControl::HandleMessage(message, wParam, lParam);
 }
 
 // ---- TSplitter

@@ -119,6 +119,13 @@ public:
     void SetData(std::uint64_t size, Reader reader);
     std::uint64_t TopLine() const { return top_; }
     void ScrollTo(std::uint64_t line);
+    // Marks length bytes from offset (what a search found, where Go To went)
+    // and brings them into view; SetData drops the mark.
+    void Mark(std::uint64_t offset, std::uint64_t length);
+    std::uint64_t MarkOffset() const { return markOffset_; }
+    std::uint64_t MarkLength() const { return markLength_; }
+    std::uint64_t Size() const { return size_; }
+    unsigned BytesPerLine() const { return perLine_; }
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -128,33 +135,63 @@ private:
     void FitLineToWidth();
     void UpdateScrollBar();
     void OnScroll(int request);
+    void PaintMark(HDC dc, std::uint64_t lineStart, std::size_t lineBytes, int line, const char* lineText);
 
     std::uint64_t size_ = 0;
     std::uint64_t top_ = 0;
+    std::uint64_t markOffset_ = 0;
+    std::uint64_t markLength_ = 0;
     Reader reader_;
     int lineHeight_ = 13;
     int charWidth_ = 8;
     unsigned perLine_ = 16;
 };
 
-// A picture scaled down to fit, its proportions kept, centred.
+// A picture scaled down to fit, its proportions kept, centred; or at a zoom
+// of its own (100% and steps either side), dragged or moved by the arrow
+// keys where it is larger than the view. The wheel and + and - zoom, 0 fits
+// and 1 shows it at 100%.
 class TImageView : public TGraphicControl {
 public:
     TImageView(TForm& form, const Bounds& bounds);
-    // Top row first, four bytes a pixel (blue, green, red, alpha).
-    void SetPixels(int width, int height, const std::uint8_t* pixels);
+    // Top row first, four bytes a pixel (blue, green, red, alpha). Shown to
+    // fit, unless the zoom chosen is kept.
+    void SetPixels(int width, int height, const std::uint8_t* pixels, bool keepZoom = false);
     void Clear();
     bool HasPicture() const { return bitmap_ != nullptr; }
+
+    void Fit();
+    void ActualSize();
+    void ZoomIn();
+    void ZoomOut();
+    bool Fitted() const { return fit_; }
+    // The scale the picture is shown at: 1 for 100%.
+    double ShownScale() const;
+    // The zoom changed, by a key, the wheel or a call.
+    Event OnZoom;
 
 private:
     struct BitmapDeleter {
         void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
     };
     void Paint(HDC dc, const RECT& client) override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool KeyDown(WPARAM key);
+    // Zooms to scale, the point at the middle of the view staying there.
+    void ZoomTo(double scale);
+    void MoveBy(int dx, int dy);
+    SIZE Area() const;
 
     std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter> bitmap_;
     int width_ = 0;
     int height_ = 0;
+    bool fit_ = true;
+    double scale_ = 1;
+    // The view's top left corner in the zoomed picture, where it is larger
+    // than the view.
+    double scrollX_ = 0;
+    double scrollY_ = 0;
+    POINT grip_{-1, -1};  // where the mouse took the picture, while dragged
 };
 
 // A bar between two panes that the mouse drags sideways.

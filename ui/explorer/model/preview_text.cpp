@@ -106,20 +106,30 @@ bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.su
 
 }  // namespace
 
-std::optional<std::u16string> UnicodeText(std::string_view bytes, std::string_view type)
+PreviewText ReadPreviewText(std::string_view bytes, std::string_view type)
 {
     if (StartsWith(bytes, "\xFF\xFE"))
-        return FromUtf16(bytes.substr(2), false);
+        return {"UTF-16 LE", FromUtf16(bytes.substr(2), false)};
     if (StartsWith(bytes, "\xFE\xFF"))
-        return FromUtf16(bytes.substr(2), true);
+        return {"UTF-16 BE", FromUtf16(bytes.substr(2), true)};
     if (type == "text-utf16")
-        return FromUtf16(bytes, false);
+        return {"UTF-16 LE", FromUtf16(bytes, false)};
     if (StartsWith(bytes, "\xEF\xBB\xBF"))
-        return FromUtf8(bytes.substr(3)).text;
+        return {"UTF-8 with BOM", FromUtf8(bytes.substr(3)).text};
     Utf8Reading reading = FromUtf8(bytes);
     if (reading.wellFormed && reading.beyondAscii)
-        return std::move(reading.text);
-    return std::nullopt;
+        return {"UTF-8", std::move(reading.text)};
+    return {reading.wellFormed ? "ASCII" : "ANSI", std::nullopt};
+}
+
+bool HasByteOrderMark(std::string_view bytes)
+{
+    return StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xEF\xBB\xBF");
+}
+
+std::optional<std::u16string> UnicodeText(std::string_view bytes, std::string_view type)
+{
+    return ReadPreviewText(bytes, type).unicode;
 }
 
 }  // namespace explorer

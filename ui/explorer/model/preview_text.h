@@ -19,4 +19,17 @@ namespace explorer {
 // a sequence that is no UTF-8 shows as U+FFFD.
 std::optional<std::u16string> UnicodeText(std::string_view bytes, std::string_view type);
 
+// The same, with the name of the encoding it was read in, told beside the
+// text: "UTF-8", "UTF-8 with BOM", "UTF-16 LE", "UTF-16 BE", or "ANSI" (no
+// Unicode text then: the bytes show as they stand).
+struct PreviewText {
+    std::string_view encoding;
+    std::optional<std::u16string> unicode;
+};
+PreviewText ReadPreviewText(std::string_view bytes, std::string_view type);
+
+// True when the bytes begin with a Unicode byte-order mark: text, whatever
+// else their first bytes might pass for.
+bool HasByteOrderMark(std::string_view bytes);
+
 }  // namespace explorer
