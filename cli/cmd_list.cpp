@@ -8,6 +8,7 @@
 #include "table_writer.h"
 #include "xpac/archive_reader.h"
 #include "xpac/entry_contents.h"
+#include "xpac/entry_listing.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 
@@ -49,13 +50,18 @@ void WriteTextRows(brv::ArchiveReader& table, const brv::NameBase& base, const E
 void WriteTable(brv::EntryContentReader& table, const brv::NameBase& base, const ListOptions& options)
 {
     TableWriter writer(std::cout, options.format);
-    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused", "type"});
+    writer.BeginTable("entries", brv::EntryListColumns());
     try {
         while (const auto entry = table.Next()) {
             const EntryNaming naming = NameEntry(base, entry->nameHash);
-            if (options.selection.Takes(naming.name, naming.known))
-                writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
-                            Cell::Boolean(naming.known), Cell::Boolean(naming.refused), table.TypeOf(*entry).name});
+            if (!options.selection.Takes(naming.name, naming.known))
+                continue;
+            std::vector<Cell> cells;
+            for (const brv::ListField& field :
+                 brv::EntryListRow({entry->nameHash, naming.name, entry->dataOffset, entry->dataSize, naming.known,
+                                    naming.refused, table.TypeOf(*entry).name}))
+                cells.push_back(Cell::Of(field));
+            writer.Row(cells);
         }
     } catch (const brv::XpacError&) {
         // The rows before the cut stay a whole document a script can read;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "xpac/entry_listing.h"
+
 namespace xpac {
 
 const char* const kFormatHelp =
@@ -11,21 +13,6 @@ const char* const kFormatHelp =
     "as the character of the same value (Latin-1), escaped as \\u00XX above 0x7F";
 
 namespace {
-
-// RFC 4180: a field with a comma, a quote or a line end goes in quotes, its
-// quotes doubled.
-std::string CsvField(const std::string& field)
-{
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (const char c : field) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::string JoinList(const std::vector<std::string>& list)
 {
@@ -70,6 +57,24 @@ void AddFormatOption(CLI::App& command, OutputFormat& format)
 }
 
 Cell::Cell(std::vector<std::string> list) : text_(JoinList(list)), list_(std::move(list)), kind_(Kind::List) {}
+
+Cell Cell::Of(const brv::ListField& field)
+{
+    Cell cell(field.text);
+    switch (field.kind) {
+    case brv::ListField::Kind::Empty:
+        return Cell();
+    case brv::ListField::Kind::Text:
+        break;
+    case brv::ListField::Kind::Number:
+        cell.kind_ = Kind::Number;
+        break;
+    case brv::ListField::Kind::Boolean:
+        cell.kind_ = Kind::Boolean;
+        break;
+    }
+    return cell;
+}
 
 Cell Cell::Boolean(bool value)
 {
@@ -147,7 +152,7 @@ void TableWriter::TextRow(const std::vector<std::string>& cells)
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0)
             out_ << (format_ == OutputFormat::Csv ? ',' : '\t');
-        out_ << (format_ == OutputFormat::Csv ? CsvField(cells[i]) : cells[i]);
+        out_ << (format_ == OutputFormat::Csv ? brv::CsvField(cells[i]) : cells[i]);
     }
     out_ << '\n';
 }
