@@ -21,6 +21,7 @@
 #include "archive_builder.h"
 #include "brv_hash.h"
 #include "entry_filter.h"
+#include "entry_properties.h"
 #include "explorer_changes.h"
 #include "preview_text.h"
 #include "test_support.h"
@@ -306,6 +307,44 @@ TEST_F(Explorer, FiltersKeepTheRowsOfATypeAStateAndASizeRange)
         EXPECT_EQ(Names(view), c.names) << c.type << " state " << static_cast<int>(c.state) << " sizes " << c.minSize
                                         << "-" << c.maxSize;
     }
+}
+
+// Edit > Properties: every field, those the columns leave out too.
+TEST_F(Explorer, PropertiesTellEveryFieldOfAnEntry)
+{
+    Open();
+    test::WriteFile(dir / "new.txt", "a new text file");
+    explorer::PendingChanges changes;
+    changes.Reset(model);
+    changes.Replace(brv_hash("ReadMe.txt"), "ReadMe.txt", dir / "new.txt");
+    changes.Add({{dir / "new.txt", "docs\\new.txt"}});
+    model.ShowPending(changes.Additions(), changes.Replacements());
+    using Fields = explorer::Properties;
+    char hash[9];
+    std::snprintf(hash, sizeof(hash), "%08X", brv_hash("..\\evil.txt"));
+    char offset[32];
+    std::snprintf(offset, sizeof(offset), "%08X (%u)", model.At(4).offset, model.At(4).offset);
+    EXPECT_EQ(explorer::EntryProperties(model, changes, 4),
+              (Fields{{"Name", FallbackOf("..\\evil.txt")},
+                      {"Folder", "__Unknown\\"},
+                      {"Hash", hash},
+                      {"Entry", "5 of 6 in table order"},
+                      {"Offset", offset},
+                      {"Size", "7 bytes (7 bytes)"},
+                      {"Type", "text"},
+                      {"State", "refused: the name a list gives is unsafe as a path"},
+                      {"Listed name", "..\\evil.txt"},
+                      {"Pending change", "none"}}));
+    const Fields replaced = explorer::EntryProperties(model, changes, 2);
+    EXPECT_EQ(replaced[1].second, "(top)");
+    EXPECT_EQ(replaced[5].second, "15 bytes (15 bytes)");
+    EXPECT_EQ(replaced.end()[-2].second, "replaced");
+    EXPECT_EQ(replaced.back(), (std::pair<std::string, std::string>{"Data from", dir / "new.txt"}));
+    const Fields added = explorer::EntryProperties(model, changes, 5);
+    EXPECT_EQ(added[0].second, "docs\\new.txt");
+    EXPECT_EQ(added[3].second, "not in the table until Save");
+    EXPECT_EQ(added[4].second, "none until Save");
+    EXPECT_EQ(added.end()[-2].second, "added");
 }
 
 // Told a piece of the archive at a time, in the order of the data: the same
