@@ -22,6 +22,7 @@
 #include "brv_hash.h"
 #include "entry_filter.h"
 #include "entry_properties.h"
+#include "list_export.h"
 #include "explorer_changes.h"
 #include "preview_text.h"
 #include "test_support.h"
@@ -345,6 +346,41 @@ TEST_F(Explorer, PropertiesTellEveryFieldOfAnEntry)
     EXPECT_EQ(added[3].second, "not in the table until Save");
     EXPECT_EQ(added[4].second, "none until Save");
     EXPECT_EQ(added.end()[-2].second, "added");
+}
+
+// File > Export List: the rows shown, in their order, as list --format csv
+// writes them; quoted where a name needs it, and an addition without offset.
+TEST_F(Explorer, ExportWritesTheRowsShownAsListWritesThem)
+{
+    test::ArchiveBuilder archive;
+    archive.Add("a,b.txt", "first").Add("say \"hi\".txt", "\x89PNG\r\n\x1a\n").Add("nameless", "\x01\x02");
+    test::WriteFile(dir / "quoted.xpac", archive.Bytes());
+    WriteList("quoted.list", "a,b.txt\nsay \"hi\".txt\n");
+    model.Open(dir / "quoted.xpac", Load({dir / "quoted.list"}));
+    test::WriteFile(dir / "added.bin", "OggS");
+    explorer::PendingChanges changes;
+    changes.Reset(model);
+    changes.Add({{dir / "added.bin", "new\\added.ogg"}});
+    model.ShowPending(changes.Additions(), changes.Replacements());
+    EntryView view;
+    view.Fill(model, explorer::kRootFolder, "", true);
+    view.Sort(model, Column::Name, false);
+    explorer::ExportRows(model, view, dir / "shown.csv");
+    char unknown[64];
+    std::snprintf(unknown, sizeof(unknown), "%08X,__Unknown\\%08X,%u,2,false,false,data\n", brv_hash("nameless"),
+                  brv_hash("nameless"), model.At(2).offset);
+    char first[64];
+    std::snprintf(first, sizeof(first), "%08X,\"a,b.txt\",%u,5,true,false,text\n", brv_hash("a,b.txt"), model.At(0).offset);
+    char said[64];
+    std::snprintf(said, sizeof(said), "%08X,\"say \"\"hi\"\".txt\",%u,8,true,false,png\n", brv_hash("say \"hi\".txt"),
+                  model.At(1).offset);
+    char added[64];
+    std::snprintf(added, sizeof(added), "%08X,new\\added.ogg,,4,true,false,ogg\n", brv_hash("new\\added.ogg"));
+    EXPECT_EQ(test::ReadFile(dir / "shown.csv"),
+              std::string("hash,name,offset,size,known,refused,type\n") + said + added + first + unknown);
+
+    // A file that cannot be made is named.
+    EXPECT_THROW(explorer::ExportRows(model, view, dir / "no such folder/x.csv"), brv::XpacError);
 }
 
 // Told a piece of the archive at a time, in the order of the data: the same
