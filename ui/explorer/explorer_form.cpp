@@ -36,6 +36,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       tree(*this, {8, 37, 200, 500}),
       search(*this, {216, 37, 300, 21}, false),
       wholeArchive(*this, {524, 37, 110, 21}, explorer_texts::kSearchWholeArchive),
+      typeFilter(*this, {216, 64, 106, 21}),
+      stateFilter(*this, {326, 64, 106, 21}),
+      minSize(*this, {436, 64, 106, 21}, false),
+      maxSize(*this, {546, 64, 110, 21}, false),
       list(*this, {216, 64, 440, 470},
            {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}}),
       play(*this, {664, 37, 70, 23}, explorer_texts::kPlay),
@@ -56,7 +60,9 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       recent_(settings_, [this](const std::string& path) { OpenArchive(path); }),
       work_(*this, kWorkMessage),
       extract_(Handle(), model_, work_),
-      save_(Handle(), model_, editor_, names_, work_)
+      save_(Handle(), model_, editor_, names_, work_),
+      filters_(typeFilter, stateFilter, minSize, maxSize),
+      listCommands_(Handle(), model_, editor_, view_)
 {
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
@@ -100,6 +106,8 @@ void ExplorerForm::WireControls()
     tree.OnExpanding = [this](HTREEITEM, LPARAM folder) { view_.Folders().Expanding(folder); };
     search.OnChange = [this] { view_.Refill(); };
     wholeArchive.OnClick = [this] { view_.Refill(); };
+    filters_.OnChange = [this] { FiltersChanged(); };
+    view_.OnFilterCleared = [this] { filters_.Clear(); };
     list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
     list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
     list.OnSelectionChange = [this] { view_.SelectionChanged(); };
@@ -136,6 +144,7 @@ void ExplorerForm::WireMenu()
         if (!Refused(!Busy() && model_.IsOpen()))
             extract_.All();
     });
+    menu.exportList.SetOnClick([this] { listCommands_.Export(); });
     menu.exit.SetOnClick([this] { CloseQuery(); });
     menu.undo.SetOnClick([this] {
         if (!Refused(CanEdit()) && !editor_.Undo())
@@ -166,6 +175,7 @@ void ExplorerForm::WireMenu()
         if (!Refused(CanEdit() && !entries.empty()))
             editor_.Remove(entries);
     });
+    menu.properties.SetOnClick([this] { listCommands_.Properties(); });
     menu.reloadNames.SetOnClick([this] { ReloadNames(); });
     menu.findNames.SetOnClick([this] { FindNamesClick(); });
 }
@@ -206,6 +216,10 @@ void ExplorerForm::FormResize()
     treeSplitter.Place(parts.treeSplitter);
     search.Place(parts.search);
     wholeArchive.Place(parts.wholeArchive);
+    typeFilter.Place(parts.typeFilter);
+    stateFilter.Place(parts.stateFilter);
+    minSize.Place(parts.minSize);
+    maxSize.Place(parts.maxSize);
     list.Place(parts.list);
     previewSplitter.Place(parts.previewSplitter);
     view_.Preview().Place(parts.play, parts.preview);
@@ -234,6 +248,7 @@ void ExplorerForm::MenuOpening()
     state.canUndo = Changes().CanUndo();
     state.chosen = !ChosenEntries().empty();
     state.oneRow = list.SelectedCount() == 1;
+    state.focused = view_.Rows().FocusedEntry().has_value();
     menu.Grey(state);
 }
 
@@ -405,6 +420,17 @@ void ExplorerForm::ShowWritten(WrittenArchive& written)
     }
 }
 
+// ---- The list's filters
+
+void ExplorerForm::FiltersChanged()
+{
+    view_.SetFilter(filters_.Choice());
+    if (filters_.SizeTypo())
+        view_.SetNotice(explorer_texts::kSizeTypo);
+    else if (view_.Notice() == explorer_texts::kSizeTypo)
+        view_.SetNotice({});
+}
+
 // ---- The hash box
 
 void ExplorerForm::GoToHash()
@@ -488,7 +514,12 @@ bool ExplorerForm::ShortCut(const MSG& message)
 {
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     const HWND focus = GetFocus();
-    const bool inEdit = focus == search.Handle() || focus == hashName.Handle() || focus == hashValue.Handle();
+    const bool inEdit = focus == search.Handle() || focus == hashName.Handle() || focus == hashValue.Handle() ||
+                        focus == minSize.Handle() || focus == maxSize.Handle();
+    if (message.message == WM_SYSKEYDOWN && message.wParam == VK_RETURN) {
+        menu.properties.Click();
+        return true;
+    }
     if (message.message != WM_KEYDOWN)
         return false;
     const struct {

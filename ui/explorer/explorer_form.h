@@ -24,9 +24,12 @@
 #include "explorer_settings.h"
 #include "explorer_work.h"
 #include "extract_command.h"
+#include "list_commands.h"
+#include "list_filters.h"
 #include "names_lists.h"
 #include "recent_files.h"
 #include "save_commands.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/form.h"
@@ -50,6 +53,10 @@ public:
     toolkit::TTreeView tree;
     toolkit::TEdit search;
     toolkit::TCheckBox wholeArchive;
+    toolkit::TComboBox typeFilter;
+    toolkit::TComboBox stateFilter;
+    toolkit::TEdit minSize;
+    toolkit::TEdit maxSize;
     toolkit::TVirtualList list;
     toolkit::TButton play;
     toolkit::TTextView textPreview;
@@ -81,6 +88,8 @@ public:
     // current folder's entries when the tree has the focus.
     std::vector<std::uint32_t> ChosenEntries() const;
     void CopySelection(bool hashes);
+    // File > Export List once the file is chosen.
+    void ExportList(const std::string& path) { listCommands_.ExportTo(path); }
 
     const explorer::ArchiveModel& Model() const { return model_; }
     const explorer::PendingChanges& Changes() const { return editor_.Changes(); }
@@ -132,6 +141,7 @@ private:
     void WorkProgress(Job job, LPARAM figure);
 
     void ShowWritten(WrittenArchive& written);
+    void FiltersChanged();
 
     void OpenClick();
     void AddNamesClick();
@@ -152,4 +162,6 @@ private:
     ExplorerWork work_;
     ExtractCommand extract_;
     SaveCommands save_;
+    ListFilters filters_;
+    ListCommands listCommands_;
 };

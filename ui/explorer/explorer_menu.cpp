@@ -5,15 +5,18 @@
 ExplorerMenu::ExplorerMenu(toolkit::TForm& form) : bar(form)
 {
     for (toolkit::TMenuItem* item : {&open, &addNames, &recent, &separator1, &save, &saveAs, &compact, &separator2, &extract,
-                                     &extractAll, &separator3, &exit})
+                                     &extractAll, &exportList, &separator3, &exit})
         fileMenu.Add(*item);
     for (toolkit::TMenuItem* item : {&undo, &separator4, &find, &selectAll, &copyNames, &copyHashes, &separator5, &replace,
-                                     &addFiles, &addFolder, &remove})
+                                     &addFiles, &addFolder, &remove, &separator6, &properties})
         editMenu.Add(*item);
+    viewMenu.Add(details);
+    viewMenu.Add(thumbnails);
     toolsMenu.Add(reloadNames);
     toolsMenu.Add(findNames);
     bar.Add(fileMenu);
     bar.Add(editMenu);
+    bar.Add(viewMenu);
     bar.Add(toolsMenu);
 }
 
@@ -35,6 +38,7 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {compact, idle},
         {extract, idle && state.chosen},
         {extractAll, idle},
+        {exportList, state.open},
         {undo, editable && state.canUndo},
         {selectAll, state.open},
         {copyNames, state.chosen},
@@ -43,6 +47,7 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {addFiles, editable},
         {addFolder, editable},
         {remove, editable && state.chosen},
+        {properties, state.open && state.focused},
         {reloadNames, !state.busy},
         {findNames, idle},
     };

@@ -17,6 +17,7 @@ struct MenuState {
     bool canUndo = false;
     bool chosen = false;    // rows are selected, or the tree has the focus
     bool oneRow = false;    // exactly one row is selected
+    bool focused = false;   // a selected row has the focus
 };
 
 class ExplorerMenu {
@@ -27,11 +28,12 @@ public:
     toolkit::TMenuItem fileMenu{"File"}, open{"Open...\tCtrl+O"}, addNames{"Add Names List..."}, recent{"Recent Files"},
         separator1{toolkit::kSeparator}, save{"Save\tCtrl+S"}, saveAs{"Save As..."}, compact{"Compact"},
         separator2{toolkit::kSeparator}, extract{"Extract Selected...\tCtrl+E"}, extractAll{"Extract All"},
-        separator3{toolkit::kSeparator}, exit{"Exit\tAlt+F4"};
+        exportList{"Export List..."}, separator3{toolkit::kSeparator}, exit{"Exit\tAlt+F4"};
     toolkit::TMenuItem editMenu{"Edit"}, undo{"Undo\tCtrl+Z"}, separator4{toolkit::kSeparator}, find{"Find\tCtrl+F"},
         selectAll{"Select All\tCtrl+A"}, copyNames{"Copy Names\tCtrl+C"}, copyHashes{"Copy Hashes"},
         separator5{toolkit::kSeparator}, replace{"Replace..."}, addFiles{"Add Files..."}, addFolder{"Add Folder..."},
-        remove{"Remove\tDel"};
+        remove{"Remove\tDel"}, separator6{toolkit::kSeparator}, properties{"Properties\tAlt+Enter"};
+    toolkit::TMenuItem viewMenu{"View"}, details{"Details"}, thumbnails{"Thumbnails"};
     toolkit::TMenuItem toolsMenu{"Tools"}, reloadNames{"Reload Names\tF5"}, findNames{"Find Names..."};
 
     // Builds the bar on the form once the recent files' items are in.

@@ -26,4 +26,11 @@ inline constexpr const char* kCompactingCaption = "Compacting";
 inline constexpr const char* kReadingNames = "Reading the names lists";
 inline constexpr const char* kWaitingText = ": another program is writing it; waiting (Esc stops)";
 
+inline constexpr const char* kAllTypes = "All types";
+inline constexpr const char* kSizeTypo = "A size box holds no size: type bytes, or a number with K, M or G";
+inline constexpr const char* kExportTitle = "Export list";
+inline constexpr const char* kCsvFilter = "CSV files (*.csv)|*.csv|All files (*.*)|*.*";
+inline constexpr const char* kPropertiesTitle = "Properties";
+inline constexpr const char* kClose = "Close";
+
 }  // namespace explorer_texts
