@@ -391,8 +391,10 @@ TEST_F(Explorer, TypesToldTogetherAreTheTypesToldOneByOne)
     std::vector<std::string> expected;
     for (int i = 0; i < 300; ++i) {
         const char* heads[] = {"\x89PNG\r\n\x1a\n", "OggS", "plain text", "\x01\x02\x03"};
-        // Entries of 8 KiB so that the table spans several pieces.
-        archive.Add(std::to_string(i) + ".dat", std::string(heads[i % 4]) + std::string(8192, i % 4 == 2 ? 'x' : '\0'));
+        // Entries of 8 KiB, so that the table spans several pieces, and
+        // now and then one large enough to be read apart.
+        const std::size_t size = i % 50 == 7 ? 100000 : 8192;
+        archive.Add(std::to_string(i) + ".dat", std::string(heads[i % 4]) + std::string(size, i % 4 == 2 ? 'x' : '\0'));
     }
     test::WriteFile(dir / "many.xpac", archive.Bytes());
     ArchiveModel together;

@@ -37,6 +37,8 @@ constexpr unsigned kWhole = 1000;
 constexpr std::size_t kProgressStep = 16384;
 // The most of the archive read at once to tell many entries' types.
 constexpr std::uint64_t kTypePiece = 1 << 20;
+// Entries whose first bytes lie further apart are read one by one.
+constexpr std::uint64_t kTypeGap = 16 << 10;
 
 void Tell(const OpenProgress& progress, std::size_t done, std::size_t whole, unsigned from, unsigned span)
 {
@@ -391,7 +393,8 @@ void ArchiveModel::TellTypes()
         for (; last < untold.size(); ++last) {
             const Entry& entry = entries_[untold[last]];
             const std::uint64_t headEnd = std::uint64_t{entry.offset} + std::min<std::uint32_t>(entry.size, brv::kContentSniffSize);
-            if (last > first && headEnd - start > kTypePiece)
+            // Far apart, the data between is not worth reading.
+            if (last > first && (headEnd - start > kTypePiece || entry.offset > end + kTypeGap))
                 break;
             end = std::max(end, headEnd);
         }

@@ -117,9 +117,9 @@ public:
     // The type told by the entry's first bytes; "data" when it cannot be read.
     const brv::ContentType& TypeOf(std::size_t index);
     // Tells the type of every entry not told yet, reading the archive in the
-    // order of the data and many entries' first bytes at a time: a filter or
-    // order by type at a million entries costs a few hundred reads, not a
-    // million.
+    // order of the data, the first bytes of entries that lie close together
+    // in one read: a filter or order by type at a million small entries costs
+    // a few hundred reads, not a million, and large entries only their heads.
     void TellTypes();
     // Up to size bytes of the entry's data from offset within it.
     std::size_t ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size);
