@@ -42,6 +42,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       maxSize(*this, {546, 64, 110, 21}, false),
       list(*this, {216, 64, 440, 470},
            {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}}),
+      thumbnails(*this, {216, 91, 440, 443}),
       play(*this, {664, 37, 70, 23}, explorer_texts::kPlay),
       textPreview(*this, {664, 64, 288, 470}),
       hexPreview(*this, {664, 64, 288, 470}),
@@ -62,7 +63,8 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       extract_(Handle(), model_, work_),
       save_(Handle(), model_, editor_, names_, work_),
       filters_(typeFilter, stateFilter, minSize, maxSize),
-      listCommands_(Handle(), model_, editor_, view_)
+      listCommands_(Handle(), model_, editor_, view_),
+      thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes())
 {
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
@@ -116,6 +118,8 @@ void ExplorerForm::WireControls()
         if (const auto entry = view_.Rows().FocusedEntry())
             view_.ShowEntry(*entry);
     };
+    thumbnails.OnActivate = list.OnActivate;
+    list.OnCountChange = [this] { thumbnailView_.RowsChanged(); };
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
     work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
@@ -176,6 +180,8 @@ void ExplorerForm::WireMenu()
             editor_.Remove(entries);
     });
     menu.properties.SetOnClick([this] { listCommands_.Properties(); });
+    menu.details.SetOnClick([this] { thumbnailView_.Show(false); });
+    menu.thumbnails.SetOnClick([this] { thumbnailView_.Show(true); });
     menu.reloadNames.SetOnClick([this] { ReloadNames(); });
     menu.findNames.SetOnClick([this] { FindNamesClick(); });
 }
@@ -221,6 +227,7 @@ void ExplorerForm::FormResize()
     minSize.Place(parts.minSize);
     maxSize.Place(parts.maxSize);
     list.Place(parts.list);
+    thumbnails.Place(parts.list);
     previewSplitter.Place(parts.previewSplitter);
     view_.Preview().Place(parts.play, parts.preview);
 }
@@ -581,7 +588,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
 
 void ExplorerForm::ContextPopup(HWND control, POINT place)
 {
-    if (control != list.Handle() && control != tree.Handle())
+    if (control != list.Handle() && control != tree.Handle() && control != thumbnails.Handle())
         return;
     if (place.x == -1 && place.y == -1) {
         const RECT bounds = list.ScreenBounds();

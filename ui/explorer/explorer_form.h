@@ -29,10 +29,12 @@
 #include "names_lists.h"
 #include "recent_files.h"
 #include "save_commands.h"
+#include "thumbnail_view.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/form.h"
+#include "toolkit/thumbnail_grid.h"
 #include "toolkit/views.h"
 #include "window_layout.h"
 #include "xpac/name_base.h"
@@ -58,6 +60,7 @@ public:
     toolkit::TEdit minSize;
     toolkit::TEdit maxSize;
     toolkit::TVirtualList list;
+    toolkit::TThumbnailGrid thumbnails;
     toolkit::TButton play;
     toolkit::TTextView textPreview;
     toolkit::THexView hexPreview;
@@ -90,6 +93,7 @@ public:
     void CopySelection(bool hashes);
     // File > Export List once the file is chosen.
     void ExportList(const std::string& path) { listCommands_.ExportTo(path); }
+    const ThumbnailView& Thumbnails() const { return thumbnailView_; }
 
     const explorer::ArchiveModel& Model() const { return model_; }
     const explorer::PendingChanges& Changes() const { return editor_.Changes(); }
@@ -164,4 +168,5 @@ private:
     SaveCommands save_;
     ListFilters filters_;
     ListCommands listCommands_;
+    ThumbnailView thumbnailView_;
 };

@@ -75,6 +75,8 @@ public:
     Event OnSelectionChange;
     // Enter or a double click on a row.
     Event OnActivate;
+    // SetCount gave the list its rows anew.
+    Event OnCountChange;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
     bool OnCommand(int code) override;
 
