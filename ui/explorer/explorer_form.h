@@ -94,6 +94,7 @@ public:
     // File > Export List once the file is chosen.
     void ExportList(const std::string& path) { listCommands_.ExportTo(path); }
     const ThumbnailView& Thumbnails() const { return thumbnailView_; }
+    const EntryList& Entries() const { return view_.Rows(); }
 
     const explorer::ArchiveModel& Model() const { return model_; }
     const explorer::PendingChanges& Changes() const { return editor_.Changes(); }
