@@ -131,8 +131,8 @@ TEST_F(ExplorerList, SizesShowInKiBAndMiBWithTheExactBytesInTheTipAndSortByBytes
     ASSERT_TRUE(SendMessageA(form.list.Handle(), LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell)));
     POINT place{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
     EXPECT_EQ(form.Entries().Tips().TextAt(place), "18014 bytes");
-    ClientToScreen(form.list.Handle(), &place);
-    SetCursorPos(place.x, place.y);
+    // The mouse moves there, the tooltip asks.
+    SendMessageA(form.list.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(place.x, place.y));
     NMTTDISPINFOA ask{};
     ask.hdr.hwndFrom = form.Entries().Tips().Tooltip();
     ask.hdr.code = TTN_GETDISPINFOA;

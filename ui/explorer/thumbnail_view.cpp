@@ -133,19 +133,24 @@ void ThumbnailView::ViewChanged()
 
 void ThumbnailView::Woken()
 {
-    bool any = false;
-    for (ThumbnailResult& result : maker_.Take()) {
+    std::vector<ThumbnailResult> results = maker_.Take();
+    if (results.empty())
+        return;
+    std::unordered_set<std::uint64_t> arrived;
+    for (ThumbnailResult& result : results) {
         Thumbnail& made = made_[result.key];
         if (result.picture) {
             made.bitmap.reset(MakeBitmap(*result.picture));
             made.size = {result.picture->width, result.picture->height};
         }
-        any = true;
+        arrived.insert(result.key);
     }
-    if (any) {
-        Forget();
-        grid_.Refresh();
-    }
+    Forget();
+    // Only the cells whose pictures came are drawn again.
+    const auto [first, last] = grid_.InView();
+    for (std::size_t cell = first; cell < last && cell < rows_.Size(); ++cell)
+        if (arrived.count(KeyOf(rows_.EntryAt(cell))) != 0)
+            grid_.RefreshCell(cell);
 }
 
 void ThumbnailView::Forget()

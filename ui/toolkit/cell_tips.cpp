@@ -64,6 +64,7 @@ std::string CellTips::TextAt(POINT place) const
 
 void CellTips::MouseAt(POINT place)
 {
+    mouse_ = place;
     std::size_t row = 0;
     int column = 0;
     const long long cell = CellAt(list_.Handle(), place, row, column);
@@ -84,10 +85,8 @@ LRESULT CALLBACK CellTips::ListProc(HWND window, UINT message, WPARAM wParam, LP
         auto& header = *reinterpret_cast<NMHDR*>(lParam);
         if (header.hwndFrom == tips.tooltip_ && header.code == TTN_GETDISPINFOA) {
             auto& info = reinterpret_cast<NMTTDISPINFOA&>(header);
-            POINT place{};
-            GetCursorPos(&place);
-            ScreenToClient(window, &place);
-            Guarded([&] { tips.shown_ = tips.TextAt(place); });
+            // The tip asks once the mouse rests: where it last moved.
+            Guarded([&] { tips.shown_ = tips.TextAt(tips.mouse_); });
             info.lpszText = tips.shown_.data();
             return 0;
         }

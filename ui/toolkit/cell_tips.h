@@ -38,6 +38,7 @@ private:
     HWND tooltip_ = nullptr;
     std::string shown_;  // the tooltip reads it while it draws
     long long cell_ = -1;  // row and column under the mouse, as one number
+    POINT mouse_{-1, -1};  // where the mouse last moved in the list
 };
 
 }  // namespace toolkit

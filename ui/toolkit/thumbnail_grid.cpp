@@ -122,6 +122,23 @@ void TThumbnailGrid::ScrollToRow(std::size_t row)
 
 void TThumbnailGrid::Refresh() { InvalidateRect(handle_, nullptr, FALSE); }
 
+RECT TThumbnailGrid::CellBounds(std::size_t cell) const
+{
+    const auto columns = static_cast<std::size_t>(Columns());
+    const int column = static_cast<int>(cell % columns);
+    const int row = static_cast<int>(static_cast<long long>(cell / columns) - static_cast<long long>(top_));
+    return {column * cellWidth_, row * cellHeight_, (column + 1) * cellWidth_, (row + 1) * cellHeight_};
+}
+
+void TThumbnailGrid::RefreshCell(std::size_t cell)
+{
+    const auto [first, last] = InView();
+    if (cell < first || cell >= last)
+        return;
+    const RECT bounds = CellBounds(cell);
+    InvalidateRect(handle_, &bounds, FALSE);
+}
+
 void TThumbnailGrid::Wake() const { PostMessageA(handle_, kWakeMessage, 0, 0); }
 
 void TThumbnailGrid::UpdateScrollBar()
@@ -223,18 +240,18 @@ void TThumbnailGrid::PaintCell(HDC dc, std::size_t cell, const RECT& bounds)
               DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
-void TThumbnailGrid::Paint(HDC dc, const RECT& client)
+void TThumbnailGrid::Paint(HDC dc, const RECT& area)
 {
-    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    FillRect(dc, &area, GetSysColorBrush(COLOR_WINDOW));
     const HGDIOBJ oldFont = SelectObject(dc, form_->Font());
     SetBkMode(dc, TRANSPARENT);
     const auto [first, last] = InView();
-    const auto columns = static_cast<std::size_t>(Columns());
     for (std::size_t cell = first; cell < last; ++cell) {
-        const int column = static_cast<int>(cell % columns);
-        const int row = static_cast<int>(cell / columns - top_);
-        const RECT bounds{column * cellWidth_, row * cellHeight_, (column + 1) * cellWidth_, (row + 1) * cellHeight_};
-        PaintCell(dc, cell, bounds);
+        const RECT bounds = CellBounds(cell);
+        RECT common;
+        // Only the cells the area touches: a picture that arrives redraws its own cell.
+        if (IntersectRect(&common, &bounds, &area))
+            PaintCell(dc, cell, bounds);
     }
     SelectObject(dc, oldFont);
 }
@@ -250,8 +267,10 @@ LRESULT TThumbnailGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         // Drawn aside, then shown at once: no flicker as pictures arrive.
         {
             const BufferDc buffer(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
-            Paint(buffer.Get(), client);
-            BitBlt(dc, 0, 0, client.right, client.bottom, buffer.Get(), 0, 0, SRCCOPY);
+            const RECT& area = paint.rcPaint;
+            Paint(buffer.Get(), area);
+            BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, buffer.Get(), area.left,
+                   area.top, SRCCOPY);
         }
         EndPaint(handle_, &paint);
         return 0;

@@ -34,6 +34,8 @@ public:
     void Choose(std::size_t cell);
     void ScrollToRow(std::size_t row);
     void Refresh();
+    // Redraws the one cell, if in view.
+    void RefreshCell(std::size_t cell);
     // Posts a message to the grid, from any thread: OnWake runs on the
     // grid's own thread when it arrives.
     void Wake() const;
@@ -52,7 +54,8 @@ public:
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void Paint(HDC dc, const RECT& client);
+    void Paint(HDC dc, const RECT& area);
+    RECT CellBounds(std::size_t cell) const;
     void PaintCell(HDC dc, std::size_t cell, const RECT& bounds);
     int Columns() const;
     int RowsInView() const;
