@@ -55,12 +55,14 @@ public:
     toolkit::TTreeView tree;
     toolkit::TEdit search;
     toolkit::TCheckBox wholeArchive;
+    toolkit::TVirtualList list;
+    toolkit::TThumbnailGrid thumbnails;
+    // After the list in the tab order, though above it on the screen: Tab
+    // from the search still reaches the list first.
     toolkit::TComboBox typeFilter;
     toolkit::TComboBox stateFilter;
     toolkit::TEdit minSize;
     toolkit::TEdit maxSize;
-    toolkit::TVirtualList list;
-    toolkit::TThumbnailGrid thumbnails;
     toolkit::TButton play;
     toolkit::TTextView textPreview;
     toolkit::THexView hexPreview;

@@ -35,7 +35,7 @@ void ListCommands::ExportTo(const std::string& path)
     const std::size_t rows = view_.Rows().Size();
     // The types are told first; the rows shown are drawn anew with them.
     explorer::ExportRows(model_, view_.Rows().Rows(), path);
-    view_.SetNotice("Exported " + std::to_string(rows) + " rows to " + FilePart(path));
+    view_.SetNotice("Exported " + std::to_string(rows) + (rows == 1 ? " row to " : " rows to ") + FilePart(path));
 }
 
 void ListCommands::Properties()

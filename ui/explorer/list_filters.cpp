@@ -27,8 +27,8 @@ ListFilters::ListFilters(toolkit::TComboBox& type, toolkit::TComboBox& state, to
         types.emplace_back(name);
     type_.SetItems(types);
     state_.SetItems(explorer::StateChoiceTexts());
-    SetCue(minSize_, L"at least (bytes, K, M)");
-    SetCue(maxSize_, L"at most");
+    SetCue(minSize_, L"min size (K, M)");
+    SetCue(maxSize_, L"max size");
     const auto changed = [this] {
         if (!clearing_ && OnChange)
             OnChange();
