@@ -250,7 +250,7 @@ TEST_F(ExplorerList, ThumbnailsShowThePicturesInViewAndChooseTheirRows)
         Sleep(10);
     }
     EXPECT_EQ(form.Thumbnails().Waiting(), 0u);
-    // Made on a thread of its own, not one per picture.
+    // Made on the maker's few threads, none started per picture.
     EXPECT_LE(ThreadsOfThisProcess(), threads + 1);
     SIZE size{};
     ASSERT_NE(form.thumbnails.Picture(0, size), nullptr);

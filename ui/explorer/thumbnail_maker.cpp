@@ -13,6 +13,8 @@ namespace {
 
 // As the preview: larger data is not decoded.
 constexpr std::uint32_t kLargestPicture = 64u << 20;
+// A screen of large textures decoded side by side, one core left to the window.
+constexpr unsigned kThreads = 4;
 
 // COM on the maker's thread, for the Windows Imaging Component.
 class ComThread {
@@ -60,14 +62,17 @@ Picture FittedPicture(const Picture& picture, int edge)
     return fitted;
 }
 
-ThumbnailMaker::ThumbnailMaker(int edge, std::function<void()> wake)
-    : edge_(edge), wake_(std::move(wake)), thread_([this](const std::stop_token& stop) { Run(stop); })
+ThumbnailMaker::ThumbnailMaker(int edge, std::function<void()> wake) : edge_(edge), wake_(std::move(wake))
 {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, kThreads + 1) - 1;
+    for (unsigned i = 0; i < threads; ++i)
+        threads_.emplace_back([this](const std::stop_token& stop) { Run(stop); });
 }
 
 ThumbnailMaker::~ThumbnailMaker()
 {
-    thread_.request_stop();
+    for (std::jthread& thread : threads_)
+        thread.request_stop();
     wanted_.notify_all();
 }
 

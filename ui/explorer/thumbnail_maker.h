@@ -1,9 +1,10 @@
 #pragma once
 
-// Makes the thumbnail view's pictures on a thread of its own, so the window
-// answers while they are decoded: it reads each entry with a handle of its
-// own (or the file a pending change takes its data from), decodes it with
-// the preview's decoders and scales it to fit a square. The window asks for
+// Makes the thumbnail view's pictures on threads of its own (a few, so a
+// screen of large textures decodes at once), so the window answers while
+// they are decoded: each thread reads an entry with a handle of its own (or
+// the file a pending change takes its data from), decodes it with the
+// preview's decoders and scales it to fit a square. The window asks for
 // the pictures in view; asking again drops what was asked before and not
 // begun, so scrolling past a thousand pictures decodes only those it stops at.
 
@@ -57,13 +58,13 @@ private:
 
     const int edge_;
     const std::function<void()> wake_;
-    // Both guarded by mutex_: the window's thread and the maker's.
+    // Both guarded by mutex_: the window's thread and the maker's threads.
     std::mutex mutex_;
     std::condition_variable_any wanted_;
     std::deque<ThumbnailRequest> queue_;
     std::vector<ThumbnailResult> made_;
-    // Last: stopped and joined before what its thread uses goes.
-    std::jthread thread_;
+    // Last: stopped and joined before what their threads use goes.
+    std::vector<std::jthread> threads_;
 };
 
 // The picture scaled down to fit an edge x edge square, its proportions
