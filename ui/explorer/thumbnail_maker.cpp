@@ -66,14 +66,17 @@ ThumbnailMaker::ThumbnailMaker(int edge, std::function<void()> wake) : edge_(edg
 {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, kThreads + 1) - 1;
     for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this](const std::stop_token& stop) { Run(stop); });
+        threads_.emplace_back([this] { Run(); });
 }
 
 ThumbnailMaker::~ThumbnailMaker()
 {
-    for (std::jthread& thread : threads_)
-        thread.request_stop();
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     wanted_.notify_all();
+    // The threads are joined as threads_ goes.
 }
 
 void ThumbnailMaker::Want(std::vector<ThumbnailRequest> requests)
@@ -91,11 +94,11 @@ std::vector<ThumbnailResult> ThumbnailMaker::Take()
     return std::exchange(made_, {});
 }
 
-void ThumbnailMaker::Run(const std::stop_token& stop)
+void ThumbnailMaker::Run()
 {
     const ComThread com;
     std::unique_ptr<brv::ArchiveReader> reader;
-    while (!stop.stop_requested()) {
+    for (;;) {
         ThumbnailRequest request;
         {
             std::unique_lock lock(mutex_);
@@ -105,7 +108,8 @@ void ThumbnailMaker::Run(const std::stop_token& stop)
                 reader.reset();
                 lock.lock();
             }
-            if (!wanted_.wait(lock, stop, [this] { return !queue_.empty(); }))
+            wanted_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
                 return;
             request = std::move(queue_.front());
             queue_.pop_front();

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,17 +51,20 @@ public:
     std::vector<ThumbnailResult> Take();
 
 private:
-    void Run(const std::stop_token& stop);
+    void Run();
     // reader: the archive last read, kept while more is asked of it.
     ThumbnailResult Make(const ThumbnailRequest& request, std::unique_ptr<brv::ArchiveReader>& reader) const;
 
     const int edge_;
     const std::function<void()> wake_;
-    // Both guarded by mutex_: the window's thread and the maker's threads.
+    // Guarded by mutex_: the window's thread and the maker's threads. A
+    // flag of our own ends them: a wait on a stop token missed its wake-up
+    // under MinGW's threads.
     std::mutex mutex_;
-    std::condition_variable_any wanted_;
+    std::condition_variable wanted_;
     std::deque<ThumbnailRequest> queue_;
     std::vector<ThumbnailResult> made_;
+    bool stopping_ = false;
     // Last: stopped and joined before what their threads use goes.
     std::vector<std::jthread> threads_;
 };
