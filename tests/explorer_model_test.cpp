@@ -349,13 +349,14 @@ TEST_F(Explorer, PropertiesTellEveryFieldOfAnEntry)
 }
 
 // File > Export List: the rows shown, in their order, as list --format csv
-// writes them; quoted where a name needs it, and an addition without offset.
+// writes them; quoted where a name needs it (a name safe on both systems),
+// and an addition without offset.
 TEST_F(Explorer, ExportWritesTheRowsShownAsListWritesThem)
 {
     test::ArchiveBuilder archive;
-    archive.Add("a,b.txt", "first").Add("say \"hi\".txt", "\x89PNG\r\n\x1a\n").Add("nameless", "\x01\x02");
+    archive.Add("a,b.txt", "first").Add("say 'hi', ok.txt", "\x89PNG\r\n\x1a\n").Add("nameless", "\x01\x02");
     test::WriteFile(dir / "quoted.xpac", archive.Bytes());
-    WriteList("quoted.list", "a,b.txt\nsay \"hi\".txt\n");
+    WriteList("quoted.list", "a,b.txt\nsay 'hi', ok.txt\n");
     model.Open(dir / "quoted.xpac", Load({dir / "quoted.list"}));
     test::WriteFile(dir / "added.bin", "OggS");
     explorer::PendingChanges changes;
@@ -372,7 +373,7 @@ TEST_F(Explorer, ExportWritesTheRowsShownAsListWritesThem)
     char first[64];
     std::snprintf(first, sizeof(first), "%08X,\"a,b.txt\",%u,5,true,false,text\n", brv_hash("a,b.txt"), model.At(0).offset);
     char said[64];
-    std::snprintf(said, sizeof(said), "%08X,\"say \"\"hi\"\".txt\",%u,8,true,false,png\n", brv_hash("say \"hi\".txt"),
+    std::snprintf(said, sizeof(said), "%08X,\"say 'hi', ok.txt\",%u,8,true,false,png\n", brv_hash("say 'hi', ok.txt"),
                   model.At(1).offset);
     char added[64];
     std::snprintf(added, sizeof(added), "%08X,new\\added.ogg,,4,true,false,ogg\n", brv_hash("new\\added.ogg"));
