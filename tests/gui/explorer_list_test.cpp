@@ -75,6 +75,10 @@ TEST_F(ExplorerList, FiltersBesideTheSearchNarrowTheRows)
     form.wholeArchive.SetChecked(true);
     form.search.SetText("");
     ASSERT_EQ(form.list.Count(), 6u);
+    // Placed with the window, a filter's list keeps room to drop below it.
+    RECT dropped{};
+    SendMessageA(form.typeFilter.Handle(), CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    EXPECT_GT(dropped.bottom - dropped.top, 100);
 
     Choose(form.typeFilter, "ppm");
     EXPECT_EQ(Shown(form), (std::vector<std::string>{"tex\\small.ppm", "tex\\wide.ppm"}));

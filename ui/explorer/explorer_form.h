@@ -93,8 +93,6 @@ public:
     // current folder's entries when the tree has the focus.
     std::vector<std::uint32_t> ChosenEntries() const;
     void CopySelection(bool hashes);
-    // File > Export List once the file is chosen.
-    void ExportList(const std::string& path) { listCommands_.ExportTo(path); }
     const ThumbnailView& Thumbnails() const { return thumbnailView_; }
     const EntryList& Entries() const { return view_.Rows(); }
 

@@ -33,7 +33,8 @@ void ListCommands::Export()
 void ListCommands::ExportTo(const std::string& path)
 {
     const std::size_t rows = view_.Rows().Size();
-    // The types are told first; the rows shown are drawn anew with them.
+    // Every row's type is told first, in the order of the data: a few
+    // hundred reads at a million rows.
     explorer::ExportRows(model_, view_.Rows().Rows(), path);
     view_.SetNotice("Exported " + std::to_string(rows) + (rows == 1 ? " row to " : " rows to ") + FilePart(path));
 }

@@ -134,7 +134,8 @@ void ThumbnailView::ViewChanged()
 void ThumbnailView::Woken()
 {
     std::vector<ThumbnailResult> results = maker_.Take();
-    if (results.empty())
+    // Pictures asked for before the list came back are not kept.
+    if (results.empty() || !shown_)
         return;
     std::unordered_set<std::uint64_t> arrived;
     for (ThumbnailResult& result : results) {

@@ -17,6 +17,13 @@ TComboBox::TComboBox(TForm& form, const Bounds& bounds)
            {bounds.left, bounds.top, bounds.width, bounds.height + kDropHeight});
 }
 
+void TComboBox::Place(const RECT& bounds)
+{
+    RECT withList = bounds;
+    withList.bottom += Scale(kDropHeight);
+    TControl::Place(withList);
+}
+
 void TComboBox::SetItems(const std::vector<std::string>& items)
 {
     SendMessageA(handle_, CB_RESETCONTENT, 0, 0);

@@ -14,6 +14,8 @@ class TComboBox : public TControl {
 public:
     // bounds.height is the closed box's; the list drops below it.
     TComboBox(TForm& form, const Bounds& bounds);
+    // Moves the closed box; the list keeps its room to drop below it.
+    void Place(const RECT& bounds);
     // The items in place of those before, the first chosen.
     void SetItems(const std::vector<std::string>& items);
     // The chosen item's place, 0 when none is.
