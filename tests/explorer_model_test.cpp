@@ -423,6 +423,7 @@ TEST(SizeText, KiBMiBAndGiBWithOneDecimalAndTypedSizesTheSame)
         {"0", 0},          {"4096", 4096},      {" 10 k ", 10240},       {"1.5KiB", 1536},   {"2 MB", 2u << 20},
         {"1,5 m", 3u << 19}, {"1g", 1ull << 30},  {"12 bytes", 12},        {"", std::nullopt}, {"k", std::nullopt},
         {"1.5", std::nullopt}, {"-1", std::nullopt}, {"10 x", std::nullopt}, {"1.", std::nullopt},
+        {"1 byte", 1}, {"999999999999 G", std::numeric_limits<std::uint64_t>::max()},
     };
     for (const auto& [text, bytes] : typed)
         EXPECT_EQ(explorer::ParseSize(text), bytes) << text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 
 namespace explorer {
 
@@ -27,7 +28,7 @@ std::optional<std::uint64_t> UnitOf(std::string_view unit)
 {
     while (!unit.empty() && unit.front() == ' ')
         unit.remove_prefix(1);
-    if (unit.empty() || unit == "b" || unit == "bytes")
+    if (unit.empty() || unit == "b" || unit == "byte" || unit == "bytes")
         return 1;
     const std::string_view letters = "kmg";
     const std::size_t power = letters.find(unit.front());
@@ -137,6 +138,9 @@ std::optional<std::uint64_t> ParseSize(std::string_view typed)
     // A part of a byte means nothing.
     if (!unit || (fraction && *unit == 1))
         return std::nullopt;
+    // Past what any entry can hold, it is as large as can be.
+    if (whole > std::numeric_limits<std::uint64_t>::max() / *unit / 2)
+        return std::numeric_limits<std::uint64_t>::max();
     return whole * *unit + tenths * *unit / 10;
 }
 
