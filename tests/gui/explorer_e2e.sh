@@ -292,8 +292,8 @@ list_commands() {
   keys key Return
   probe gone "Export list" 30 || fail "the export dialog stayed"
   for _ in $(seq 1 50); do [ -s "$work/shown.csv" ] && break; sleep 0.2; done
-  [ "$(head -1 "$work/shown.csv" 2>/dev/null)" = "hash,name,offset,size,known,refused,type" ] &&
-    [ "$(wc -l <"$work/shown.csv")" -eq 2 ] && grep -q ',textures\\sky.ppm,.*,true,false,ppm$' "$work/shown.csv" ||
+  { [ "$(head -1 "$work/shown.csv" 2>/dev/null)" = "hash,name,offset,size,known,refused,type" ] &&
+    [ "$(wc -l <"$work/shown.csv")" -eq 2 ] && grep -q ',textures\\sky.ppm,.*,true,false,ppm$' "$work/shown.csv"; } ||
     fail "Export List wrote: $(tr '\n' '|' <"$work/shown.csv" 2>/dev/null)"
   # Every picture as a thumbnail: the type filter back to All types first.
   keys key ctrl+f Tab Tab Tab Home
