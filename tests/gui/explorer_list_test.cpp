@@ -277,6 +277,10 @@ TEST_F(ExplorerList, ThumbnailsShowThePicturesInViewAndChooseTheirRows)
     SendMessageA(form.thumbnails.Handle(), WM_KEYDOWN, VK_LEFT, 0);
     EXPECT_EQ(form.list.SelectedRows(), std::vector<std::size_t>{399});
     EXPECT_EQ(form.ChosenEntries(), std::vector<std::uint32_t>{399});
+    // The list's keys work on the chosen cell: Delete removes its entry.
+    MSG del{form.thumbnails.Handle(), WM_KEYDOWN, VK_DELETE, 0, 0, {}};
+    EXPECT_TRUE(toolkit::TForm::PreTranslate(del));
+    EXPECT_EQ(form.list.CellText(399, 5), "removed");
 
     // A filter shows in the grid too.
     Choose(form.typeFilter, "text");

@@ -562,7 +562,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
         list.SelectAll();
         return true;
     }
-    if (control && message.wParam == 'C' && focus == list.Handle()) {
+    if (control && message.wParam == 'C' && (focus == list.Handle() || focus == thumbnails.Handle())) {
         CopySelection(false);
         return true;
     }
@@ -571,7 +571,8 @@ bool ExplorerForm::ShortCut(const MSG& message)
         menu.undo.Click();
         return true;
     }
-    if (!control && message.wParam == VK_DELETE && (focus == list.Handle() || focus == tree.Handle())) {
+    if (!control && message.wParam == VK_DELETE &&
+        (focus == list.Handle() || focus == tree.Handle() || focus == thumbnails.Handle())) {
         menu.remove.Click();
         return true;
     }
