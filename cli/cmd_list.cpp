@@ -10,6 +10,7 @@
 #include "table_writer.h"
 #include "xpac/archive_reader.h"
 #include "xpac/entry_contents.h"
+#include "xpac/entry_listing.h"
 #include "xpac/hash_text.h"
 #include "xpac/xpac_error.h"
 
@@ -45,21 +46,6 @@ void WriteTextRows(brv::ArchiveReader& table, const brv::NameBase& base, const E
     }
 }
 
-// The grade of the name the list gives the hash, none for a hash it lacks.
-Cell GradeCell(const brv::NameBase& base, const brv::NameGrades& grades, std::uint32_t hash)
-{
-    return base.FindName(hash) ? Cell(brv::GradeName(grades.GradeOf(hash))) : Cell();
-}
-
-// The list's other names for the hash, which its first line outranks.
-Cell RivalsCell(const brv::NameGrades& grades, std::uint32_t hash)
-{
-    std::vector<std::string> rivals;
-    for (const std::string_view rival : grades.RivalsOf(hash))
-        rivals.emplace_back(rival);
-    return Cell(std::move(rivals));
-}
-
 // csv and json carry every field: the hash for names not yet known, the
 // numbers as numbers for scripts, whether the list's name was refused, what
 // the data is, and what the evidence beside the list says of the name.
@@ -67,14 +53,27 @@ void WriteTable(brv::EntryContentReader& table, const brv::NameBase& base, const
 {
     const brv::NameGrades grades = LoadGrades(base, options.namesPaths);
     TableWriter writer(std::cout, options.format);
-    writer.BeginTable("entries", {"hash", "name", "offset", "size", "known", "refused", "type", "grade", "rivals"});
+    writer.BeginTable("entries", brv::EntryListColumns());
     try {
         while (const auto entry = table.Next()) {
             const EntryNaming naming = NameEntry(base, entry->nameHash);
-            if (options.selection.Takes(naming.name, naming.known))
-                writer.Row({brv::FormatHash(entry->nameHash), naming.name, entry->dataOffset, entry->dataSize,
-                            Cell::Boolean(naming.known), Cell::Boolean(naming.refused), table.TypeOf(*entry).name,
-                            GradeCell(base, grades, entry->nameHash), RivalsCell(grades, entry->nameHash)});
+            if (!options.selection.Takes(naming.name, naming.known))
+                continue;
+            brv::ListedEntry listed;
+            listed.hash = entry->nameHash;
+            listed.name = naming.name;
+            listed.offset = entry->dataOffset;
+            listed.size = entry->dataSize;
+            listed.known = naming.known;
+            listed.refused = naming.refused;
+            listed.type = table.TypeOf(*entry).name;
+            if (base.FindName(entry->nameHash))
+                listed.grade = brv::GradeName(grades.GradeOf(entry->nameHash));
+            listed.rivals = grades.RivalsOf(entry->nameHash);
+            std::vector<Cell> cells;
+            for (const brv::ListField& field : brv::EntryListRow(listed))
+                cells.push_back(Cell::Of(field));
+            writer.Row(cells);
         }
     } catch (const brv::XpacError&) {
         // The rows before the cut stay a whole document a script can read;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "xpac/entry_listing.h"
+
 namespace xpac {
 
 const char* const kFormatHelp =
@@ -11,32 +13,6 @@ const char* const kFormatHelp =
     "as the character of the same value (Latin-1), escaped as \\u00XX above 0x7F";
 
 namespace {
-
-// RFC 4180: a field with a comma, a quote or a line end goes in quotes, its
-// quotes doubled.
-std::string CsvField(const std::string& field)
-{
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (const char c : field) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-std::string JoinList(const std::vector<std::string>& list)
-{
-    std::string joined;
-    for (const std::string& item : list) {
-        if (!joined.empty())
-            joined += '|';
-        joined += item;
-    }
-    return joined;
-}
 
 std::string Latin1ToUtf8(std::string_view bytes)
 {
@@ -69,7 +45,27 @@ void AddFormatOption(CLI::App& command, OutputFormat& format)
         ->check(CLI::IsMember({"text", "csv", "json"}));
 }
 
-Cell::Cell(std::vector<std::string> list) : text_(JoinList(list)), list_(std::move(list)), kind_(Kind::List) {}
+Cell::Cell(std::vector<std::string> list) : text_(brv::JoinedList(list)), list_(std::move(list)), kind_(Kind::List) {}
+
+Cell Cell::Of(const brv::ListField& field)
+{
+    Cell cell(field.text);
+    switch (field.kind) {
+    case brv::ListField::Kind::Empty:
+        return Cell();
+    case brv::ListField::Kind::Text:
+        break;
+    case brv::ListField::Kind::Number:
+        cell.kind_ = Kind::Number;
+        break;
+    case brv::ListField::Kind::Boolean:
+        cell.kind_ = Kind::Boolean;
+        break;
+    case brv::ListField::Kind::List:
+        return Cell(field.items);
+    }
+    return cell;
+}
 
 Cell Cell::Boolean(bool value)
 {
@@ -147,7 +143,7 @@ void TableWriter::TextRow(const std::vector<std::string>& cells)
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0)
             out_ << (format_ == OutputFormat::Csv ? ',' : '\t');
-        out_ << (format_ == OutputFormat::Csv ? CsvField(cells[i]) : cells[i]);
+        out_ << (format_ == OutputFormat::Csv ? brv::CsvField(cells[i]) : cells[i]);
     }
     out_ << '\n';
 }

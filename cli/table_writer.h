@@ -21,6 +21,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "xpac/entry_listing.h"
+
 namespace xpac {
 
 enum class OutputFormat { Text, Csv, Json };
@@ -47,6 +49,8 @@ public:
     Cell(std::vector<std::string> list);
     // A truth value: true or false in JSON, "true" or "false" in text and csv.
     static Cell Boolean(bool value);
+    // A field of a listing row, as the engine makes it.
+    static Cell Of(const brv::ListField& field);
 
     enum class Kind { Empty, Text, Number, List, Boolean };
     Kind CellKind() const { return kind_; }

@@ -24,6 +24,9 @@ TEST_P(ContentTypeCases, TellsTheTypeByTheFirstBytes)
     EXPECT_EQ(type.name, c.type) << testing::PrintToString(c.head);
     const std::string_view name = c.type;
     EXPECT_EQ(type.text, name == "text" || name == "text-utf16" || name == "xml" || name == "json") << name;
+    // The explorer's type filter offers these names: each type told is among them.
+    const std::vector<std::string_view> names = brv::ContentTypeNames();
+    EXPECT_TRUE(std::binary_search(names.begin(), names.end(), type.name)) << type.name;
 }
 
 using namespace std::string_literals;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -19,6 +20,10 @@
 #include "archive/archive_lock.h"
 #include "archive_builder.h"
 #include "brv_hash.h"
+#include "entry_filter.h"
+#include "entry_properties.h"
+#include "list_export.h"
+#include "explorer_changes.h"
 #include "preview_text.h"
 #include "test_support.h"
 #include "typed_name.h"
@@ -256,6 +261,174 @@ TEST_F(Explorer, RowsSortByEachColumnAndKeepTheOrderAcrossSearches)
     EXPECT_EQ(Names(view), (std::vector<std::string>{"ReadMe.txt", "sound\\music.ogg", "sound\\sfx\\boom.wav"}));
     EXPECT_EQ(view.RowOf(0), 2u);
     EXPECT_EQ(view.RowOf(3), view.Size());
+}
+
+// The filters beside the search, alone and together with it: the state as
+// the State column shows it, a pending change before the naming.
+TEST_F(Explorer, FiltersKeepTheRowsOfATypeAStateAndASizeRange)
+{
+    Open();
+    test::WriteFile(dir / "new.txt", "a new text file");
+    explorer::PendingChanges changes;
+    changes.Reset(model);
+    changes.Replace(brv_hash("ReadMe.txt"), "ReadMe.txt", dir / "new.txt");
+    changes.Remove({{brv_hash("sound\\music.ogg"), "sound\\music.ogg"}});
+    changes.Add({{dir / "new.txt", "docs\\new.txt"}});
+    model.ShowPending(changes.Additions(), changes.Replacements());
+    using explorer::StateChoice;
+    constexpr std::uint64_t kNoBound = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* type;
+        StateChoice state;
+        std::uint64_t minSize, maxSize;
+        const char* search;
+        std::vector<std::string> names;
+    };
+    const std::string hidden = FallbackOf("secret\\hidden.bin");
+    const std::string evil = FallbackOf("..\\evil.txt");
+    const std::vector<Case> cases{
+        {"", StateChoice::Any, 0, kNoBound, "", {"sound\\sfx\\boom.wav", "sound\\music.ogg", "ReadMe.txt", hidden, evil, "docs\\new.txt"}},
+        {"text", StateChoice::Any, 0, kNoBound, "", {"ReadMe.txt", hidden, evil, "docs\\new.txt"}},
+        {"wav", StateChoice::Any, 0, kNoBound, "", {"sound\\sfx\\boom.wav"}},
+        {"png", StateChoice::Any, 0, kNoBound, "", {}},
+        {"", StateChoice::Unknown, 0, kNoBound, "", {hidden}},
+        {"", StateChoice::Refused, 0, kNoBound, "", {evil}},
+        {"", StateChoice::Changed, 0, kNoBound, "", {"ReadMe.txt"}},
+        {"", StateChoice::Removed, 0, kNoBound, "", {"sound\\music.ogg"}},
+        {"", StateChoice::Added, 0, kNoBound, "", {"docs\\new.txt"}},
+        // Both bounds count; a replaced entry has its file's size.
+        {"", StateChoice::Any, 10, 15, "", {"sound\\music.ogg", "ReadMe.txt", "docs\\new.txt"}},
+        {"", StateChoice::Any, 16, kNoBound, "", {"sound\\sfx\\boom.wav"}},
+        {"", StateChoice::Any, 0, 3, "", {hidden}},
+        {"text", StateChoice::Any, 0, 10, "", {hidden, evil}},
+        {"text", StateChoice::Any, 0, kNoBound, "new", {"docs\\new.txt"}},
+    };
+    for (const Case& c : cases) {
+        EntryView view;
+        const explorer::EntryFilter filter({c.type, c.state, c.minSize, c.maxSize}, changes);
+        view.Fill(model, explorer::kRootFolder, c.search, true, &filter);
+        EXPECT_EQ(Names(view), c.names) << c.type << " state " << static_cast<int>(c.state) << " sizes " << c.minSize
+                                        << "-" << c.maxSize;
+    }
+}
+
+// Edit > Properties: every field, those the columns leave out too.
+TEST_F(Explorer, PropertiesTellEveryFieldOfAnEntry)
+{
+    Open();
+    test::WriteFile(dir / "new.txt", "a new text file");
+    explorer::PendingChanges changes;
+    changes.Reset(model);
+    changes.Replace(brv_hash("ReadMe.txt"), "ReadMe.txt", dir / "new.txt");
+    changes.Add({{dir / "new.txt", "docs\\new.txt"}});
+    model.ShowPending(changes.Additions(), changes.Replacements());
+    using Fields = explorer::Properties;
+    char hash[9];
+    std::snprintf(hash, sizeof(hash), "%08X", brv_hash("..\\evil.txt"));
+    char offset[32];
+    std::snprintf(offset, sizeof(offset), "%08X (%u)", model.At(4).offset, model.At(4).offset);
+    EXPECT_EQ(explorer::EntryProperties(model, changes, 4),
+              (Fields{{"Name", FallbackOf("..\\evil.txt")},
+                      {"Folder", "__Unknown\\"},
+                      {"Hash", hash},
+                      {"Entry", "5 of 6 in table order"},
+                      {"Offset", offset},
+                      {"Size", "7 bytes (7 bytes)"},
+                      {"Type", "text"},
+                      {"State", "refused: the name a list gives is unsafe as a path"},
+                      {"Listed name", "..\\evil.txt"},
+                      {"Pending change", "none"}}));
+    const Fields replaced = explorer::EntryProperties(model, changes, 2);
+    EXPECT_EQ(replaced[1].second, "(top)");
+    EXPECT_EQ(replaced[5].second, "15 bytes (15 bytes)");
+    EXPECT_EQ(replaced.end()[-2].second, "replaced");
+    EXPECT_EQ(replaced.back(), (std::pair<std::string, std::string>{"Data from", dir / "new.txt"}));
+    const Fields added = explorer::EntryProperties(model, changes, 5);
+    EXPECT_EQ(added[0].second, "docs\\new.txt");
+    EXPECT_EQ(added[3].second, "not in the table until Save");
+    EXPECT_EQ(added[4].second, "none until Save");
+    EXPECT_EQ(added.end()[-2].second, "added");
+}
+
+// File > Export List: the rows shown, in their order, as list --format csv
+// writes them; quoted where a name needs it (a name safe on both systems),
+// and an addition without offset.
+TEST_F(Explorer, ExportWritesTheRowsShownAsListWritesThem)
+{
+    test::ArchiveBuilder archive;
+    archive.Add("a,b.txt", "first").Add("say 'hi', ok.txt", "\x89PNG\r\n\x1a\n").Add("nameless", "\x01\x02");
+    test::WriteFile(dir / "quoted.xpac", archive.Bytes());
+    WriteList("quoted.list", "a,b.txt\nsay 'hi', ok.txt\n");
+    model.Open(dir / "quoted.xpac", Load({dir / "quoted.list"}));
+    test::WriteFile(dir / "added.bin", "OggS");
+    explorer::PendingChanges changes;
+    changes.Reset(model);
+    changes.Add({{dir / "added.bin", "new\\added.ogg"}});
+    model.ShowPending(changes.Additions(), changes.Replacements());
+    EntryView view;
+    view.Fill(model, explorer::kRootFolder, "", true);
+    view.Sort(model, Column::Name, false);
+    explorer::ExportRows(model, view, dir / "shown.csv");
+    char unknown[96];
+    std::snprintf(unknown, sizeof(unknown), "%08X,__Unknown\\%08X,%u,2,false,false,data,,\n", brv_hash("nameless"),
+                  brv_hash("nameless"), model.At(2).offset);
+    char first[96];
+    std::snprintf(first, sizeof(first), "%08X,\"a,b.txt\",%u,5,true,false,text,,\n", brv_hash("a,b.txt"), model.At(0).offset);
+    char said[96];
+    std::snprintf(said, sizeof(said), "%08X,\"say 'hi', ok.txt\",%u,8,true,false,png,,\n", brv_hash("say 'hi', ok.txt"),
+                  model.At(1).offset);
+    char added[96];
+    std::snprintf(added, sizeof(added), "%08X,new\\added.ogg,,4,true,false,ogg,,\n", brv_hash("new\\added.ogg"));
+    EXPECT_EQ(test::ReadFile(dir / "shown.csv"),
+              std::string("hash,name,offset,size,known,refused,type,grade,rivals\n") + said + added + first + unknown);
+
+    // A file that cannot be made is named.
+    EXPECT_THROW(explorer::ExportRows(model, view, dir / "no such folder/x.csv"), brv::XpacError);
+}
+
+// Told a piece of the archive at a time, in the order of the data: the same
+// types as told one by one, the entries that lie past the end as data.
+TEST_F(Explorer, TypesToldTogetherAreTheTypesToldOneByOne)
+{
+    test::ArchiveBuilder archive;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        const char* heads[] = {"\x89PNG\r\n\x1a\n", "OggS", "plain text", "\x01\x02\x03"};
+        // Entries of 8 KiB, so that the table spans several pieces, and
+        // now and then one large enough to be read apart.
+        const std::size_t size = i % 50 == 7 ? 100000 : 8192;
+        archive.Add(std::to_string(i) + ".dat", std::string(heads[i % 4]) + std::string(size, i % 4 == 2 ? 'x' : '\0'));
+    }
+    test::WriteFile(dir / "many.xpac", archive.Bytes());
+    ArchiveModel together;
+    together.Open(dir / "many.xpac", main);
+    ArchiveModel oneByOne;
+    oneByOne.Open(dir / "many.xpac", main);
+    together.TellTypes();
+    for (std::size_t i = 0; i < together.Count(); ++i) {
+        ASSERT_NE(together.At(i).type, nullptr);
+        EXPECT_EQ(together.At(i).type->name, oneByOne.TypeOf(i).name) << i;
+    }
+    EXPECT_EQ(together.TypeOf(0).name, "png");
+    EXPECT_EQ(together.TypeOf(2).name, "text");
+}
+
+TEST(SizeText, KiBMiBAndGiBWithOneDecimalAndTypedSizesTheSame)
+{
+    const std::pair<std::uint64_t, const char*> shown[] = {
+        {0, "0 bytes"},           {1, "1 byte"},          {1023, "1023 bytes"},       {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},        {1048575, "1.0 MiB"}, {12u << 20, "12.0 MiB"}, {0xFFFFFFFFull, "4.0 GiB"},
+    };
+    for (const auto& [bytes, text] : shown)
+        EXPECT_EQ(explorer::SizeText(bytes), text) << bytes;
+    const std::pair<const char*, std::optional<std::uint64_t>> typed[] = {
+        {"0", 0},          {"4096", 4096},      {" 10 k ", 10240},       {"1.5KiB", 1536},   {"2 MB", 2u << 20},
+        {"1,5 m", 3u << 19}, {"1g", 1ull << 30},  {"12 bytes", 12},        {"", std::nullopt}, {"k", std::nullopt},
+        {"1.5", std::nullopt}, {"-1", std::nullopt}, {"10 x", std::nullopt}, {"1.", std::nullopt},
+        {"1 byte", 1}, {"999999999999 G", std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const auto& [text, bytes] : typed)
+        EXPECT_EQ(explorer::ParseSize(text), bytes) << text;
 }
 
 TEST_F(Explorer, EntryDataReadsInsideTheEntryOnly)

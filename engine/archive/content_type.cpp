@@ -66,6 +66,9 @@ const std::array kSignatures{
 constexpr ContentType kFont{"font", "otf,ttf,ttc,"};
 constexpr ContentType kIcon{"ico", "ico,"};
 constexpr ContentType kCursor{"ico", "cur,"};
+constexpr ContentType kNetpbm{"ppm", "ppm,pgm,pbm,pnm,"};
+constexpr ContentType kMpegAudio{"mp3", "mp3,"};
+constexpr ContentType kBmp{"bmp", "bmp,dib,"};
 
 bool HasAt(const unsigned char* head, std::size_t size, std::size_t at, std::string_view magic)
 {
@@ -240,9 +243,6 @@ bool IsKnownExtension(std::string_view ext)
 
 const ContentType& ContentTypeOf(const unsigned char* head, std::size_t size)
 {
-    static constexpr ContentType kNetpbm{"ppm", "ppm,pgm,pbm,pnm,"};
-    static constexpr ContentType kMpegAudio{"mp3", "mp3,"};
-    static constexpr ContentType kBmp{"bmp", "bmp,dib,"};
     if (size > kContentSniffSize)
         size = kContentSniffSize;
     for (const Signature& signature : kSignatures)
@@ -290,6 +290,19 @@ std::vector<std::string_view> TypeExtensions()
     std::sort(extensions.begin(), extensions.end());
     extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
     return extensions;
+}
+
+std::vector<std::string_view> ContentTypeNames()
+{
+    std::vector<std::string_view> names;
+    for (const Signature& signature : kSignatures)
+        names.push_back(signature.type.name);
+    for (const ContentType* type :
+         {&kData, &kText, &kUtf16Text, &kXml, &kJson, &kFont, &kIcon, &kCursor, &kNetpbm, &kMpegAudio, &kBmp})
+        names.push_back(type->name);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 }  // namespace brv

@@ -439,4 +439,51 @@ write_archive(sys.argv[1], records, data, big_endian=True)
   kill -0 "$pid" 2>/dev/null && { fail "mods: File > Exit did not end the program"; kill "$pid"; }
 }
 mods_by_keyboard
+# The list's own commands by keyboard: a type filter, Alt+Enter, File >
+# Export List, View > Thumbnails.
+list_commands() {
+  local _
+  (cd "$app" && exec "$wine_run" BRVXPACExplorer.exe "$(winpath "$work/mods.xpac")") >"$tmp/list.log" 2>&1 &
+  app_pid=$!
+  probe wait "$main" 60 || { fail "the window did not open mods.xpac again"; return; }
+  probe activate "$main"
+  texts_have "$main" "	7 entries" || fail "status bar: $(probe contents "$main" | tr '\n' '|')"
+  # Search, Whole archive, the list, then the filters: a letter typed in the
+  # type filter goes to the next type it starts: pdf, png, ppm.
+  keys key ctrl+f
+  keys key Tab Tab Tab
+  keys type --delay 300 "ppp"
+  keys key shift+Tab Home ctrl+a ctrl+c
+  clipboard_is 'textures\sky.ppm' || fail "the type filter ppm"
+  keys key alt+Return
+  probe wait "Properties" 30 || { fail "Alt+Enter showed no properties"; return; }
+  keys key ctrl+c
+  for _ in $(seq 1 50); do probe clipboard | grep -qxF 'Name: textures\sky.ppm' && break; sleep 0.2; done
+  { probe clipboard | grep -qxF 'Name: textures\sky.ppm' && probe clipboard | grep -qxF 'Type: ppm' &&
+    probe clipboard | grep -q '^Size: [0-9]* bytes ([0-9.]* KiB)$'; } || fail "properties: $(probe clipboard | tr '\n' '|')"
+  keys key Escape
+  probe gone "Properties" 30 || fail "the properties stayed"
+  probe activate "$main"
+  keys key alt+f p
+  probe wait "Export list" 40 || { fail "File > Export List showed no dialog"; return; }
+  keys key ctrl+a
+  keys type --delay 20 "$(winpath "$work/shown.csv")"
+  keys key Return
+  probe gone "Export list" 30 || fail "the export dialog stayed"
+  for _ in $(seq 1 50); do [ -s "$work/shown.csv" ] && break; sleep 0.2; done
+  { [ "$(head -1 "$work/shown.csv" 2>/dev/null)" = "hash,name,offset,size,known,refused,type,grade,rivals" ] &&
+    [ "$(wc -l <"$work/shown.csv")" -eq 2 ] && grep -q ',textures\\sky.ppm,.*,true,false,ppm,listed,$' "$work/shown.csv"; } ||
+    fail "Export List wrote: $(tr '\n' '|' <"$work/shown.csv" 2>/dev/null)"
+  # Every picture as a thumbnail: the type filter back to All types first.
+  keys key ctrl+f Tab Tab Tab Home
+  keys key alt+v t
+  sleep 2
+  screenshot explorer-thumbnails "$main"
+  keys key alt+v d
+  keys key alt+f i
+  for _ in $(seq 1 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "File > Exit did not end the program"
+}
+list_commands
+kill "$app_pid" 2>/dev/null
 exit "$failures"

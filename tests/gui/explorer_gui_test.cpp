@@ -840,7 +840,7 @@ TEST_F(ExplorerWindow, SaveRunsOnTheWorkerAndTheAddedFilesKeepTheirNames)
     const std::size_t one = SelectRow(form, "x\\one.txt");
     form.menu.replace.Click();
     Pump();
-    EXPECT_EQ(form.list.CellText(one, kSizeColumn), "7");
+    EXPECT_EQ(form.list.CellText(one, kSizeColumn), "7 bytes");
     EXPECT_EQ(form.textPreview.Text(), "new one");
     form.AddFiles({{Native(dir / "pick/added.txt"), "mods\\added.txt"}});
     const std::size_t added = SelectRow(form, "mods\\added.txt");

@@ -148,7 +148,7 @@ protected:
     std::string names;
 };
 
-constexpr int kModsMenu = 2;
+constexpr int kModsMenu = 3;
 
 TEST_F(ExplorerMods, SaveChangesAsModWritesThePendingChangesIntoAPackageAndLeavesThemPending)
 {

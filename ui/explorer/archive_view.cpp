@@ -65,7 +65,8 @@ void ArchiveView::ShowChanges(bool additionsChanged)
 {
     ShowCaption();
     preview_.Clear();
-    if (!additionsChanged) {
+    // A change may move a row into the state filtered or out of it.
+    if (!additionsChanged && filter_.state == explorer::StateChoice::Any) {
         ShowPendingInModel();
         parts_.list.Refresh();
         SelectionChanged();
@@ -90,8 +91,15 @@ void ArchiveView::ShowChanges(bool additionsChanged)
 
 void ArchiveView::Refill()
 {
-    rows_.Fill(folders_.Chosen(), parts_.search.Text(), parts_.wholeArchive.Checked());
+    const explorer::EntryFilter filter(filter_, editor_.Changes());
+    rows_.Fill(folders_.Chosen(), parts_.search.Text(), parts_.wholeArchive.Checked(), &filter);
     ShowStatus();
+}
+
+void ArchiveView::SetFilter(explorer::FilterChoice choice)
+{
+    filter_ = std::move(choice);
+    Refill();
 }
 
 void ArchiveView::SelectionChanged()
@@ -108,7 +116,13 @@ void ArchiveView::ShowEntry(std::uint32_t entry)
     parts_.search.SetText("");
     folders_.Choose(model_.At(entry).folder);
     Refill();
-    rows_.SelectOnly(entry);
+    if (!rows_.SelectOnly(entry) && !explorer::EntryFilter(filter_, editor_.Changes()).KeepsAll()) {
+        filter_ = {};
+        Refill();
+        rows_.SelectOnly(entry);
+        if (OnFilterCleared)
+            OnFilterCleared();
+    }
     parts_.list.SetFocus();
     ShowStatus();
 }

@@ -7,10 +7,12 @@
 // entries selected.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "change_editor.h"
+#include "entry_filter.h"
 #include "entry_list.h"
 #include "explorer_model.h"
 #include "folder_tree.h"
@@ -48,8 +50,13 @@ public:
     // A step of the changes: rows marked where they stand, or, when the
     // additions changed, the tree and list anew with the same entries selected.
     void ShowChanges(bool additionsChanged);
-    // The rows of the folder chosen and the search.
+    // The rows of the folder chosen, the search and the filters.
     void Refill();
+    // The filters beside the search, the rows filled anew.
+    void SetFilter(explorer::FilterChoice choice);
+    const explorer::FilterChoice& Filter() const { return filter_; }
+    // Told when ShowEntry let go of filters that hid its entry.
+    std::function<void()> OnFilterCleared;
     void SelectionChanged();
     // The entry in its own folder, the search cleared, its row selected.
     void ShowEntry(std::uint32_t entry);
@@ -65,6 +72,7 @@ public:
     void SetWork(std::string text, std::string state);
     void SetWorkState(std::string state);
     void SetNotice(std::string notice);
+    const std::string& Notice() const { return notice_; }
     void ShowStatus();
     void ShowCaption();
 
@@ -80,4 +88,5 @@ private:
     std::string workText_;
     std::string workState_;
     std::string notice_;
+    explorer::FilterChoice filter_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "entry_filter.h"
 #include "xpac/hash_text.h"
 
 namespace {
@@ -14,15 +15,17 @@ EntryList::EntryList(toolkit::TVirtualList& view, explorer::ArchiveModel& model,
     : view_(view), model_(model), changes_(changes)
 {
     view_.SetPathColumn(kNameColumn);
+    tips_ = std::make_unique<toolkit::CellTips>(view_, [this](std::size_t row, int column) { return Tip(row, column); });
 }
 
-void EntryList::Fill(std::uint32_t folder, const std::string& search, bool wholeArchive)
+void EntryList::Fill(std::uint32_t folder, const std::string& search, bool wholeArchive,
+                     const explorer::EntryFilter* filter)
 {
     if (!model_.IsOpen()) {
         Clear();
         return;
     }
-    rows_.Fill(model_, folder, search, wholeArchive);
+    rows_.Fill(model_, folder, search, wholeArchive, filter);
     view_.SetCount(rows_.Size());
 }
 
@@ -66,7 +69,8 @@ std::string EntryList::Cell(std::size_t row, int column) const
     case kHashColumn:
         return brv::FormatHash(entry.hash);
     case kSizeColumn:
-        return std::to_string(entry.size);
+        // The exact bytes in the cell's tip; the order stays by bytes.
+        return explorer::SizeText(entry.size);
     case kOffsetColumn:
         // A file not in the archive yet has no place in it.
         return model_.IsPending(index) ? std::string() : brv::FormatOffset(entry.offset);
@@ -83,6 +87,13 @@ std::string EntryList::Cell(std::size_t row, int column) const
     default:
         return {};
     }
+}
+
+std::string EntryList::Tip(std::size_t row, int column) const
+{
+    if (row >= rows_.Size() || column != kSizeColumn)
+        return {};
+    return std::to_string(model_.At(rows_[row]).size) + " bytes";
 }
 
 std::vector<std::uint32_t> EntryList::SelectedEntries() const

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "explorer_changes.h"
 #include "explorer_model.h"
+#include "toolkit/cell_tips.h"
 #include "toolkit/views.h"
 
 enum ListColumnIndex {
@@ -31,8 +33,9 @@ class EntryList {
 public:
     EntryList(toolkit::TVirtualList& view, explorer::ArchiveModel& model, const explorer::PendingChanges& changes);
 
-    // The rows of the folder and search; none selected.
-    void Fill(std::uint32_t folder, const std::string& search, bool wholeArchive);
+    // The rows of the folder, search and filter; none selected.
+    void Fill(std::uint32_t folder, const std::string& search, bool wholeArchive,
+              const explorer::EntryFilter* filter = nullptr);
     void Clear();
     // Table order again, for another archive.
     void ForgetOrder();
@@ -42,6 +45,11 @@ public:
     std::size_t Size() const { return rows_.Size(); }
     std::uint32_t EntryAt(std::size_t row) const { return rows_[row]; }
     std::string Cell(std::size_t row, int column) const;
+    // The tip over a cell: a size's exact bytes.
+    std::string Tip(std::size_t row, int column) const;
+    const toolkit::CellTips& Tips() const { return *tips_; }
+    // The rows shown, in the order shown.
+    const explorer::EntryView& Rows() const { return rows_; }
 
     // The entries of the selected rows, in table order.
     std::vector<std::uint32_t> SelectedEntries() const;
@@ -66,6 +74,7 @@ private:
     explorer::ArchiveModel& model_;
     const explorer::PendingChanges& changes_;
     explorer::EntryView rows_;
+    std::unique_ptr<toolkit::CellTips> tips_;
     int sortColumn_ = -1;
     bool ascending_ = true;
 };

@@ -43,6 +43,11 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       list(*this, {216, 64, 440, 470},
            {{"Name", 230}, {"Hash", 70}, {"Size", 70}, {"Offset", 70}, {"Type", 50}, {"State", 60}, {"Mod", 80},
             {"Grade", 90}}),
+      thumbnails(*this, {216, 91, 440, 443}),
+      typeFilter(*this, {216, 64, 106, 21}),
+      stateFilter(*this, {326, 64, 106, 21}),
+      minSize(*this, {436, 64, 106, 21}, false),
+      maxSize(*this, {546, 64, 110, 21}, false),
       play(*this, {664, 37, 70, 23}, explorer_texts::kPlay),
       textPreview(*this, {664, 64, 288, 470}),
       hexPreview(*this, {664, 64, 288, 470}),
@@ -65,7 +70,10 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       mods_(Handle(), model_, editor_, names_, work_, save_),
       drag_(model_, scratch_),
       edit_(Handle(), kEditedMessage, model_, editor_, scratch_),
-      naming_(Handle(), model_, names_)
+      naming_(Handle(), model_, names_),
+      filters_(typeFilter, stateFilter, minSize, maxSize),
+      listCommands_(Handle(), model_, editor_, view_, evidence_),
+      thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes())
 {
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
@@ -109,6 +117,8 @@ void ExplorerForm::WireControls()
     tree.OnExpanding = [this](HTREEITEM, LPARAM folder) { view_.Folders().Expanding(folder); };
     search.OnChange = [this] { view_.Refill(); };
     wholeArchive.OnClick = [this] { view_.Refill(); };
+    filters_.OnChange = [this] { FiltersChanged(); };
+    view_.OnFilterCleared = [this] { filters_.Clear(); };
     list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
     view_.Rows().GradeText = [this](std::uint32_t entry) { return evidence_.GradeCell(model_, entry); };
     list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
@@ -121,6 +131,8 @@ void ExplorerForm::WireControls()
     list.OnBeginDrag = [this] { StartDrag(drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath())); };
     tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) { StartDrag(drag_.Folder(static_cast<std::uint32_t>(folder))); };
     naming_.OnNamed = [this](std::uint32_t entry) { Named(entry); };
+    thumbnails.OnActivate = list.OnActivate;
+    list.OnCountChange = [this] { thumbnailView_.RowsChanged(); };
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
     work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
@@ -151,6 +163,7 @@ void ExplorerForm::WireMenu()
         if (!Refused(!Busy() && model_.IsOpen()))
             extract_.All();
     });
+    menu.exportList.SetOnClick([this] { listCommands_.Export(); });
     menu.exit.SetOnClick([this] { CloseQuery(); });
     menu.undo.SetOnClick([this] {
         if (!Refused(CanEdit()) && !editor_.Undo())
@@ -192,6 +205,9 @@ void ExplorerForm::WireMenu()
         if (!Refused(!Busy() && entry && naming_.CanName(*entry)))
             naming_.Ask(*entry);
     });
+    menu.properties.SetOnClick([this] { listCommands_.Properties(); });
+    menu.details.SetOnClick([this] { thumbnailView_.Show(false); });
+    menu.thumbnails.SetOnClick([this] { thumbnailView_.Show(true); });
     menu.reloadNames.SetOnClick([this] { ReloadNames(); });
     menu.findNames.SetOnClick([this] { FindNamesClick(); });
     menu.saveAsMod.SetOnClick([this] { mods_.SaveChangesAsMod(); });
@@ -243,7 +259,12 @@ void ExplorerForm::FormResize()
     treeSplitter.Place(parts.treeSplitter);
     search.Place(parts.search);
     wholeArchive.Place(parts.wholeArchive);
+    typeFilter.Place(parts.typeFilter);
+    stateFilter.Place(parts.stateFilter);
+    minSize.Place(parts.minSize);
+    maxSize.Place(parts.maxSize);
     list.Place(parts.list);
+    thumbnails.Place(parts.list);
     previewSplitter.Place(parts.previewSplitter);
     view_.Preview().Place(parts.play, parts.preview);
 }
@@ -278,6 +299,7 @@ void ExplorerForm::MenuOpening()
         state.namedRow = evidence_.IsNamed(model_, rows.front());
         state.guessedRow = evidence_.IsGuessed(model_, rows.front());
     }
+    state.focused = view_.Rows().FocusedEntry().has_value();
     menu.Grey(state);
 }
 
@@ -453,6 +475,17 @@ void ExplorerForm::ShowWritten(WrittenArchive& written)
     }
 }
 
+// ---- The list's filters
+
+void ExplorerForm::FiltersChanged()
+{
+    view_.SetFilter(filters_.Choice());
+    if (filters_.SizeTypo())
+        view_.SetNotice(explorer_texts::kSizeTypo);
+    else if (view_.Notice() == explorer_texts::kSizeTypo)
+        view_.SetNotice({});
+}
+
 // ---- The hash box
 
 void ExplorerForm::GoToHash()
@@ -586,7 +619,12 @@ bool ExplorerForm::ShortCut(const MSG& message)
 {
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     const HWND focus = GetFocus();
-    const bool inEdit = focus == search.Handle() || focus == hashName.Handle() || focus == hashValue.Handle();
+    const bool inEdit = focus == search.Handle() || focus == hashName.Handle() || focus == hashValue.Handle() ||
+                        focus == minSize.Handle() || focus == maxSize.Handle();
+    if (message.message == WM_SYSKEYDOWN && message.wParam == VK_RETURN) {
+        menu.properties.Click();
+        return true;
+    }
     if (message.message != WM_KEYDOWN)
         return false;
     if (view_.Preview().ShortCut(message.wParam, control))
@@ -624,7 +662,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
         list.SelectAll();
         return true;
     }
-    if (control && message.wParam == 'C' && focus == list.Handle()) {
+    if (control && message.wParam == 'C' && (focus == list.Handle() || focus == thumbnails.Handle())) {
         CopySelection(false);
         return true;
     }
@@ -633,7 +671,8 @@ bool ExplorerForm::ShortCut(const MSG& message)
         menu.undo.Click();
         return true;
     }
-    if (!control && message.wParam == VK_DELETE && (focus == list.Handle() || focus == tree.Handle())) {
+    if (!control && message.wParam == VK_DELETE &&
+        (focus == list.Handle() || focus == tree.Handle() || focus == thumbnails.Handle())) {
         menu.remove.Click();
         return true;
     }
@@ -650,7 +689,7 @@ bool ExplorerForm::ShortCut(const MSG& message)
 
 void ExplorerForm::ContextPopup(HWND control, POINT place)
 {
-    if (control != list.Handle() && control != tree.Handle())
+    if (control != list.Handle() && control != tree.Handle() && control != thumbnails.Handle())
         return;
     if (place.x == -1 && place.y == -1) {
         const RECT bounds = list.ScreenBounds();

@@ -31,14 +31,19 @@
 #include "mod_commands.h"
 #include "name_entry.h"
 #include "name_evidence.h"
+#include "list_commands.h"
+#include "list_filters.h"
 #include "names_lists.h"
 #include "recent_files.h"
 #include "save_commands.h"
+#include "thumbnail_view.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/file_drag.h"
 #include "toolkit/form.h"
 #include "toolkit/temp_folder.h"
+#include "toolkit/thumbnail_grid.h"
 #include "toolkit/views.h"
 #include "window_layout.h"
 #include "xpac/name_base.h"
@@ -60,6 +65,13 @@ public:
     toolkit::TEdit search;
     toolkit::TCheckBox wholeArchive;
     toolkit::TVirtualList list;
+    toolkit::TThumbnailGrid thumbnails;
+    // After the list in the tab order, though above it on the screen: Tab
+    // from the search still reaches the list first.
+    toolkit::TComboBox typeFilter;
+    toolkit::TComboBox stateFilter;
+    toolkit::TEdit minSize;
+    toolkit::TEdit maxSize;
     toolkit::TButton play;
     toolkit::TTextView textPreview;
     toolkit::THexView hexPreview;
@@ -90,6 +102,8 @@ public:
     // current folder's entries when the tree has the focus.
     std::vector<std::uint32_t> ChosenEntries() const;
     void CopySelection(bool hashes);
+    const ThumbnailView& Thumbnails() const { return thumbnailView_; }
+    const EntryList& Entries() const { return view_.Rows(); }
 
     const explorer::ArchiveModel& Model() const { return model_; }
     const explorer::PendingChanges& Changes() const { return editor_.Changes(); }
@@ -162,6 +176,7 @@ private:
 
     void ShowWritten(WrittenArchive& written);
     void TakeEvidence(const std::vector<std::string>& paths);
+    void FiltersChanged();
 
     void OpenClick();
     void AddNamesClick();
@@ -199,4 +214,7 @@ private:
     DragOut drag_;
     EditInPlace edit_;
     NameEntry naming_;
+    ListFilters filters_;
+    ListCommands listCommands_;
+    ThumbnailView thumbnailView_;
 };

@@ -5,21 +5,21 @@
 ExplorerMenu::ExplorerMenu(toolkit::TForm& form) : bar(form)
 {
     for (toolkit::TMenuItem* item : {&open, &addNames, &recent, &separator1, &save, &saveAs, &compact, &separator2, &extract,
-                                     &extractAll, &separator3, &exit})
+                                     &extractAll, &exportList, &separator3, &exit})
         fileMenu.Add(*item);
     for (toolkit::TMenuItem* item : {&undo, &separator4, &find, &selectAll, &copyNames, &copyHashes, &separator5, &replace,
                                      &addFiles, &addFolder, &remove, &separator6, &openWith, &nameEntry})
         editMenu.Add(*item);
-    for (toolkit::TMenuItem* item : {&separator7, &confirmName, &dropGuess, &nameEvidence})
+    for (toolkit::TMenuItem* item : {&separator7, &confirmName, &dropGuess, &nameEvidence, &separator8, &properties})
         editMenu.Add(*item);
+    viewMenu.Add(details);
+    viewMenu.Add(thumbnails);
     toolsMenu.Add(reloadNames);
     toolsMenu.Add(findNames);
-    bar.Add(fileMenu);
-    bar.Add(editMenu);
     for (toolkit::TMenuItem* item : {&saveAsMod, &applyMod, &appliedMods})
         modsMenu.Add(*item);
-    bar.Add(modsMenu);
-    bar.Add(toolsMenu);
+    for (toolkit::TMenuItem* item : {&fileMenu, &editMenu, &viewMenu, &modsMenu, &toolsMenu})
+        bar.Add(*item);
 }
 
 void ExplorerMenu::Attach() { bar.Attach(); }
@@ -40,6 +40,7 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {compact, idle},
         {extract, idle && state.chosen},
         {extractAll, idle},
+        {exportList, state.open},
         {undo, editable && state.canUndo},
         {selectAll, state.open},
         {copyNames, state.chosen},
@@ -50,6 +51,7 @@ void ExplorerMenu::Grey(const MenuState& state) const
         {remove, editable && state.chosen},
         {openWith, idle && state.oneRow},
         {nameEntry, idle && state.oneUnknown},
+        {properties, state.open && state.focused},
         {reloadNames, !state.busy},
         {findNames, idle},
         {saveAsMod, idle && state.changes},

@@ -21,6 +21,7 @@ struct MenuState {
     bool oneUnknown = false;  // that row shows its fallback name
     bool namedRow = false;    // that row's entry has a name from the lists
     bool guessedRow = false;  // and a search guessed that name
+    bool focused = false;   // a selected row has the focus
 };
 
 class ExplorerMenu {
@@ -31,14 +32,15 @@ public:
     toolkit::TMenuItem fileMenu{"File"}, open{"Open...\tCtrl+O"}, addNames{"Add Names List..."}, recent{"Recent Files"},
         separator1{toolkit::kSeparator}, save{"Save\tCtrl+S"}, saveAs{"Save As..."}, compact{"Compact"},
         separator2{toolkit::kSeparator}, extract{"Extract Selected...\tCtrl+E"}, extractAll{"Extract All"},
-        separator3{toolkit::kSeparator}, exit{"Exit\tAlt+F4"};
+        exportList{"Export List..."}, separator3{toolkit::kSeparator}, exit{"Exit\tAlt+F4"};
     toolkit::TMenuItem editMenu{"Edit"}, undo{"Undo\tCtrl+Z"}, separator4{toolkit::kSeparator}, find{"Find\tCtrl+F"},
         selectAll{"Select All\tCtrl+A"}, copyNames{"Copy Names\tCtrl+C"}, copyHashes{"Copy Hashes"},
         separator5{toolkit::kSeparator}, replace{"Replace..."}, addFiles{"Add Files..."}, addFolder{"Add Folder..."},
         remove{"Remove\tDel"}, separator6{toolkit::kSeparator}, openWith{"Open With Default Program\tEnter"},
         nameEntry{"Name This Entry..."};
     toolkit::TMenuItem separator7{toolkit::kSeparator}, confirmName{"Confirm Name"}, dropGuess{"Drop Guess"},
-        nameEvidence{"Name Evidence..."};
+        nameEvidence{"Name Evidence..."}, separator8{toolkit::kSeparator}, properties{"Properties\tAlt+Enter"};
+    toolkit::TMenuItem viewMenu{"View"}, details{"Details"}, thumbnails{"Thumbnails"};
     toolkit::TMenuItem toolsMenu{"Tools"}, reloadNames{"Reload Names\tF5"}, findNames{"Find Names..."};
     toolkit::TMenuItem modsMenu{"Mods"}, saveAsMod{"Save Changes as Mod..."}, applyMod{"Apply Mod..."},
         appliedMods{"Applied Mods..."};

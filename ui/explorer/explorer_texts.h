@@ -60,4 +60,10 @@ inline constexpr const char* kRevertingModCaption = "Reverting the mod";
 inline constexpr const char* kNameEvidenceTitle = "Name Evidence";
 inline constexpr const char* kEvidenceIgnored = ". The names of its list show as listed.";
 
+inline constexpr const char* kAllTypes = "All types";
+inline constexpr const char* kSizeTypo = "A size box holds no size: type bytes, or a number with K, M or G";
+inline constexpr const char* kExportTitle = "Export list";
+inline constexpr const char* kCsvFilter = "CSV files (*.csv)|*.csv|All files (*.*)|*.*";
+inline constexpr const char* kPropertiesTitle = "Properties";
+
 }  // namespace explorer_texts

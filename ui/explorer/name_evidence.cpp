@@ -58,6 +58,15 @@ std::string NameEvidence::GradeCell(const explorer::ArchiveModel& model, std::ui
     return cell;
 }
 
+void NameEvidence::List(const explorer::ArchiveModel& model, std::uint32_t entry, brv::ListedEntry& listed) const
+{
+    const std::optional<Named> named = NameOf(model, entry);
+    if (!named)
+        return;
+    listed.grade = brv::GradeName(grades_->GradeOfName(named->name));
+    listed.rivals = grades_->RivalsOf(model.At(entry).hash);
+}
+
 std::string NameEvidence::Details(const explorer::ArchiveModel& model, std::uint32_t entry) const
 {
     const std::optional<Named> named = NameOf(model, entry);

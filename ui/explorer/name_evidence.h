@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "explorer_model.h"
+#include "xpac/entry_listing.h"
 #include "xpac/name_evidence.h"
 
 class NameEvidence {
@@ -29,6 +30,8 @@ public:
     // True for an entry a list names, and for one whose name a search guessed.
     bool IsNamed(const explorer::ArchiveModel& model, std::uint32_t entry) const;
     bool IsGuessed(const explorer::ArchiveModel& model, std::uint32_t entry) const;
+    // The grade and rivals of the entry's name as xpac list writes them.
+    void List(const explorer::ArchiveModel& model, std::uint32_t entry, brv::ListedEntry& listed) const;
     // The Name Evidence box's text.
     std::string Details(const explorer::ArchiveModel& model, std::uint32_t entry) const;
 

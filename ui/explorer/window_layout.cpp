@@ -38,7 +38,15 @@ WindowLayout::Parts WindowLayout::Arrange(const RECT& client, int statusTop)
     parts.treeSplitter = {gap + treeWidth_, top, listLeft, bottom};
     parts.search = {listLeft, top, previewLeft - gap - toolkit::Scale(118), top + row};
     parts.wholeArchive = {previewLeft - gap - toolkit::Scale(110), top, previewLeft - gap, top + row};
-    parts.list = {listLeft, listTop, previewLeft - gap, bottom};
+    const int filterTop = listTop;
+    const int listRight = previewLeft - gap;
+    const int filterWidth = std::max(1, (listRight - listLeft - 3 * toolkit::Scale(4)) / 4);
+    RECT* const filters[] = {&parts.typeFilter, &parts.stateFilter, &parts.minSize, &parts.maxSize};
+    for (int i = 0; i < 4; ++i) {
+        const int left = listLeft + i * (filterWidth + toolkit::Scale(4));
+        *filters[i] = {left, filterTop, i == 3 ? listRight : left + filterWidth, filterTop + row};
+    }
+    parts.list = {listLeft, std::min(bottom, filterTop + row + toolkit::Scale(6)), listRight, bottom};
     parts.previewSplitter = {previewLeft - gap, top, previewLeft, bottom};
     parts.play = {previewLeft, top, previewLeft + toolkit::Scale(70), top + toolkit::Scale(23)};
     parts.preview = {previewLeft, listTop, width - gap, bottom};

@@ -17,6 +17,8 @@ public:
 
     struct Parts {
         RECT tree, treeSplitter, search, wholeArchive, list, previewSplitter, play, preview;
+        // The filters' row, between the search and the list.
+        RECT typeFilter, stateFilter, minSize, maxSize;
     };
     // The parts in a client area whose status bar starts at statusTop. The
     // list keeps some room whatever the splitters say.

@@ -137,6 +137,8 @@ void TVirtualList::SetCount(std::size_t count)
     SendMessageA(handle_, LVM_SETITEMCOUNT, count, 0);
     SendMessageA(handle_, LVM_ENSUREVISIBLE, 0, FALSE);
     InvalidateRect(handle_, nullptr, TRUE);
+    if (OnCountChange)
+        OnCountChange();
     if (OnSelectionChange)
         OnSelectionChange();
 }

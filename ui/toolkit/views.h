@@ -79,6 +79,8 @@ public:
     Event OnActivate;
     // The mouse takes the selected rows away with its left button.
     Event OnBeginDrag;
+    // SetCount gave the list its rows anew.
+    Event OnCountChange;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
     bool OnCommand(int code) override;
 

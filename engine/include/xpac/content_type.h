@@ -33,6 +33,9 @@ const ContentType& ContentTypeOf(const unsigned char* head, std::size_t size);
 // a name without one, and "data" contradict nothing. ASCII letters in either case.
 bool ExtensionContradicts(std::string_view name, const ContentType& type);
 
+// Every name ContentTypeOf can give, sorted, each once.
+std::vector<std::string_view> ContentTypeNames();
+
 // Every extension that some family of the table lists, lowercase, each once.
 std::vector<std::string_view> TypeExtensions();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "entry_filter.h"
 #include "xpac/archive_reader.h"
 #include "xpac/hash_text.h"
 #include "xpac/entry_name.h"
@@ -34,6 +35,10 @@ constexpr unsigned kReadShare = 500;
 constexpr unsigned kWhole = 1000;
 // Often enough for a progress bar, seldom enough to cost nothing.
 constexpr std::size_t kProgressStep = 16384;
+// The most of the archive read at once to tell many entries' types.
+constexpr std::uint64_t kTypePiece = 1 << 20;
+// Entries whose first bytes lie further apart are read one by one.
+constexpr std::uint64_t kTypeGap = 16 << 10;
 
 void Tell(const OpenProgress& progress, std::size_t done, std::size_t whole, unsigned from, unsigned span)
 {
@@ -436,11 +441,63 @@ const brv::ContentType& ArchiveModel::TypeOf(std::size_t index)
     return *entry.type;
 }
 
+void ArchiveModel::TellTypes()
+{
+    std::vector<std::uint32_t> untold;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (entries_[index].type != nullptr)
+            continue;
+        // What is not read from the archive is told one by one.
+        if (IsPending(index) || IsReplaced(index) || released_)
+            TypeOf(index);
+        else
+            untold.push_back(static_cast<std::uint32_t>(index));
+    }
+    std::sort(untold.begin(), untold.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return entries_[a].offset < entries_[b].offset; });
+    std::vector<char> piece;
+    for (std::size_t first = 0; first < untold.size();) {
+        // The entries whose first bytes lie within one piece of the file.
+        const std::uint64_t start = entries_[untold[first]].offset;
+        std::uint64_t end = start;
+        std::size_t last = first;
+        for (; last < untold.size(); ++last) {
+            const Entry& entry = entries_[untold[last]];
+            const std::uint64_t headEnd = std::uint64_t{entry.offset} + std::min<std::uint32_t>(entry.size, brv::kContentSniffSize);
+            // Far apart, the data between is not worth reading.
+            if (last > first && (headEnd - start > kTypePiece || entry.offset > end + kTypeGap))
+                break;
+            end = std::max(end, headEnd);
+        }
+        piece.resize(static_cast<std::size_t>(end - start));
+        std::size_t read = 0;
+        try {
+            read = piece.empty() ? 0 : Data().ReadAt(start, piece.data(), piece.size());
+        } catch (const brv::XpacError&) {
+            // An archive that cannot be read now shows its entries as data.
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            Entry& entry = entries_[untold[i]];
+            const std::uint64_t at = entry.offset - start;
+            const std::size_t head = at >= read ? 0
+                                                : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                      {read - at, entry.size, brv::kContentSniffSize}));
+            entry.type = &brv::ContentTypeOf(reinterpret_cast<const unsigned char*>(piece.data() + at), head);
+        }
+        first = last;
+    }
+}
+
 // ---- EntryView
 
-void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::string& search, bool wholeArchive)
+void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::string& search, bool wholeArchive,
+                     const EntryFilter* filter)
 {
     rows_.clear();
+    if (filter != nullptr && filter->KeepsAll())
+        filter = nullptr;
+    if (filter != nullptr && filter->NeedsTypes())
+        model.TellTypes();
     const std::uint32_t scope = wholeArchive ? kRootFolder : folder;
     const bool glob = search.find_first_of("*?[") != std::string::npos;
     const brv::NameGlob pattern(glob ? search : std::string());
@@ -453,6 +510,8 @@ void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::strin
             if (glob ? !pattern.Matches(name) : !ContainsFolded(name, search))
                 continue;
         }
+        if (filter != nullptr && !filter->Keeps(model, index))
+            continue;
         rows_.push_back(static_cast<std::uint32_t>(index));
     }
     if (sorted_)
@@ -484,6 +543,8 @@ void EntryView::Sort(ArchiveModel& model, Column column, bool ascending)
         brv::FallbackNameBuffer second;
         return ShownName(model.At(a), first) < ShownName(model.At(b), second);
     };
+    if (column == Column::Type)
+        model.TellTypes();
     const auto byType = [&model](std::uint32_t a, std::uint32_t b) {
         return model.TypeOf(a).name < model.TypeOf(b).name;
     };

@@ -129,6 +129,11 @@ public:
 
     // The type told by the entry's first bytes; "data" when it cannot be read.
     const brv::ContentType& TypeOf(std::size_t index);
+    // Tells the type of every entry not told yet, reading the archive in the
+    // order of the data, the first bytes of entries that lie close together
+    // in one read: a filter or order by type at a million small entries costs
+    // a few hundred reads, not a million, and large entries only their heads.
+    void TellTypes();
     // Up to size bytes of the entry's data from offset within it.
     std::size_t ReadData(std::size_t index, std::uint64_t offset, char* buffer, std::size_t size);
     // Lets go of the archive file for a command that needs it to itself;
@@ -191,13 +196,17 @@ private:
 
 enum class Column { Name, Hash, Size, Offset, Type, State, Mod };
 
+class EntryFilter;
+
 // The rows of the entry list: indexes into the model.
 class EntryView {
 public:
     // search: a glob when it holds '*', '?' or '[', else a piece of the name
     // (ASCII letters in either case); empty shows every entry in scope. The
-    // scope is the folder and all below it, or the whole archive.
-    void Fill(ArchiveModel& model, std::uint32_t folder, const std::string& search, bool wholeArchive);
+    // scope is the folder and all below it, or the whole archive. The filter,
+    // when given, keeps only the entries it keeps (entry_filter.h).
+    void Fill(ArchiveModel& model, std::uint32_t folder, const std::string& search, bool wholeArchive,
+              const EntryFilter* filter = nullptr);
     void Sort(ArchiveModel& model, Column column, bool ascending);
     std::size_t Size() const { return rows_.size(); }
     std::uint32_t operator[](std::size_t row) const { return rows_[row]; }
