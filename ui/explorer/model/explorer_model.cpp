@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "xpac/archive_reader.h"
@@ -75,6 +76,7 @@ void ArchiveModel::Close()
     open_ = false;
     isArchive_ = false;
     readError_.clear();
+    stamp_ = {};
     path_.clear();
     names_.reset();
 }
@@ -101,6 +103,8 @@ void ArchiveModel::ReadTable(const OpenProgress& progress, const brv::ReadOption
     // left half-written) is no damage to show: the caller is told.
     brv::ArchiveReader reader(path_, read);
     isArchive_ = reader.IsArchive();
+    // Under the reader's lock: no writer of this project is midway.
+    stamp_ = reader.Stamp();
     try {
         // The declared count is only a hint: a damaged header may claim
         // far more records than the file holds. Asked once, as it looks at
@@ -127,6 +131,7 @@ ArchiveModel ArchiveModel::Copy() const
     copy.open_ = open_;
     copy.isArchive_ = isArchive_;
     copy.readError_ = readError_;
+    copy.stamp_ = stamp_;
     copy.entries_.assign(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(archiveEntries_));
     copy.archiveEntries_ = archiveEntries_;
     // The names the copied entries point into, until the copy is named anew.
@@ -312,6 +317,14 @@ std::size_t ArchiveModel::Find(std::uint32_t hash) const
 {
     const auto found = std::find_if(entries_.begin(), entries_.end(), [hash](const Entry& e) { return e.hash == hash; });
     return static_cast<std::size_t>(found - entries_.begin());
+}
+
+bool ArchiveModel::ChangedOnDisk() const
+{
+    if (!open_)
+        return false;
+    const std::optional<brv::FileStamp> now = brv::StampOfFile(path_);
+    return now && *now != stamp_;
 }
 
 std::uint32_t ArchiveModel::FindFolder(std::string_view path) const

@@ -16,6 +16,7 @@
 
 #include "xpac/archive_reader.h"
 #include "xpac/content_type.h"
+#include "xpac/file_stamp.h"
 #include "xpac/name_base.h"
 
 namespace explorer {
@@ -95,6 +96,12 @@ public:
     bool IsArchive() const { return isArchive_; }
     const std::string& Path() const { return path_; }
     const std::string& ReadError() const { return readError_; }
+    // The archive file's size and time of change when its table was read.
+    const brv::FileStamp& Stamp() const { return stamp_; }
+    // True when the file at Path() is no longer the one the table was read
+    // from (another program wrote it, or renamed another over it); false
+    // while it is, and when nothing can be looked at there.
+    bool ChangedOnDisk() const;
     std::size_t Count() const { return entries_.size(); }
     // True for a pending addition, shown after the archive's own entries.
     bool IsPending(std::size_t index) const { return index >= archiveEntries_; }
@@ -153,6 +160,7 @@ private:
     bool open_ = false;
     bool isArchive_ = false;
     std::string readError_;
+    brv::FileStamp stamp_;
     std::vector<Entry> entries_;
     std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
     SharedNames names_;
