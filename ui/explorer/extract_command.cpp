@@ -125,10 +125,11 @@ void ExtractCommand::Extract(const std::vector<std::uint32_t>& entries, const st
 void ExtractCommand::Checked(const JobEnd& end, const std::vector<brv::ChangedOutput>& changed, const Chosen& chosen,
                              std::size_t count, const std::string& folder, const std::string& dropFolder)
 {
+    // Cancelled while it looked: told as a cancel of the writing is, nothing written.
     if (end.stopped || end.failure) {
-        Release();
-        if (end.failure)
-            std::rethrow_exception(end.failure);
+        ExtractTally none;
+        none.cancelled = true;
+        Ended(end, none, count, 0, brv::FullPath(folder));
         return;
     }
     const std::size_t before = count;
