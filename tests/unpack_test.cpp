@@ -366,7 +366,7 @@ TEST(FindChangedOutputs, GivesTheFilesThereWithOtherBytes)
              {"twice.txt", "old"}})
         test::WriteFile(out / Native(name), bytes);
     brv::UnpackOptions options;
-    options.outputRoot = out;
+    options.outputRoot = out.string();
     options.dropFolder = "sfx\\";
     options.filter = [](const std::string& name, std::uint32_t) { return name != "left.txt"; };
     std::vector<std::string> found;

@@ -520,7 +520,8 @@ bool HoldsForbiddenCharacter(std::string_view component)
 {
     for (std::size_t i = 0; i < component.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(component[i]);
-        if (IsLeadByte(byte))
+        // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
+        if (byte >= 0x80 && IsLeadByte(byte))
             ++i;
         else if (IsForbiddenInFileNames(byte))
             return true;
@@ -541,9 +542,14 @@ bool IsReservedComponent(std::string_view component)
     if (component.back() == '.' || component.back() == ' ')
         return true;
     // A device name stays a device with any extension and trailing spaces.
-    std::string stem(component.substr(0, component.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
+    std::string_view stemView = component.substr(0, component.find('.'));
+    while (!stemView.empty() && stemView.back() == ' ')
+        stemView.remove_suffix(1);
+    // No device name is longer (CONOUT$; COM and a superscript digit of two
+    // bytes in UTF-8): most parts of most names end here, uncopied.
+    if (stemView.size() > 7)
+        return false;
+    std::string stem(stemView);
     for (char& c : stem)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};

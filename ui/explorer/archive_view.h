@@ -70,6 +70,7 @@ public:
 
 private:
     void ShowPendingInModel();
+    void FillTree(std::uint32_t folder);
 
     Parts parts_;
     explorer::ArchiveModel& model_;
@@ -80,4 +81,5 @@ private:
     std::string workText_;
     std::string workState_;
     std::string notice_;
+    bool treeFilling_ = false;
 };

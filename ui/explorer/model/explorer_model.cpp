@@ -70,7 +70,7 @@ void ArchiveModel::Close()
     pendingSources_.clear();
     replaced_.clear();
     folders_.clear();
-    folderIndex_.clear();
+    folderIndex_.Clear();
     archiveFolders_ = 0;
     named_ = 0;
     open_ = false;
@@ -207,12 +207,16 @@ void ArchiveModel::DropPendingFolders()
 {
     for (std::size_t i = archiveEntries_; i < entries_.size(); ++i)
         CountInFolders(entries_[i], -1);
-    for (std::size_t made = archiveFolders_; made < folders_.size(); ++made) {
-        folderIndex_.erase(folders_[made].path);
+    for (std::size_t made = archiveFolders_; made < folders_.size(); ++made)
         if (const std::uint32_t parent = folders_[made].parent; parent < archiveFolders_)
             std::erase(folders_[parent].children, static_cast<std::uint32_t>(made));
+    // The index keeps no deletions: the archive's own folders are indexed anew.
+    if (folders_.size() > archiveFolders_) {
+        folders_.resize(archiveFolders_);
+        folderIndex_.Clear();
+        for (std::size_t folder = 1; folder < folders_.size(); ++folder)
+            folderIndex_.Add(folders_[folder].path, static_cast<std::uint32_t>(folder));
     }
-    folders_.resize(archiveFolders_);
 }
 
 void ArchiveModel::AddPendingFolders()
@@ -233,7 +237,7 @@ void ArchiveModel::Resolve(SharedNames names, const OpenProgress& progress)
     root.name = path_.substr(brv::PathFolderLength(path_));
     root.parent = kRootFolder;
     folders_.push_back(std::move(root));
-    folderIndex_.clear();
+    folderIndex_.Clear();
     named_ = 0;
     // Reused for every name: a string made per entry costs more than the
     // lookup itself at a million entries.
@@ -282,8 +286,8 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path)
 {
     if (path.empty())
         return kRootFolder;
-    if (const auto found = folderIndex_.find(path); found != folderIndex_.end())
-        return found->second;
+    if (const std::uint32_t found = IndexedFolder(path); found != FolderIndex::kNone)
+        return found;
     const std::string_view parentPath = FolderPathOf(path.substr(0, path.size() - 1));
     const std::uint32_t parent = FolderOf(parentPath);
     const auto folder = static_cast<std::uint32_t>(folders_.size());
@@ -293,8 +297,13 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path)
     made.parent = parent;
     folders_.push_back(std::move(made));
     folders_[parent].children.push_back(folder);
-    folderIndex_.emplace(std::string(path), folder);
+    folderIndex_.Add(path, folder);
     return folder;
+}
+
+std::uint32_t ArchiveModel::IndexedFolder(std::string_view path) const
+{
+    return folderIndex_.Find(path, [this](std::uint32_t folder) -> std::string_view { return folders_[folder].path; });
 }
 
 std::string ArchiveModel::Name(std::size_t index) const
@@ -331,8 +340,8 @@ std::uint32_t ArchiveModel::FindFolder(std::string_view path) const
 {
     if (path.empty())
         return kRootFolder;
-    const auto found = folderIndex_.find(path);
-    return found == folderIndex_.end() ? static_cast<std::uint32_t>(folders_.size()) : found->second;
+    const std::uint32_t found = IndexedFolder(path);
+    return found == FolderIndex::kNone ? static_cast<std::uint32_t>(folders_.size()) : found;
 }
 
 brv::ArchiveReader& ArchiveModel::Data()

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "folder_index.h"
 #include "xpac/archive_reader.h"
 #include "xpac/content_type.h"
 #include "xpac/file_stamp.h"
@@ -136,12 +137,6 @@ public:
     void TakeFileBack() { released_ = false; }
 
 private:
-    // Looked up by a piece of a name, without making a string of it.
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
-    };
-    using FolderIndex = std::unordered_map<std::string, std::uint32_t, PathHash, std::equal_to<>>;
     // What a replaced entry shows in place of its record.
     struct Replacement {
         std::uint32_t archiveSize;
@@ -153,6 +148,7 @@ private:
     std::uint32_t FolderOf(std::string_view path);
     void CountInFolders(const Entry& entry, int step);
     void DropPendingFolders();
+    std::uint32_t IndexedFolder(std::string_view path) const;
     void AddPendingFolders();
     brv::ArchiveReader& Data();
 
