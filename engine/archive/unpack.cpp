@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -358,6 +359,9 @@ std::vector<ChangedOutput> FindChangedOutputs(const std::string& archivePath, co
     if (!archive.IsArchive())
         return changed;
     const std::string root = RootOf(archivePath, options);
+    // A file is looked for only in a folder that is there: an extraction
+    // into a new folder costs a look per folder, not one per entry.
+    std::unordered_map<std::string, bool> folderThere;
     for (std::uint32_t record = 0;; ++record) {
         std::optional<XpacEntry> entry;
         try {
@@ -375,7 +379,11 @@ std::vector<ChangedOutput> FindChangedOutputs(const std::string& archivePath, co
         OutputPaths paths = OutputPathsOf(name, root, options.dropFolder);
         if (!platform::FitsInPath(paths.file, paths.folder.size()))
             paths = OutputPathsOf(FallbackName(entry->nameHash), root, options.dropFolder);
-        if (platform::KindAt(paths.file) == platform::PathKind::File && DiffersFrom(paths.file, archive, *entry))
+        const auto [folder, first] = folderThere.try_emplace(paths.folder, false);
+        if (first)
+            folder->second = platform::IsExistingDirectory(paths.folder);
+        if (folder->second && platform::KindAt(paths.file) == platform::PathKind::File &&
+            DiffersFrom(paths.file, archive, *entry))
             changed.push_back({record, std::move(paths.file)});
     }
     return changed;
