@@ -16,7 +16,7 @@
 class ArchiveWatch {
 public:
     // Looks every intervalMs while the window lives, by WM_TIMER messages
-    // with timerId to window; Take answers them.
+    // with timerId to window, which IsTimer tells from its other messages.
     ArchiveWatch(HWND window, UINT_PTR timerId, UINT intervalMs);
     ~ArchiveWatch();
     ArchiveWatch(const ArchiveWatch&) = delete;
