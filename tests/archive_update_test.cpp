@@ -8,11 +8,15 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 #include <vector>
 
@@ -857,6 +861,102 @@ TEST(ArchiveLock, AWriterToldOfReadersWaitsForThem)
     EXPECT_EQ(Update(game, options).replaced, 1u);
     done.join();
 }
+
+#ifndef _WIN32
+// A classic record lock on one byte, as the Wine server keeps the lock of a
+// Windows build's LockFileEx: held by another process (a child here), since
+// a process's own closes of the file would let go of it.
+class RecordLockHolder {
+public:
+    RecordLockHolder(const std::string& path, short type)
+    {
+        int ready[2];
+        int done[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(done), 0);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(done[1]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            struct flock range = Range(type);
+            const char held = ::fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            char ignored;
+            (void)!::read(done[0], &ignored, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        done_ = done[1];
+        char held = 'n';
+        EXPECT_EQ(::read(ready[0], &held, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(held, 'y');
+    }
+    ~RecordLockHolder()
+    {
+        ::close(done_);
+        ::waitpid(child_, nullptr, 0);
+    }
+    RecordLockHolder(const RecordLockHolder&) = delete;
+    RecordLockHolder& operator=(const RecordLockHolder&) = delete;
+
+    static struct flock Range(short type)
+    {
+        struct flock range {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = 0x7FFFFFFFFFFFFFFE;
+        range.l_len = 1;
+        return range;
+    }
+
+private:
+    pid_t child_ = -1;
+    int done_ = -1;
+};
+
+// Windows builds under Wine and this one meet at the one lock: its record
+// lock kept by another process keeps this side's writers out, and this
+// side's lock is a record lock for that process too (tested for real against
+// xpac.exe under Wine by tests/e2e/wine_native_lock.py).
+TEST(ArchiveLock, TheLockOfWindowsBuildsUnderWineKeepsWritersOutHere)
+{
+    const test::TempDir dir;
+    const std::string game = dir / "game.xpac";
+    test::WriteFile(game, Game(false, 16).Bytes());
+    brv::ReadOptions brief;
+    brief.waitSeconds = 0;
+    {
+        const RecordLockHolder windowsWriter(game, F_WRLCK);
+        EXPECT_EQ(test::MessageOf([&] { brv::LockForWriting(game, "game.xpac", true, 0); }),
+                  "game.xpac: another program is writing this archive");
+        EXPECT_EQ(test::MessageOf([&] { brv::ArchiveReader(game, brief); }),
+                  game + ": another program is writing this archive");
+    }
+    {
+        const RecordLockHolder windowsReader(game, F_RDLCK);
+        EXPECT_EQ(test::MessageOf([&] { brv::LockForWriting(game, "game.xpac", true, 0); }),
+                  "game.xpac: another program is reading this archive");
+        EXPECT_NO_THROW(brv::ArchiveReader(game, brief));
+    }
+    // A writer here, even one that may only read the archive, keeps the
+    // record lock for itself; a reader shares it.
+    for (const bool writable : {true, false}) {
+        std::optional<brv::platform::File> writer(brv::LockForWriting(game, "game.xpac", writable, 0));
+        const pid_t probe = ::fork();
+        if (probe == 0) {
+            const int fd = ::open(game.c_str(), O_RDWR);
+            struct flock range = RecordLockHolder::Range(F_WRLCK);
+            ::_exit(::fcntl(fd, F_SETLK, &range) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(probe, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "writable " << writable;
+        writer.reset();
+    }
+}
+#endif
 
 // An archive this user may not write is refused alike whether it would be
 // changed in place or replaced by a new file renamed over it.

@@ -7,9 +7,11 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -168,6 +170,33 @@ TEST_F(Explorer, AnArchiveAnotherWriterHoldsIsNotTakenForDamage)
     stop.request_stop();
     EXPECT_THROW(model.Open(dir / "game.xpac", main, {}, {3600, stop.get_token()}), brv::Stopped);
     EXPECT_FALSE(model.IsOpen());
+}
+
+// The model knows the file its table came from: written in place (same
+// size, another time) or replaced by another file, it is changed; read
+// again, it is not. A copy to name anew knows it alike.
+TEST_F(Explorer, AnArchiveWrittenSinceItWasReadIsToldChanged)
+{
+    const std::string path = dir / "game.xpac";
+    const std::string bytes = test::ReadFile(path);
+    for (const bool sameSize : {true, false}) {
+        Open();
+        EXPECT_FALSE(model.ChangedOnDisk());
+        if (sameSize) {
+            test::WriteFile(path, bytes);
+            std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        } else {
+            test::WriteFile(dir / "new.xpac", test::ArchiveBuilder().Add("ReadMe.txt", "new").Bytes());
+            std::filesystem::rename(dir / "new.xpac", path);
+        }
+        EXPECT_TRUE(model.ChangedOnDisk()) << sameSize;
+        EXPECT_TRUE(model.Copy().ChangedOnDisk()) << sameSize;
+    }
+    Open();
+    EXPECT_FALSE(model.ChangedOnDisk());
+    EXPECT_EQ(model.Count(), 1u);
+    model.Close();
+    EXPECT_FALSE(model.ChangedOnDisk());
 }
 
 TEST_F(Explorer, OpeningTellsHowFarItIsAndStopsWhenTheProgressThrows)

@@ -341,6 +341,46 @@ TEST(UnpackArchive, ASecondLayeredListNamesWhatTheFirstLacks)
     EXPECT_EQ(test::ReadFile(w.Out("__Unknown\\00000009")), "3");
 }
 
+// The files an unpacking would change are found before it writes: only
+// those already there with other bytes, by the unpacking's own paths (the
+// filter, the drop folder, the fallback name of a refused name).
+TEST(FindChangedOutputs, GivesTheFilesThereWithOtherBytes)
+{
+    Workspace w("same.txt\nother.txt\nlonger.txt\nmissing.txt\nleft.txt\nsfx\\dropped.txt\nempty.txt\n..\\up.txt\ntwice.txt\n");
+    const test::ArchiveBuilder archive = test::ArchiveBuilder()
+                                             .Add("same.txt", "same")
+                                             .Add("other.txt", "1234")
+                                             .Add("longer.txt", "12")
+                                             .Add("missing.txt", "x")
+                                             .Add("left.txt", "new")
+                                             .Add("sfx\\dropped.txt", "new")
+                                             .Add("empty.txt", "")
+                                             .Add("..\\up.txt", "new")
+                                             .Add("twice.txt", "old")
+                                             .Add("twice.txt", "new");
+    test::WriteFile(w.Archive(), archive.Bytes());
+    const fs::path out = w.dir / "out";
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"same.txt", "same"}, {"other.txt", "abcd"}, {"longer.txt", "123"}, {"left.txt", "old"},
+             {"dropped.txt", "old"}, {"empty.txt", ""}, {"__Unknown\\" + brv::FormatHash(Hash("..\\up.txt")), "old"},
+             {"twice.txt", "old"}})
+        test::WriteFile(out / Native(name), bytes);
+    brv::UnpackOptions options;
+    options.outputRoot = out.string();
+    options.dropFolder = "sfx\\";
+    options.filter = [](const std::string& name, std::uint32_t) { return name != "left.txt"; };
+    std::vector<std::string> found;
+    for (const brv::ChangedOutput& changed : brv::FindChangedOutputs(w.Archive(), w.base, options))
+        found.push_back(std::to_string(changed.record) + " " + changed.path.substr(out.string().size() + 1));
+    const std::vector<std::string> expected = {
+        "1 " + Native("other.txt"), "2 " + Native("longer.txt"), "5 " + Native("dropped.txt"),
+        "7 " + Native("__Unknown\\" + brv::FormatHash(Hash("..\\up.txt"))), "9 " + Native("twice.txt")};
+    EXPECT_EQ(found, expected);
+    // Only looked: nothing was written.
+    EXPECT_EQ(test::ReadFile(out / "other.txt"), "abcd");
+    EXPECT_FALSE(fs::exists(out / "missing.txt"));
+}
+
 // Every file below dir, as paths relative to it with '/' between folders.
 std::vector<std::string> FilesBelow(const fs::path& dir)
 {

@@ -63,6 +63,8 @@ std::size_t ArchiveReader::ReadAt(std::uint64_t offset, void* buffer, std::size_
 
 std::uint64_t ArchiveReader::Size() { return file_->Size(); }
 
+FileStamp ArchiveReader::Stamp() const { return file_->Status(); }
+
 bool SameBytes(XpacSource& a, std::uint64_t aOffset, XpacSource& b, std::uint64_t bOffset, std::uint64_t size)
 {
     static constexpr std::size_t kChunk = 64 * 1024;

@@ -4,7 +4,9 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,28 @@ std::string WithTrailingSeparator(std::string path)
     if (path.empty() || path.back() != platform::kPathSeparator)
         path += platform::kPathSeparator;
     return path;
+}
+
+// Where an entry named name goes below root: its folder and its file.
+struct OutputPaths {
+    std::string folder;
+    std::string file;
+};
+
+OutputPaths OutputPathsOf(std::string_view name, const std::string& root, const std::string& dropFolder)
+{
+    // What is left of a safe name past a whole folder part is safe too.
+    if (!dropFolder.empty() && name.size() > dropFolder.size() && name.substr(0, dropFolder.size()) == dropFolder)
+        name.remove_prefix(dropFolder.size());
+    return {root + platform::NativeEntryPath(name.substr(0, EntryFolderLength(name))),
+            root + platform::NativeEntryPath(name)};
+}
+
+std::string RootOf(const std::string& archivePath, const UnpackOptions& options)
+{
+    // Full paths, so a short relative path is never taken for a drive root.
+    return options.outputRoot.empty() ? OutputRoot(platform::FullPath(archivePath))
+                                      : WithTrailingSeparator(platform::FullPath(options.outputRoot));
 }
 
 // An entry read and resolved ahead of its notifications.
@@ -190,13 +214,7 @@ private:
     // file that cannot be created does: nothing after it is written.
     bool Place(ResolvedEntry& resolved, bool lastResort)
     {
-        // What is left of a safe name past a whole folder part is safe too.
-        std::string_view name = resolved.name;
-        if (!options_.dropFolder.empty() && name.size() > options_.dropFolder.size() &&
-            name.substr(0, options_.dropFolder.size()) == options_.dropFolder)
-            name.remove_prefix(options_.dropFolder.size());
-        const std::string folder = root_ + platform::NativeEntryPath(name.substr(0, EntryFolderLength(name)));
-        const std::string path = root_ + platform::NativeEntryPath(name);
+        const auto [folder, path] = OutputPathsOf(resolved.name, root_, options_.dropFolder);
         if (!lastResort && !platform::FitsInPath(path, folder.size()))
             return false;
         if (const auto ticket = writer_->Add(folder, path, resolved.entry.dataOffset, resolved.entry.dataSize)) {
@@ -282,10 +300,7 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
     if (!header)
         return UnpackResult::InvalidSignature;
 
-    // Full paths, so a short relative path is never taken for a drive root.
-    const std::string root = options.outputRoot.empty()
-                                 ? OutputRoot(platform::FullPath(archivePath))
-                                 : WithTrailingSeparator(platform::FullPath(options.outputRoot));
+    const std::string root = RootOf(archivePath, options);
     const std::int32_t count = header->entryCount;
     // Unsigned, so the step after an entry count of INT32_MAX cannot overflow.
     const std::uint32_t last = count > 0 ? static_cast<std::uint32_t>(count) : 0;
@@ -305,6 +320,73 @@ UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base,
     }
     events.UnpackFinished();
     return UnpackResult::Unpacked;
+}
+
+namespace {
+
+// True when the file at path holds other bytes than the entry's data.
+bool DiffersFrom(const std::string& path, ArchiveReader& archive, const XpacEntry& entry)
+{
+    try {
+        platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);
+        if (file.Size() != entry.dataSize)
+            return true;
+        std::vector<char> ours(std::min<std::size_t>(entry.dataSize, 1 << 16));
+        std::vector<char> theirs(ours.size());
+        for (std::uint64_t done = 0; done < entry.dataSize;) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(entry.dataSize - done, ours.size()));
+            if (archive.ReadAt(entry.dataOffset + done, ours.data(), piece) != piece ||
+                file.ReadAt(done, theirs.data(), piece) != piece ||
+                !std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(piece), theirs.begin()))
+                return true;
+            done += piece;
+        }
+        return false;
+    } catch (const XpacError&) {
+        return true;
+    }
+}
+
+}  // namespace
+
+std::vector<ChangedOutput> FindChangedOutputs(const std::string& archivePath, const NameBase& base,
+                                              const UnpackOptions& options)
+{
+    ReadOptions read;
+    read.stop = options.stop;
+    ArchiveReader archive(archivePath, read);
+    std::vector<ChangedOutput> changed;
+    if (!archive.IsArchive())
+        return changed;
+    const std::string root = RootOf(archivePath, options);
+    // A file is looked for only in a folder that is there: an extraction
+    // into a new folder costs a look per folder, not one per entry.
+    std::unordered_map<std::string, bool> folderThere;
+    for (std::uint32_t record = 0;; ++record) {
+        std::optional<XpacEntry> entry;
+        try {
+            entry = archive.Next();
+        } catch (const XpacError&) {
+            // A table cut short: the unpacking stops there in its turn and says so.
+        }
+        if (!entry)
+            break;
+        std::string name = base.ResolveName(entry->nameHash);
+        if (!IsWritableName(name, entry->nameHash))
+            name = FallbackName(entry->nameHash);
+        if (options.filter && !options.filter(name, entry->nameHash))
+            continue;
+        OutputPaths paths = OutputPathsOf(name, root, options.dropFolder);
+        if (!platform::FitsInPath(paths.file, paths.folder.size()))
+            paths = OutputPathsOf(FallbackName(entry->nameHash), root, options.dropFolder);
+        const auto [folder, first] = folderThere.try_emplace(paths.folder, false);
+        if (first)
+            folder->second = platform::IsExistingDirectory(paths.folder);
+        if (folder->second && platform::KindAt(paths.file) == platform::PathKind::File &&
+            DiffersFrom(paths.file, archive, *entry))
+            changed.push_back({record, std::move(paths.file)});
+    }
+    return changed;
 }
 
 }  // namespace brv

@@ -51,7 +51,7 @@ std::size_t NextSeparator(std::string_view name, std::size_t from)
         // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
         if (c >= 0x80 && platform::IsLeadByte(c))
             ++i;  // its trail byte may look like '\' but is none
-        else if (kSeparators.find(static_cast<char>(c)) != std::string_view::npos)
+        else if (c == '\\' || c == ':')  // kSeparators, compared in place: find is a call per byte
             return i;
     }
     return std::string_view::npos;
@@ -76,7 +76,8 @@ bool IsSafeEntryName(std::string_view name)
 {
     // '/' would separate on one system and not on the other, and ':' would
     // name a drive, a device or a data stream.
-    if (name.empty() || name.find_first_of("/:") != std::string_view::npos)
+    // Compared in place: find_first_of is a search of the set per byte.
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return c == '/' || c == ':'; }))
         return false;
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(NextSeparator(name, start), name.size());

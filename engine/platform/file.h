@@ -141,6 +141,9 @@ public:
     // An advisory lock on the whole file, held until the file is closed, among
     // the programs that ask for one: shared locks together, an exclusive one
     // alone. It does not stop reads or writes of programs that never ask.
+    // A Windows build running under Wine and a POSIX build meet at the same
+    // lock: Wine keeps LockFileEx's locks as record locks on the bytes they
+    // cover, which the POSIX side takes besides its own.
     // TryLock returns false at once when another handle holds a lock that
     // conflicts; Lock waits until none does. Both throw "Stream read error"
     // when the system cannot lock this file at all.

@@ -37,10 +37,11 @@ std::size_t FolderLengthWith(std::string_view text, std::string_view separators)
             ++i;
             continue;
         }
-        // Compared in place: a search of the separators per byte would be a
-        // call per byte of every name.
-        if (std::find(separators.begin(), separators.end(), static_cast<char>(byte)) != separators.end())
-            folderEnd = i + 1;
+        // Compared in place: a search of the separators per byte (std::find
+        // on bytes is a memchr) would be a call per byte of every name.
+        for (const char separator : separators)
+            if (static_cast<char>(byte) == separator)
+                folderEnd = i + 1;
     }
     return folderEnd;
 }

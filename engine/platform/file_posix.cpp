@@ -313,10 +313,60 @@ namespace {
 
 bool ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group) == 0; }
 
-// flock, not fcntl: fcntl's locks belong to the process and go with the
-// first close of any handle of the file, which another part of the program
-// may do without knowing.
+// flock, not fcntl, among this system's own programs: fcntl's classic locks
+// belong to the process and go with the first close of any handle of the
+// file, which another part of the program may do without knowing.
 int FlockOperation(File::LockKind kind) { return kind == File::LockKind::Shared ? LOCK_SH : LOCK_EX; }
+
+// Wine keeps the locks of LockFileEx as fcntl record locks on the bytes they
+// cover, and flock locks never meet those: the lock of a Windows build
+// running under Wine is the one byte file_win32.cpp locks, and so is the one
+// taken here besides. An open file description's record lock (F_OFD_SETLK)
+// meets classic record locks and, like flock, belongs to its handle alone.
+constexpr off_t kWindowsLockedByte = 0x7FFFFFFFFFFFFFFE;
+
+struct flock WindowsLockRange(short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = kWindowsLockedByte;
+    range.l_len = 1;
+    return range;
+}
+
+enum class RangeLock { Taken, Held, Unsupported };
+
+// The record lock on the Windows byte. A handle opened only for reading
+// cannot take a write lock: it takes a read lock instead, as Wine does,
+// which keeps every writer out. A file system without record locks has
+// none for Wine either: flock alone keeps the writers apart there.
+RangeLock LockWindowsByte(int fd, File::LockKind kind, bool wait)
+{
+    short type = kind == File::LockKind::Shared ? F_RDLCK : F_WRLCK;
+    for (;;) {
+        struct flock range = WindowsLockRange(type);
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0)
+            return RangeLock::Taken;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EACCES)
+            return RangeLock::Held;
+        if (errno == EBADF && type == F_WRLCK) {
+            type = F_RDLCK;
+            continue;
+        }
+        if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP)
+            return RangeLock::Unsupported;
+        throw XpacError(kStreamReadError);
+    }
+}
+
+void UnlockWindowsByte(int fd)
+{
+    struct flock range = WindowsLockRange(F_UNLCK);
+    ::fcntl(fd, F_OFD_SETLK, &range);
+}
 
 }  // namespace
 
@@ -328,6 +378,10 @@ bool File::TryLock(LockKind kind)
         if (errno != EINTR)
             throw XpacError(kStreamReadError);
     }
+    if (LockWindowsByte(Fd(handle_), kind, false) == RangeLock::Held) {
+        ::flock(Fd(handle_), LOCK_UN);
+        return false;
+    }
     return true;
 }
 
@@ -336,6 +390,7 @@ void File::Lock(LockKind kind)
     while (::flock(Fd(handle_), FlockOperation(kind)) != 0)
         if (errno != EINTR)
             throw XpacError(kStreamReadError);
+    LockWindowsByte(Fd(handle_), kind, true);
 }
 
 FileIdentity File::Identity() const
@@ -348,8 +403,10 @@ FileIdentity File::Identity() const
 
 void File::Unlock() noexcept
 {
-    if (IsOpen())
-        ::flock(Fd(handle_), LOCK_UN);
+    if (!IsOpen())
+        return;
+    UnlockWindowsByte(Fd(handle_));
+    ::flock(Fd(handle_), LOCK_UN);
 }
 
 bool File::IsFileAt(const std::string& path) const

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -511,7 +510,18 @@ namespace {
 // first two and refuses the third in any name.
 bool IsForbiddenInFileNames(unsigned char byte)
 {
-    return byte < 0x20 || std::string_view("<>\"|?*").find(static_cast<char>(byte)) != std::string_view::npos;
+    // Compared in place: a search of the set per byte is a call per byte of every name.
+    switch (byte) {
+    case '<':
+    case '>':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+        return true;
+    default:
+        return byte < 0x20;
+    }
 }
 
 // A '|' (7C) can be the second byte of a double-byte character, which
@@ -520,7 +530,8 @@ bool HoldsForbiddenCharacter(std::string_view component)
 {
     for (std::size_t i = 0; i < component.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(component[i]);
-        if (IsLeadByte(byte))
+        // Lead bytes lie above 0x80; the test is a call, and most bytes are ASCII.
+        if (byte >= 0x80 && IsLeadByte(byte))
             ++i;
         else if (IsForbiddenInFileNames(byte))
             return true;
@@ -541,11 +552,18 @@ bool IsReservedComponent(std::string_view component)
     if (component.back() == '.' || component.back() == ' ')
         return true;
     // A device name stays a device with any extension and trailing spaces.
-    std::string stem(component.substr(0, component.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
+    std::string_view stemView = component.substr(0, component.find('.'));
+    while (!stemView.empty() && stemView.back() == ' ')
+        stemView.remove_suffix(1);
+    // No device name is longer (CONOUT$; COM and a superscript digit of two
+    // bytes in UTF-8): most parts of most names end here, uncopied.
+    if (stemView.size() > 7)
+        return false;
+    std::string stem(stemView);
+    // ASCII letters only, as toupper in the C locale, without a call per byte.
     for (char& c : stem)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     if (std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end())
         return true;

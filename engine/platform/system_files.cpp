@@ -13,6 +13,15 @@ bool IsFolder(const std::string& path) { return platform::IsExistingDirectory(pa
 
 std::string FullPath(const std::string& path) { return platform::FullPath(path); }
 
+std::optional<FileStamp> StampOfFile(const std::string& path)
+{
+    try {
+        return platform::StampOf(path);
+    } catch (const XpacError&) {
+        return std::nullopt;
+    }
+}
+
 std::size_t ReadFileAt(const std::string& path, std::uint64_t offset, void* buffer, std::size_t size)
 {
     platform::File file = platform::File::OpenForReading(path, platform::Sharing::OthersMayRead);

@@ -2,9 +2,10 @@
 # BRVXPACExplorer.exe driven as a user drives it, by keyboard and menus, in
 # the Wine desktop of a GUI session (scripts/gui-session): an archive given on
 # the command line, the search box, the text and hex previews, copy names,
-# Extract Selected into the folder the dialog offers, Extract All, a damaged
-# archive through File > Open, 20,000 entries, a texture zoomed and Find in
-# the text and hex previews. Screenshots land in SHOTS.
+# Extract Selected into the folder the dialog offers, Extract All into the
+# folder it offers, a damaged archive through File > Open, 20,000 entries, a
+# texture zoomed and Find in the text and hex previews. Screenshots land in
+# SHOTS.
 # Usage: tests/gui/explorer_e2e.sh BIN SHOTS   (exit code: failed checks)
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd) || exit
@@ -211,9 +212,11 @@ run() {
     fail "the folder's entries below it: $(find "$work/textures-only" -type f)"
   keys key Home
 
-  # Extract All as the unpacker does: a folder named after the archive,
-  # the refused name under __Unknown.
+  # Extract All as the unpacker does: into the folder named after the
+  # archive that its dialog offers, the refused name under __Unknown.
   keys key alt+f x
+  probe wait "Extract to folder" 30 || { fail "Extract All asked for no folder"; return; }
+  keys key Return
   probe wait "Information" 60 || { fail "Extract All showed no summary"; return; }
   probe texts Information | grep -q "^7 of 7 entries extracted" || fail "summary: $(probe texts Information | tr '\n' '|')"
   probe texts Information | grep -q "^1 names refused" || fail "no refused name in: $(probe texts Information | tr '\n' '|')"

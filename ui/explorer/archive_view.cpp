@@ -33,7 +33,7 @@ void ArchiveView::ShowOther(explorer::ArchiveModel model)
     preview_.Clear();
     model_ = std::move(model);
     editor_.Reset();
-    folders_.Fill(explorer::kRootFolder);
+    FillTree(explorer::kRootFolder);
     Refill();
     ShowCaption();
 }
@@ -49,7 +49,7 @@ void ArchiveView::ShowAgain(explorer::ArchiveModel model, bool keepSelection, bo
         ShowPendingInModel();
     else
         editor_.Reset();
-    folders_.Fill(model_.FindFolder(folder));
+    FillTree(model_.FindFolder(folder));
     Refill();
     ShowCaption();
     if (keepSelection)
@@ -78,7 +78,7 @@ void ArchiveView::ShowChanges(bool additionsChanged)
     const std::string folder = ChosenFolderPath();
     rows_.Clear();
     ShowPendingInModel();
-    folders_.Fill(model_.FindFolder(folder));
+    FillTree(model_.FindFolder(folder));
     Refill();
     std::sort(hashes.begin(), hashes.end());
     std::vector<std::uint32_t> selected;
@@ -89,8 +89,19 @@ void ArchiveView::ShowChanges(bool additionsChanged)
     ShowStatus();
 }
 
+// The tree tells its selection as it is made, which would fill the list
+// (a pass over every entry) before the caller fills it once more.
+void ArchiveView::FillTree(std::uint32_t folder)
+{
+    treeFilling_ = true;
+    folders_.Fill(folder);
+    treeFilling_ = false;
+}
+
 void ArchiveView::Refill()
 {
+    if (treeFilling_)
+        return;
     const explorer::EntryFilter filter(filter_, editor_.Changes());
     rows_.Fill(folders_.Chosen(), parts_.search.Text(), parts_.wholeArchive.Checked(), &filter);
     ShowStatus();

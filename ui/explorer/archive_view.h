@@ -78,6 +78,7 @@ public:
 
 private:
     void ShowPendingInModel();
+    void FillTree(std::uint32_t folder);
 
     Parts parts_;
     explorer::ArchiveModel& model_;
@@ -89,4 +90,5 @@ private:
     std::string workState_;
     std::string notice_;
     explorer::FilterChoice filter_;
+    bool treeFilling_ = false;
 };

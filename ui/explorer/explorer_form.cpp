@@ -27,6 +27,9 @@ constexpr UINT kOpenStartArchive = WM_APP + 1;
 constexpr UINT kWorkMessage = WM_APP + 16;
 // Posted by the watch on the files opened in their own programs.
 constexpr UINT kEditedMessage = WM_APP + 17;
+// How often the window looks whether its archive changed on disk.
+constexpr UINT_PTR kWatchTimer = 31;
+constexpr UINT kWatchIntervalMs = 2000;
 
 std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
 
@@ -73,7 +76,8 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       naming_(Handle(), model_, names_),
       filters_(typeFilter, stateFilter, minSize, maxSize),
       listCommands_(Handle(), model_, editor_, view_, evidence_),
-      thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes())
+      thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes()),
+      watch_(Handle(), kWatchTimer, kWatchIntervalMs)
 {
     OD.title = explorer_texts::kOpenTitle;
     OD.filter = explorer_texts::kArchiveFilter;
@@ -247,6 +251,10 @@ LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         toolkit::Guarded([this] { CheckEditedFiles(); });
     if (message == kEditedMessage)
         return 0;
+    if (watch_.IsTimer(message, wParam)) {
+        toolkit::Guarded([this] { CheckArchiveOnDisk(); });
+        return 0;
+    }
     return TForm::HandleMessage(message, wParam, lParam);
 }
 
@@ -396,9 +404,9 @@ void ExplorerForm::OpenArchive(const std::string& path)
         save_.Settle([this, path] { StartOpening(path); });
 }
 
-void ExplorerForm::StartOpening(const std::string& path)
+void ExplorerForm::StartOpening(const std::string& path, bool again)
 {
-    view_.SetWork("Opening " + FilePart(path), "...");
+    view_.SetWork((again ? "Reading again " : "Opening ") + FilePart(path), "...");
     // The names come first: the opening names the entries with them.
     if (Running() == Job::Names) {
         openingNext_ = path;
@@ -408,7 +416,7 @@ void ExplorerForm::StartOpening(const std::string& path)
     model_.TakeFileBack();
     auto opened = std::make_shared<explorer::ArchiveModel>();
     work_.Start(Job::Opening, {}, OpenTask(path, names_.Current(), opened),
-                [this, path, opened](const JobEnd& end) { OpeningEnded(end, path, *opened); });
+                [this, path, opened, again](const JobEnd& end) { OpeningEnded(end, path, *opened, again); });
 }
 
 void ExplorerForm::WorkProgress(Job job, LPARAM figure)
@@ -422,11 +430,16 @@ void ExplorerForm::WorkProgress(Job job, LPARAM figure)
         view_.SetWorkState("..." + Percent(figure));
 }
 
-void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened)
+void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened,
+                                bool again)
 {
     view_.SetWork({}, {});
     if (end.stopped)
         return;
+    if (again) {
+        ReadAgainEnded(end, path, opened);
+        return;
+    }
     // The archive shown so far stays.
     if (end.failure) {
         if (const auto text = HeldOpenText(end.failure, {path}, true, false)) {
@@ -451,6 +464,49 @@ void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, expl
     if (!model_.ReadError().empty())
         Application.ShowMessageBox(Handle(), Application.FailureText(model_.ReadError()), explorer_texts::kTitle,
                                    MB_OK | MB_ICONERROR);
+}
+
+void ExplorerForm::CheckArchiveOnDisk()
+{
+    // A box or dialog of the window disables it, and the window's own Save
+    // writes the archive on the worker.
+    if (Busy() || openingNext_ || !IsWindowEnabled(Handle()))
+        return;
+    const ArchiveWatch::Step step = watch_.Look(model_, !Changes().Empty());
+    if (step == ArchiveWatch::Step::Nothing)
+        return;
+    if (step == ArchiveWatch::Step::Ask &&
+        Application.ShowMessageBox(Handle(),
+                                   model_.Path() + " changed on disk since it was read: another program wrote it.\r\n\r\n"
+                                                   "Read it again? The changes not saved yet stay.",
+                                   explorer_texts::kTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        watch_.Kept(model_);
+        view_.SetNotice(FilePart(model_.Path()) + " changed on disk; shown as it was read before");
+        return;
+    }
+    StartOpening(model_.Path(), true);
+}
+
+// The archive read again after it changed on disk: shown in place of the
+// old table with the changes pending kept. One that cannot be read now (a
+// writer still at work) is not tried again until it changes once more.
+void ExplorerForm::ReadAgainEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened)
+{
+    if (end.failure || !opened.IsArchive() || !model_.IsOpen() || model_.Path() != path) {
+        watch_.Kept(model_);
+        std::string why = "no XPAC archive now";
+        if (end.failure) {
+            try {
+                std::rethrow_exception(end.failure);
+            } catch (const std::exception& failure) {
+                why = Application.FailureText(failure.what());
+            }
+        }
+        view_.SetNotice(FilePart(path) + " changed on disk and cannot be read again: " + why);
+        return;
+    }
+    view_.ShowAgain(std::move(opened), true, true);
+    view_.SetNotice(FilePart(path) + " changed on disk and was read again");
 }
 
 // What Save, Save As or Compact wrote is what the window shows from now on.

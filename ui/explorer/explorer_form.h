@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive_view.h"
+#include "archive_watch.h"
 #include "change_editor.h"
 #include "drag_out.h"
 #include "edit_in_place.h"
@@ -125,6 +126,12 @@ public:
     // list. False when it could not start.
     bool SaveChanges(const std::string& outputPath = {});
     void AddFiles(const std::vector<explorer::ChosenFile>& files);
+    // What the window does, now and then, about the archive shown changing
+    // on disk (another program wrote it): with nothing pending it reads it
+    // again, keeping the folder and the selection; with changes pending it
+    // asks first, and a No keeps what is shown until the file changes again.
+    // The pending changes stay either way. Not while work runs or a box is open.
+    void CheckArchiveOnDisk();
 
     // What a drag of the selected rows carries (named below the folder
     // shown), or of a folder of the tree with everything below it.
@@ -170,8 +177,10 @@ private:
     void LoadNames(NamesLists::Lists lists);
     void NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
                     std::optional<explorer::ArchiveModel>& renamed);
-    void StartOpening(const std::string& path);
-    void OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened);
+    // again: the archive shown, read again after it changed on disk.
+    void StartOpening(const std::string& path, bool again = false);
+    void OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened, bool again);
+    void ReadAgainEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened);
     void WorkProgress(Job job, LPARAM figure);
 
     void ShowWritten(WrittenArchive& written);
@@ -217,4 +226,5 @@ private:
     ListFilters filters_;
     ListCommands listCommands_;
     ThumbnailView thumbnailView_;
+    ArchiveWatch watch_;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "xpac/file_stamp.h"
 #include "xpac/xpac_format.h"
 
 namespace brv {
@@ -73,6 +74,10 @@ public:
     void ForEachPiece(const XpacEntry& entry, const std::function<void(const char*, std::size_t)>& use);
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override;
     std::uint64_t Size() override;
+    // The size and time of the last change of the file read: taken while the
+    // reader holds the lock, what this very table was read from. Throws
+    // "Stream read error" when the system cannot tell.
+    FileStamp Stamp() const;
 
 private:
     std::string path_;

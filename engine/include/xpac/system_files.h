@@ -5,8 +5,11 @@
 // other file's ("Cannot open file ..." and the like).
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "xpac/file_stamp.h"
 
 namespace brv {
 
@@ -20,6 +23,9 @@ bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
 // The absolute form of path, as shown in messages.
 std::string FullPath(const std::string& path);
+// The size and time of the last change of the file at path (links
+// followed); nothing when no file can be looked at there.
+std::optional<FileStamp> StampOfFile(const std::string& path);
 
 // The whole file, read shared with other readers.
 std::string ReadWholeFile(const std::string& path);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "xpac/name_base.h"
 
@@ -68,6 +69,26 @@ struct UnpackOptions {
 // throw XpacError with the message to show; what was written stays.
 UnpackResult UnpackArchive(const std::string& archivePath, const NameBase& base, UnpackEvents& events,
                            const UnpackOptions& options = {});
+
+// A file on the disk that an unpacking would write over with other bytes
+// than it holds: one the user may have changed since it was unpacked.
+struct ChangedOutput {
+    std::uint32_t record = 0;  // the entry's place in the table, from 0
+    std::string path;          // the file's full path
+};
+
+// The entries an UnpackArchive with these options would write over a file
+// already there that holds other bytes (another size, or other data), in
+// table order; two records of one path are both given when both would
+// change it. It follows the unpacking's names and paths (the filter called
+// alike, once per record in table order; the drop folder; the fallback name
+// of a name refused, or too long for the system), not a link in the way,
+// which the unpacking refuses in its turn. A file that cannot be read to
+// compare counts as changed. Only reads; throws what ArchiveReader throws
+// for the archive (Stopped once options.stop asks), and nothing for a file
+// that is no archive (nothing then is given).
+std::vector<ChangedOutput> FindChangedOutputs(const std::string& archivePath, const NameBase& base,
+                                              const UnpackOptions& options);
 
 // The folder an archive unpacks into, with a trailing separator: the archive's
 // folder and its file name up to the file name's first '.', without the blanks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "entry_filter.h"
@@ -75,12 +76,13 @@ void ArchiveModel::Close()
     replaced_.clear();
     givenNames_.reset();
     folders_.clear();
-    folderIndex_.clear();
+    folderIndex_.Clear();
     archiveFolders_ = 0;
     named_ = 0;
     open_ = false;
     isArchive_ = false;
     readError_.clear();
+    stamp_ = {};
     path_.clear();
     names_.reset();
     mods_ = {};
@@ -110,6 +112,8 @@ void ArchiveModel::ReadTable(const OpenProgress& progress, const brv::ReadOption
     // left half-written) is no damage to show: the caller is told.
     brv::ArchiveReader reader(path_, read);
     isArchive_ = reader.IsArchive();
+    // Under the reader's lock: no writer of this project is midway.
+    stamp_ = reader.Stamp();
     try {
         // The declared count is only a hint: a damaged header may claim
         // far more records than the file holds. Asked once, as it looks at
@@ -173,6 +177,7 @@ ArchiveModel ArchiveModel::Copy() const
     copy.open_ = open_;
     copy.isArchive_ = isArchive_;
     copy.readError_ = readError_;
+    copy.stamp_ = stamp_;
     copy.entries_.assign(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(archiveEntries_));
     copy.archiveEntries_ = archiveEntries_;
     // The names the copied entries point into, until the copy is named anew.
@@ -278,12 +283,16 @@ void ArchiveModel::DropPendingFolders()
 {
     for (std::size_t i = archiveEntries_; i < entries_.size(); ++i)
         CountInFolders(entries_[i], -1);
-    for (std::size_t made = archiveFolders_; made < folders_.size(); ++made) {
-        folderIndex_.erase(folders_[made].path);
+    for (std::size_t made = archiveFolders_; made < folders_.size(); ++made)
         if (const std::uint32_t parent = folders_[made].parent; parent < archiveFolders_)
             std::erase(folders_[parent].children, static_cast<std::uint32_t>(made));
+    // The index keeps no deletions: the archive's own folders are indexed anew.
+    if (folders_.size() > archiveFolders_) {
+        folders_.resize(archiveFolders_);
+        folderIndex_.Clear();
+        for (std::size_t folder = 1; folder < folders_.size(); ++folder)
+            folderIndex_.Add(folders_[folder].path, static_cast<std::uint32_t>(folder));
     }
-    folders_.resize(archiveFolders_);
 }
 
 void ArchiveModel::AddPendingFolders()
@@ -304,7 +313,7 @@ void ArchiveModel::Resolve(SharedNames names, const OpenProgress& progress)
     root.name = path_.substr(brv::PathFolderLength(path_));
     root.parent = kRootFolder;
     folders_.push_back(std::move(root));
-    folderIndex_.clear();
+    folderIndex_.Clear();
     named_ = 0;
     // Reused for every name: a string made per entry costs more than the
     // lookup itself at a million entries.
@@ -353,8 +362,8 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path)
 {
     if (path.empty())
         return kRootFolder;
-    if (const auto found = folderIndex_.find(path); found != folderIndex_.end())
-        return found->second;
+    if (const std::uint32_t found = IndexedFolder(path); found != FolderIndex::kNone)
+        return found;
     const std::string_view parentPath = FolderPathOf(path.substr(0, path.size() - 1));
     const std::uint32_t parent = FolderOf(parentPath);
     const auto folder = static_cast<std::uint32_t>(folders_.size());
@@ -364,8 +373,13 @@ std::uint32_t ArchiveModel::FolderOf(std::string_view path)
     made.parent = parent;
     folders_.push_back(std::move(made));
     folders_[parent].children.push_back(folder);
-    folderIndex_.emplace(std::string(path), folder);
+    folderIndex_.Add(path, folder);
     return folder;
+}
+
+std::uint32_t ArchiveModel::IndexedFolder(std::string_view path) const
+{
+    return folderIndex_.Find(path, [this](std::uint32_t folder) -> std::string_view { return folders_[folder].path; });
 }
 
 std::string ArchiveModel::Name(std::size_t index) const
@@ -390,12 +404,20 @@ std::size_t ArchiveModel::Find(std::uint32_t hash) const
     return static_cast<std::size_t>(found - entries_.begin());
 }
 
+bool ArchiveModel::ChangedOnDisk() const
+{
+    if (!open_)
+        return false;
+    const std::optional<brv::FileStamp> now = brv::StampOfFile(path_);
+    return now && *now != stamp_;
+}
+
 std::uint32_t ArchiveModel::FindFolder(std::string_view path) const
 {
     if (path.empty())
         return kRootFolder;
-    const auto found = folderIndex_.find(path);
-    return found == folderIndex_.end() ? static_cast<std::uint32_t>(folders_.size()) : found->second;
+    const std::uint32_t found = IndexedFolder(path);
+    return found == FolderIndex::kNone ? static_cast<std::uint32_t>(folders_.size()) : found;
 }
 
 brv::ArchiveReader& ArchiveModel::Data()

@@ -15,9 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "folder_index.h"
 #include "xpac/archive_reader.h"
 #include "xpac/content_type.h"
 #include "xpac/mod_package.h"
+#include "xpac/file_stamp.h"
 #include "xpac/name_base.h"
 
 namespace explorer {
@@ -103,6 +105,12 @@ public:
     bool IsArchive() const { return isArchive_; }
     const std::string& Path() const { return path_; }
     const std::string& ReadError() const { return readError_; }
+    // The archive file's size and time of change when its table was read.
+    const brv::FileStamp& Stamp() const { return stamp_; }
+    // True when the file at Path() is no longer the one the table was read
+    // from (another program wrote it, or renamed another over it); false
+    // while it is, and when nothing can be looked at there.
+    bool ChangedOnDisk() const;
     std::size_t Count() const { return entries_.size(); }
     // True for a pending addition, shown after the archive's own entries.
     bool IsPending(std::size_t index) const { return index >= archiveEntries_; }
@@ -147,12 +155,6 @@ public:
     void TakeFileBack() { released_ = false; }
 
 private:
-    // Looked up by a piece of a name, without making a string of it.
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
-    };
-    using FolderIndex = std::unordered_map<std::string, std::uint32_t, PathHash, std::equal_to<>>;
     // What a replaced entry shows in place of its record.
     struct Replacement {
         std::uint32_t archiveSize;
@@ -165,6 +167,7 @@ private:
     std::uint32_t FolderOf(std::string_view path);
     void CountInFolders(const Entry& entry, int step);
     void DropPendingFolders();
+    std::uint32_t IndexedFolder(std::string_view path) const;
     void AddPendingFolders();
     brv::ArchiveReader& Data();
 
@@ -172,6 +175,7 @@ private:
     bool open_ = false;
     bool isArchive_ = false;
     std::string readError_;
+    brv::FileStamp stamp_;
     std::vector<Entry> entries_;
     std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
     SharedNames names_;
