@@ -87,21 +87,6 @@ void PrintChecks(const std::vector<brv::EntryCheck>& checks)
     }
 }
 
-// Counts per state, in the order states are listed.
-std::string Tally(const std::vector<brv::EntryCheck>& checks)
-{
-    const brv::EntryState order[] = {brv::EntryState::Applies,   brv::EntryState::AlreadyApplied,
-                                     brv::EntryState::Conflict,  brv::EntryState::Mergeable,
-                                     brv::EntryState::Stale,     brv::EntryState::Missing};
-    std::string text;
-    for (const brv::EntryState state : order) {
-        const auto count = std::count_if(checks.begin(), checks.end(),
-                                         [&](const brv::EntryCheck& check) { return check.state == state; });
-        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + brv::EntryStateName(state);
-    }
-    return text;
-}
-
 bool AllClean(const std::vector<brv::EntryCheck>& checks)
 {
     return std::all_of(checks.begin(), checks.end(), [](const brv::EntryCheck& check) {
@@ -177,7 +162,7 @@ void AddCheck(CLI::App& mod)
     command->callback([options] {
         const auto checks = brv::CheckMods(options->archive, options->packages);
         PrintChecks(checks);
-        std::cerr << options->archive + ": " + Tally(checks) + "\n" << std::flush;
+        std::cerr << options->archive + ": " + brv::TallyOfChecks(checks) + "\n" << std::flush;
         if (!AllClean(checks))
             throw ReportedFailure{};
     });
@@ -249,7 +234,7 @@ void AddStatus(CLI::App& mod)
         std::cerr << *archive + ": the archive changed since the mods were applied (a game update?); "
                                 "\"xpac mod apply " + *archive + "\" would bring them back:\n" << std::flush;
         PrintChecks(status.bringBack);
-        std::cerr << *archive + ": " + Tally(status.bringBack) + "\n" << std::flush;
+        std::cerr << *archive + ": " + brv::TallyOfChecks(status.bringBack) + "\n" << std::flush;
     });
 }
 

@@ -558,6 +558,19 @@ const char* EntryStateName(EntryState state)
     return "applies";
 }
 
+std::string TallyOfChecks(const std::vector<EntryCheck>& checks)
+{
+    const EntryState order[] = {EntryState::Applies,   EntryState::AlreadyApplied, EntryState::Conflict,
+                                EntryState::Mergeable, EntryState::Stale,          EntryState::Missing};
+    std::string text;
+    for (const EntryState state : order) {
+        const auto count = std::count_if(checks.begin(), checks.end(),
+                                         [&](const EntryCheck& check) { return check.state == state; });
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + EntryStateName(state);
+    }
+    return text;
+}
+
 std::vector<EntryCheck> CheckMods(const std::string& archivePath, const std::vector<std::string>& packagePaths)
 {
     const std::string path = platform::ResolveLinks(platform::FullPath(archivePath));

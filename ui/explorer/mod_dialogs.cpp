@@ -100,7 +100,7 @@ ModCheckDialog::ModCheckDialog(HWND owner, std::vector<brv::EntryCheck> checks)
     list.SetPathColumn(kEntryColumn);
     list.CellText = [this](std::size_t row, int column) { return Cell(row, column); };
     list.SetCount(checks_.size());
-    summary.SetText(TallyOfChecks(checks_));
+    summary.SetText(brv::TallyOfChecks(checks_));
     apply.OnClick = [this] { Accept(); };
     cancel.OnClick = [this] { Close(); };
     RunCreate();
@@ -207,17 +207,3 @@ void AppliedModsDialog::Accept()
 }
 
 bool AppliedModsDialog::ShortCut(const MSG& message) { return Escaped(*this, message); }
-
-std::string TallyOfChecks(const std::vector<brv::EntryCheck>& checks)
-{
-    const brv::EntryState order[] = {brv::EntryState::Applies, brv::EntryState::AlreadyApplied,
-                                     brv::EntryState::Conflict, brv::EntryState::Mergeable,
-                                     brv::EntryState::Stale, brv::EntryState::Missing};
-    std::string text;
-    for (const brv::EntryState state : order) {
-        const auto count = std::count_if(checks.begin(), checks.end(),
-                                         [&](const brv::EntryCheck& check) { return check.state == state; });
-        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + brv::EntryStateName(state);
-    }
-    return text;
-}

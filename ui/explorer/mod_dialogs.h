@@ -93,7 +93,3 @@ private:
     std::vector<brv::AppliedMod> mods_;
     std::optional<std::string> chosen_;
 };
-
-// "3 applies, 0 already applied, 1 conflict, ...": how many entries are in
-// each state, in the order xpac tells them.
-std::string TallyOfChecks(const std::vector<brv::EntryCheck>& checks);

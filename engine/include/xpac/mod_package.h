@@ -129,6 +129,10 @@ struct EntryCheck {
     std::string earlierMod;  // for Conflict: the mod it overrides
 };
 
+// "3 applies, 0 already applied, 1 conflict, ...": how many entries are in
+// each state, in the order the states are told.
+std::string TallyOfChecks(const std::vector<EntryCheck>& checks);
+
 struct ModRunOptions {
     // Apply stale entries that cannot be merged anyway (the mod's data wins).
     bool force = false;
