@@ -279,25 +279,26 @@ previews_run() {
   keys key Tab Tab Home
   texts_have "$shown" "256 x 256, DXT1, 9 mip levels - fit, 100%" ||
     fail "texture facts: $(probe contents "$shown" | tr '\n' '|')"
-  # Tab to the picture; + zooms (then 150%, 200%).
-  keys key Tab plus plus
+  # Tab to the picture, past the list's filters; + zooms (then 150%, 200%).
+  local filters=(Tab Tab Tab Tab) back=(shift+Tab shift+Tab shift+Tab shift+Tab)
+  keys key "${filters[@]}" Tab plus plus
   texts_have "$shown" "256 x 256, DXT1, 9 mip levels - 200%" ||
     fail "texture zoom: $(probe contents "$shown" | tr '\n' '|')"
   screenshot explorer-texture "$shown"
 
   # The text in its encoding; Ctrl+F in it, Enter finds, F3 the next.
-  keys key shift+Tab Down
+  keys key "${back[@]}" shift+Tab Down
   texts_have "$shown" "UTF-8, 209 bytes" || fail "text facts: $(probe contents "$shown" | tr '\n' '|')"
-  keys key Tab ctrl+f
+  keys key "${filters[@]}" Tab ctrl+f
   keys type --delay 30 "dragon"
   keys key Return F3
   sleep 1
   screenshot explorer-text-find "$shown"
 
   # The hex view: Ctrl+G goes to an offset, Ctrl+F finds bytes.
-  keys key Escape shift+Tab Down
+  keys key Escape "${back[@]}" shift+Tab Down
   texts_have "$shown" "DATA, 1024 bytes" || fail "hex facts: $(probe contents "$shown" | tr '\n' '|')"
-  keys key Tab ctrl+g
+  keys key "${filters[@]}" Tab ctrl+g
   keys type --delay 30 "1F0"
   keys key Return ctrl+f
   keys type --delay 30 '"MAGIC'
