@@ -31,8 +31,6 @@ constexpr UINT kEditedMessage = WM_APP + 17;
 constexpr UINT_PTR kWatchTimer = 31;
 constexpr UINT kWatchIntervalMs = 2000;
 
-std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
-
 }  // namespace
 
 ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, std::string settingsPath)
@@ -71,6 +69,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       extract_(Handle(), model_, work_),
       save_(Handle(), model_, editor_, names_, work_),
       mods_(Handle(), model_, editor_, names_, work_, save_),
+      opening_(Handle(), model_, names_, view_, recent_, menu.bar, OD, work_, watch_),
       drag_(model_, scratch_),
       edit_(Handle(), kEditedMessage, model_, editor_, scratch_),
       naming_(Handle(), model_, names_),
@@ -139,7 +138,8 @@ void ExplorerForm::WireControls()
     list.OnCountChange = [this] { thumbnailView_.RowsChanged(); };
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
-    work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
+    work_.OnProgress = [this](Job job, LPARAM figure) { opening_.Progress(job, figure); };
+    opening_.OnNamesTaken = [this](const std::vector<std::string>& paths) { TakeEvidence(paths); };
     // The types the list shows were not told while the archive was the unpacking's.
     extract_.OnEnded = [this] { list.Refresh(); };
     save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
@@ -233,7 +233,7 @@ void ExplorerForm::FormCreate()
         PostMessageA(Handle(), kOpenStartArchive, 0, 0);
     // A list that fails to load is shown in a box once it has, and the
     // window goes on without names.
-    LoadNames(names_.Reloaded());
+    opening_.LoadNames(names_.Reloaded());
 }
 
 LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -332,7 +332,7 @@ void ExplorerForm::WaitForWork()
 void ExplorerForm::ReloadNames()
 {
     if (!Refused(!Busy()))
-        LoadNames(names_.Reloaded());
+        opening_.LoadNames(names_.Reloaded());
 }
 
 void ExplorerForm::AddNamesClick()
@@ -344,47 +344,7 @@ void ExplorerForm::AddNamesClick()
 void ExplorerForm::AddNamesList(const std::string& path)
 {
     if (!Refused(!Busy()))
-        LoadNames(names_.WithAdded(path));
-}
-
-// The lists read and, when an archive is shown, a copy of it named from
-// them: the entries in view keep the names they have until the end.
-void ExplorerForm::LoadNames(NamesLists::Lists lists)
-{
-    auto base = std::make_shared<explorer::SharedNames>();
-    auto renamed = std::make_shared<std::optional<explorer::ArchiveModel>>();
-    if (model_.IsOpen())
-        renamed->emplace(model_.Copy());
-    view_.SetWork(explorer_texts::kReadingNames, "...");
-    work_.Start(
-        Job::Names, {},
-        [lists, base, renamed](toolkit::JobProgress& progress) {
-            *base = NamesLists::Load(lists, progress.StopToken());
-            if (*renamed)
-                (*renamed)->Resolve(*base, [&progress](unsigned thousandths) {
-                    progress.ThrowIfStopped();
-                    progress.Report(static_cast<LPARAM>(thousandths));
-                });
-        },
-        [this, lists, base, renamed](const JobEnd& end) { NamesEnded(end, lists, *base, *renamed); });
-}
-
-void ExplorerForm::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
-                              std::optional<explorer::ArchiveModel>& renamed)
-{
-    view_.SetWork({}, {});
-    const std::optional<std::string> next = std::exchange(openingNext_, std::nullopt);
-    if (!end.stopped && !end.failure) {
-        names_.Take(lists, base);
-        TakeEvidence(lists.paths);
-        if (renamed && model_.IsOpen())
-            view_.ShowAgain(std::move(*renamed), true, true);
-    }
-    // On failure the names stay as they were.
-    if (next)
-        StartOpening(*next);
-    if (end.failure)
-        std::rethrow_exception(end.failure);
+        opening_.LoadNames(names_.WithAdded(path));
 }
 
 // ---- Opening
@@ -401,113 +361,10 @@ void ExplorerForm::OpenArchive(const std::string& path)
 {
     CheckEditedFiles();
     if (!Refused(CanOpen()))
-        save_.Settle([this, path] { StartOpening(path); });
+        save_.Settle([this, path] { opening_.Open(path); });
 }
 
-void ExplorerForm::StartOpening(const std::string& path, bool again)
-{
-    view_.SetWork((again ? "Reading again " : "Opening ") + FilePart(path), "...");
-    // The names come first: the opening names the entries with them.
-    if (Running() == Job::Names) {
-        openingNext_ = path;
-        return;
-    }
-    work_.Stop();
-    model_.TakeFileBack();
-    auto opened = std::make_shared<explorer::ArchiveModel>();
-    work_.Start(Job::Opening, {}, OpenTask(path, names_.Current(), opened),
-                [this, path, opened, again](const JobEnd& end) { OpeningEnded(end, path, *opened, again); });
-}
-
-void ExplorerForm::WorkProgress(Job job, LPARAM figure)
-{
-    // The opening that waits for the names keeps its word.
-    if (job == Job::Names && openingNext_)
-        return;
-    if (figure == kWaitingForWriter)
-        view_.SetWorkState(explorer_texts::kWaitingText);
-    else if (figure <= 1000)
-        view_.SetWorkState("..." + Percent(figure));
-}
-
-void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened,
-                                bool again)
-{
-    view_.SetWork({}, {});
-    if (end.stopped)
-        return;
-    if (again) {
-        ReadAgainEnded(end, path, opened);
-        return;
-    }
-    // The archive shown so far stays.
-    if (end.failure) {
-        if (const auto text = HeldOpenText(end.failure, {path}, true, false)) {
-            Application.ShowMessageBox(Handle(), *text, explorer_texts::kTitle, MB_OK | MB_ICONERROR);
-            return;
-        }
-        recent_.Failed(menu.bar, path);
-        std::rethrow_exception(end.failure);
-    }
-    if (!opened.IsArchive()) {
-        recent_.Failed(menu.bar, path);
-        Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
-        return;
-    }
-    view_.SetNotice({});
-    OD.fileName = opened.Path();
-    recent_.Opened(menu.bar, opened.Path());
-    if (model_.IsOpen() && brv::FullPath(model_.Path()) == brv::FullPath(path))
-        view_.ShowAgain(std::move(opened), false, false);
-    else
-        view_.ShowOther(std::move(opened));
-    if (!model_.ReadError().empty())
-        Application.ShowMessageBox(Handle(), Application.FailureText(model_.ReadError()), explorer_texts::kTitle,
-                                   MB_OK | MB_ICONERROR);
-}
-
-void ExplorerForm::CheckArchiveOnDisk()
-{
-    // A box or dialog of the window disables it, and the window's own Save
-    // writes the archive on the worker.
-    if (Busy() || openingNext_ || !IsWindowEnabled(Handle()))
-        return;
-    const ArchiveWatch::Step step = watch_.Look(model_, !Changes().Empty());
-    if (step == ArchiveWatch::Step::Nothing)
-        return;
-    if (step == ArchiveWatch::Step::Ask &&
-        Application.ShowMessageBox(Handle(),
-                                   model_.Path() + " changed on disk since it was read: another program wrote it.\r\n\r\n"
-                                                   "Read it again? The changes not saved yet stay.",
-                                   explorer_texts::kTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        watch_.Kept(model_);
-        view_.SetNotice(FilePart(model_.Path()) + " changed on disk; shown as it was read before");
-        return;
-    }
-    StartOpening(model_.Path(), true);
-}
-
-// The archive read again after it changed on disk: shown in place of the
-// old table with the changes pending kept. One that cannot be read now (a
-// writer still at work) is not tried again until it changes once more.
-void ExplorerForm::ReadAgainEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened)
-{
-    if (end.failure || !opened.IsArchive() || !model_.IsOpen() || model_.Path() != path) {
-        watch_.Kept(model_);
-        std::string why = "no XPAC archive now";
-        if (end.failure) {
-            try {
-                std::rethrow_exception(end.failure);
-            } catch (const std::exception& failure) {
-                why = Application.FailureText(failure.what());
-            }
-        }
-        view_.SetNotice(FilePart(path) + " changed on disk and cannot be read again: " + why);
-        return;
-    }
-    view_.ShowAgain(std::move(opened), true, true);
-    view_.SetNotice(FilePart(path) + " changed on disk and was read again");
-}
+void ExplorerForm::CheckArchiveOnDisk() { opening_.CheckOnDisk(!Changes().Empty()); }
 
 // What Save, Save As or Compact wrote is what the window shows from now on.
 void ExplorerForm::ShowWritten(WrittenArchive& written)
@@ -699,13 +556,11 @@ bool ExplorerForm::ShortCut(const MSG& message)
             key.item->Click();
             return true;
         }
-    if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || openingNext_)) {
-        if (openingNext_) {
-            openingNext_.reset();
-            view_.SetWork(explorer_texts::kReadingNames, "...");
-        } else {
+    if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || opening_.Waiting())) {
+        if (opening_.Waiting())
+            opening_.DropWaiting();
+        else
             work_.Cancel();
-        }
         return true;
     }
     if (!control && message.wParam == VK_RETURN && focus == hashName.Handle()) {
@@ -807,5 +662,5 @@ void ExplorerForm::Named(std::uint32_t entry)
     view_.ShowChanges(true);
     view_.ShowEntry(entry);
     view_.SetNotice("Named " + model_.Name(entry) + " in " + names_.MainPath());
-    LoadNames(names_.Reloaded());
+    opening_.LoadNames(names_.Reloaded());
 }

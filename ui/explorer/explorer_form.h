@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_opening.h"
 #include "archive_view.h"
 #include "archive_watch.h"
 #include "change_editor.h"
@@ -173,16 +174,6 @@ private:
     // read or written.
     bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
 
-    // The names and the openings, started and ended.
-    void LoadNames(NamesLists::Lists lists);
-    void NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
-                    std::optional<explorer::ArchiveModel>& renamed);
-    // again: the archive shown, read again after it changed on disk.
-    void StartOpening(const std::string& path, bool again = false);
-    void OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened, bool again);
-    void ReadAgainEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened);
-    void WorkProgress(Job job, LPARAM figure);
-
     void ShowWritten(WrittenArchive& written);
     void TakeEvidence(const std::vector<std::string>& paths);
     void FiltersChanged();
@@ -208,14 +199,13 @@ private:
     ArchiveView view_;
     RecentFiles recent_;
     NameEvidence evidence_;
-    // An opening asked for while the names load: it starts once they are in.
-    std::optional<std::string> openingNext_;
     // Before the commands that start its jobs, so the work stops before
     // anything it uses goes.
     ExplorerWork work_;
     ExtractCommand extract_;
     SaveCommands save_;
     ModCommands mods_;
+    ArchiveOpening opening_;
     // The files written for other programs (dragged out, opened in their own
     // programs), and the commands that write them: the folder goes last,
     // once nothing watches it.
