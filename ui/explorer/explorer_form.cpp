@@ -9,7 +9,6 @@
 #include "common/file_part.h"
 #include "explorer_texts.h"
 #include "find_names_dialog.h"
-#include "name_evidence_box.h"
 #include "toolkit/application.h"
 #include "typed_name.h"
 #include "xpac/hash_text.h"
@@ -75,6 +74,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       naming_(Handle(), model_, names_),
       filters_(typeFilter, stateFilter, minSize, maxSize),
       listCommands_(Handle(), model_, editor_, view_, evidence_),
+      evidenceCommands_(Handle(), model_, evidence_, names_, view_, list, work_),
       thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes()),
       watch_(Handle(), kWatchTimer, kWatchIntervalMs)
 {
@@ -123,7 +123,6 @@ void ExplorerForm::WireControls()
     filters_.OnChange = [this] { FiltersChanged(); };
     view_.OnFilterCleared = [this] { filters_.Clear(); };
     list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
-    view_.Rows().GradeText = [this](std::uint32_t entry) { return evidence_.GradeCell(model_, entry); };
     list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
     list.OnSelectionChange = [this] { view_.SelectionChanged(); };
     // Enter or a double click on a row: the entry in its own program.
@@ -139,7 +138,7 @@ void ExplorerForm::WireControls()
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
     work_.OnProgress = [this](Job job, LPARAM figure) { opening_.Progress(job, figure); };
-    opening_.OnNamesTaken = [this](const std::vector<std::string>& paths) { TakeEvidence(paths); };
+    opening_.OnNamesTaken = [this](const std::vector<std::string>& paths) { evidenceCommands_.Take(paths); };
     // The types the list shows were not told while the archive was the unpacking's.
     extract_.OnEnded = [this] { list.Refresh(); };
     save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
@@ -217,9 +216,8 @@ void ExplorerForm::WireMenu()
     menu.saveAsMod.SetOnClick([this] { mods_.SaveChangesAsMod(); });
     menu.applyMod.SetOnClick([this] { mods_.ApplyMod(); });
     menu.appliedMods.SetOnClick([this] { mods_.AppliedMods(); });
-    menu.confirmName.SetOnClick([this] { NameEvidenceClick(true); });
-    menu.dropGuess.SetOnClick([this] { NameEvidenceClick(false); });
-    menu.nameEvidence.SetOnClick([this] { ShowNameEvidence(); });
+    evidenceCommands_.Wire(menu);
+    evidenceCommands_.OnRecorded = [this] { ReloadNames(); };
 }
 
 void ExplorerForm::FormCreate()
@@ -303,10 +301,7 @@ void ExplorerForm::MenuOpening()
     state.oneRow = list.SelectedCount() == 1;
     state.modsApplied = !model_.Mods().mods.empty();
     state.oneUnknown = state.oneRow && OneSelected() && naming_.CanName(*OneSelected());
-    if (const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries(); rows.size() == 1) {
-        state.namedRow = evidence_.IsNamed(model_, rows.front());
-        state.guessedRow = evidence_.IsGuessed(model_, rows.front());
-    }
+    evidenceCommands_.TellState(state);
     state.focused = view_.Rows().FocusedEntry().has_value();
     menu.Grey(state);
 }
@@ -371,7 +366,7 @@ void ExplorerForm::ShowWritten(WrittenArchive& written)
 {
     if (written.namesAdded > 0) {
         names_.Take(written.lists, written.names);
-        TakeEvidence(written.lists.paths);
+        evidenceCommands_.Take(written.lists.paths);
     }
     if (written.namesAdded > 0)
         view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));
@@ -490,40 +485,6 @@ void ExplorerForm::FindNamesClick()
     FindNamesDialog dialog(Handle(), request, names_.MainPath());
     dialog.OnAccepted = [this] { ReloadNames(); };
     dialog.Execute();
-}
-
-// ---- The names' evidence
-
-// What the window shows of the names' evidence follows the lists it names
-// entries from; a damaged evidence file is told in a box, and the names go on
-// without it.
-void ExplorerForm::TakeEvidence(const std::vector<std::string>& paths)
-{
-    evidence_.Take(names_.Current(), paths);
-    list.Refresh();
-    for (const std::string& warning : evidence_.Warnings())
-        Application.ShowMessageBox(Handle(), warning + explorer_texts::kEvidenceIgnored, explorer_texts::kTitle,
-                                   MB_OK | MB_ICONWARNING);
-}
-
-void ExplorerForm::NameEvidenceClick(bool confirm)
-{
-    const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries();
-    if (Refused(!Busy() && rows.size() == 1))
-        return;
-    const std::optional<std::string> done =
-        confirm ? evidence_.Confirm(model_, rows.front()) : evidence_.DropGuess(model_, rows.front());
-    if (Refused(done.has_value()))
-        return;
-    view_.SetNotice(*done);
-    ReloadNames();
-}
-
-void ExplorerForm::ShowNameEvidence()
-{
-    const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries();
-    if (!Refused(rows.size() == 1))
-        NameEvidenceBox(Handle(), evidence_.Details(model_, rows.front())).Execute();
 }
 
 // ---- Keys, drops and the context menu

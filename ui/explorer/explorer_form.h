@@ -24,6 +24,7 @@
 #include "change_editor.h"
 #include "drag_out.h"
 #include "edit_in_place.h"
+#include "evidence_commands.h"
 #include "explorer_jobs.h"
 #include "explorer_menu.h"
 #include "explorer_model.h"
@@ -175,7 +176,6 @@ private:
     bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
 
     void ShowWritten(WrittenArchive& written);
-    void TakeEvidence(const std::vector<std::string>& paths);
     void FiltersChanged();
 
     void OpenClick();
@@ -186,9 +186,6 @@ private:
     bool OwnDrag(const std::vector<std::string>& paths);
     void Named(std::uint32_t entry);
     std::optional<std::uint32_t> OneSelected() const;
-    // Edit > Confirm Name, Drop Guess and Name Evidence, on the one row selected.
-    void NameEvidenceClick(bool confirm);
-    void ShowNameEvidence();
 
     std::string startArchive_;
     ExplorerSettings settings_;
@@ -215,6 +212,7 @@ private:
     NameEntry naming_;
     ListFilters filters_;
     ListCommands listCommands_;
+    EvidenceCommands evidenceCommands_;
     ThumbnailView thumbnailView_;
     ArchiveWatch watch_;
 };
