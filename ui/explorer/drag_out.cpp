@@ -99,3 +99,10 @@ EntryFiles DragOut::Drag(const std::shared_ptr<DraggedEntries>& files)
         return {};
     return files->Written();
 }
+
+bool DragOut::Own(const std::vector<std::string>& paths)
+{
+    return folder_.Made() && std::any_of(paths.begin(), paths.end(), [this](const std::string& path) {
+               return path.compare(0, folder_.Path().size(), folder_.Path()) == 0;
+           });
+}

@@ -53,6 +53,8 @@ public:
     // Runs the drag; what was written for the drop, nothing for a drag that
     // dropped nothing. Throws what the writing threw.
     static EntryFiles Drag(const std::shared_ptr<DraggedEntries>& files);
+    // Paths of this window's own drag, let go over the window itself.
+    bool Own(const std::vector<std::string>& paths);
 
 private:
     explorer::ArchiveModel& model_;

@@ -3,16 +3,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <algorithm>
 #include <utility>
 
-#include "common/file_part.h"
 #include "explorer_texts.h"
 #include "find_names_dialog.h"
 #include "toolkit/application.h"
-#include "typed_name.h"
 #include "xpac/hash_text.h"
-#include "xpac/system_files.h"
 
 using toolkit::Application;
 
@@ -75,6 +71,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       filters_(typeFilter, stateFilter, minSize, maxSize),
       listCommands_(Handle(), model_, editor_, view_, evidence_),
       evidenceCommands_(Handle(), model_, evidence_, names_, view_, list, work_),
+      hashBox_(hashName, hashValue, goTo, model_, view_, naming_, work_),
       thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes()),
       watch_(Handle(), kWatchTimer, kWatchIntervalMs)
 {
@@ -108,11 +105,6 @@ void ExplorerForm::WireControls()
     };
     treeSplitter.OnDragEnd = [this] { layout_.Save(Handle(), view_.Rows().ColumnWidths()); };
     previewSplitter.OnDragEnd = treeSplitter.OnDragEnd;
-    hashName.OnChange = [this] {
-        const std::string text = hashName.Text();
-        hashValue.SetText(text.empty() ? std::string() : brv::FormatHash(explorer::TypedNameHash(text)));
-    };
-    goTo.OnClick = [this] { GoToHash(); };
     tree.OnSelect = [this](LPARAM folder) {
         view_.Folders().Selected(folder);
         view_.Refill();
@@ -394,25 +386,6 @@ void ExplorerForm::FiltersChanged()
         view_.SetNotice({});
 }
 
-// ---- The hash box
-
-void ExplorerForm::GoToHash()
-{
-    const std::string text = hashName.Text();
-    const std::size_t index = explorer::FindTyped(model_, text);
-    if (index >= model_.Count()) {
-        if (!text.empty())
-            view_.SetNotice("No entry for \"" + text + "\" (hash " + brv::FormatHash(explorer::TypedNameHash(text)) +
-                            ")");
-        Application.Beep();
-        return;
-    }
-    view_.SetNotice({});
-    view_.ShowEntry(static_cast<std::uint32_t>(index));
-    if (!Busy())
-        naming_.Offer(static_cast<std::uint32_t>(index), text);
-}
-
 std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const { return view_.ChosenEntries(); }
 
 void ExplorerForm::CopySelection(bool hashes)
@@ -445,17 +418,10 @@ void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
         editor_.Add(files);
 }
 
-bool ExplorerForm::OwnDrag(const std::vector<std::string>& paths)
-{
-    return scratch_.Made() && std::any_of(paths.begin(), paths.end(), [this](const std::string& path) {
-               return path.compare(0, scratch_.Path().size(), scratch_.Path()) == 0;
-           });
-}
-
 void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT place)
 {
     // This window's own rows let go over it: no archive to open, no files to add.
-    if (OwnDrag(paths))
+    if (drag_.Own(paths))
         return;
     // Onto a folder of the tree: added there. Anywhere else: opened.
     TVHITTESTINFO hit{};
@@ -471,7 +437,7 @@ void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT p
 
 void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
 {
-    if (!paths.empty() && !OwnDrag(paths))
+    if (!paths.empty() && !drag_.Own(paths))
         OpenArchive(paths.front());
 }
 

@@ -31,6 +31,7 @@
 #include "explorer_settings.h"
 #include "explorer_work.h"
 #include "extract_command.h"
+#include "hash_box.h"
 #include "mod_commands.h"
 #include "name_entry.h"
 #include "name_evidence.h"
@@ -100,7 +101,7 @@ public:
     // the archive shown is named anew there too, and shown so at the end.
     void ReloadNames();
     void AddNamesList(const std::string& path);
-    void GoToHash();
+    void GoToHash() { hashBox_.GoTo(); }
     // The entries the extract commands take: the selected rows, or the
     // current folder's entries when the tree has the focus.
     std::vector<std::uint32_t> ChosenEntries() const;
@@ -182,8 +183,6 @@ private:
     void AddNamesClick();
     void FindNamesClick();
     void StartDrag(const std::shared_ptr<DraggedEntries>& dragged);
-    // Paths of this window's own drag.
-    bool OwnDrag(const std::vector<std::string>& paths);
     void Named(std::uint32_t entry);
     std::optional<std::uint32_t> OneSelected() const;
 
@@ -213,6 +212,7 @@ private:
     ListFilters filters_;
     ListCommands listCommands_;
     EvidenceCommands evidenceCommands_;
+    HashBox hashBox_;
     ThumbnailView thumbnailView_;
     ArchiveWatch watch_;
 };
