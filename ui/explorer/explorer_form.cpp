@@ -147,8 +147,7 @@ void ExplorerForm::WireMenu()
         if (!Changes().Empty())
             SaveChanges();
     });
-    menu.saveAs.SetOnClick([this] { save_.SaveAs(); });
-    menu.compact.SetOnClick([this] { save_.Compact(); });
+    save_.Wire(menu);
     menu.extract.SetOnClick([this] {
         const std::vector<std::uint32_t> entries = ChosenEntries();
         if (!Refused(!Busy() && !entries.empty()))
@@ -158,7 +157,6 @@ void ExplorerForm::WireMenu()
         if (!Refused(!Busy() && model_.IsOpen()))
             extract_.All();
     });
-    menu.exportList.SetOnClick([this] { listCommands_.Export(); });
     menu.exit.SetOnClick([this] { CloseQuery(); });
     menu.undo.SetOnClick([this] {
         if (!Refused(CanEdit()) && !editor_.Undo())
@@ -200,14 +198,11 @@ void ExplorerForm::WireMenu()
         if (!Refused(!Busy() && entry && naming_.CanName(*entry)))
             naming_.Ask(*entry);
     });
-    menu.properties.SetOnClick([this] { listCommands_.Properties(); });
-    menu.details.SetOnClick([this] { thumbnailView_.Show(false); });
-    menu.thumbnails.SetOnClick([this] { thumbnailView_.Show(true); });
     menu.reloadNames.SetOnClick([this] { ReloadNames(); });
     menu.findNames.SetOnClick([this] { FindNamesClick(); });
-    menu.saveAsMod.SetOnClick([this] { mods_.SaveChangesAsMod(); });
-    menu.applyMod.SetOnClick([this] { mods_.ApplyMod(); });
-    menu.appliedMods.SetOnClick([this] { mods_.AppliedMods(); });
+    mods_.Wire(menu);
+    listCommands_.Wire(menu);
+    thumbnailView_.Wire(menu);
     evidenceCommands_.Wire(menu);
     evidenceCommands_.OnRecorded = [this] { ReloadNames(); };
 }
@@ -291,7 +286,7 @@ void ExplorerForm::MenuOpening()
     state.canUndo = Changes().CanUndo();
     state.chosen = !ChosenEntries().empty();
     state.oneRow = list.SelectedCount() == 1;
-    state.modsApplied = !model_.Mods().mods.empty();
+    mods_.TellState(state);
     state.oneUnknown = state.oneRow && OneSelected() && naming_.CanName(*OneSelected());
     evidenceCommands_.TellState(state);
     state.focused = view_.Rows().FocusedEntry().has_value();
