@@ -7,6 +7,8 @@
 #include "common/file_part.h"
 #include "explorer_jobs.h"
 #include "explorer_texts.h"
+#include "find_names_dialog.h"
+#include "refused.h"
 #include "toolkit/application.h"
 #include "xpac/system_files.h"
 
@@ -42,6 +44,36 @@ ArchiveOpening::ArchiveOpening(HWND owner, explorer::ArchiveModel& model, NamesL
 }
 
 // ---- The names
+
+void ArchiveOpening::Wire(ExplorerMenu& menu)
+{
+    menu.reloadNames.SetOnClick([this] { ReloadNames(); });
+    menu.findNames.SetOnClick([this] { FindNames(); });
+}
+
+void ArchiveOpening::ReloadNames()
+{
+    if (!Refused(!work_.Busy()))
+        LoadNames(names_.Reloaded());
+}
+
+void ArchiveOpening::AddNamesList(const std::string& path)
+{
+    if (!Refused(!work_.Busy()))
+        LoadNames(names_.WithAdded(path));
+}
+
+void ArchiveOpening::FindNames()
+{
+    if (Refused(!work_.Busy() && model_.IsOpen()))
+        return;
+    brv::GuessRequest request;
+    request.namesLists = names_.Paths();
+    request.archives = {model_.Path()};
+    FindNamesDialog dialog(owner_, request, names_.MainPath());
+    dialog.OnAccepted = [this] { ReloadNames(); };
+    dialog.Execute();
+}
 
 void ArchiveOpening::LoadNames(NamesLists::Lists lists)
 {

@@ -15,6 +15,7 @@
 
 #include "archive_view.h"
 #include "archive_watch.h"
+#include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_work.h"
 #include "names_lists.h"
@@ -28,6 +29,16 @@ public:
     ArchiveOpening(HWND owner, explorer::ArchiveModel& model, NamesLists& names, ArchiveView& view,
                    RecentFiles& recent, const toolkit::TMainMenu& bar, toolkit::TOpenDialog& openDialog,
                    ExplorerWork& work, ArchiveWatch& watch);
+
+    // Tools > Reload Names and Find Names.
+    void Wire(ExplorerMenu& menu);
+    // Read the names lists again, or with another added: not while work
+    // runs (a beep); the archive shown is named anew too.
+    void ReloadNames();
+    void AddNamesList(const std::string& path);
+    // Finds names for the archive shown, with the lists read again once
+    // the ones found are put in; a beep while work runs.
+    void FindNames();
 
     // The lists read and, when an archive is shown, a copy of it named from
     // them: the entries in view keep the names they have until the end.

@@ -2,6 +2,7 @@
 
 #include "explorer_texts.h"
 #include "name_evidence_box.h"
+#include "refused.h"
 #include "toolkit/application.h"
 
 using toolkit::Application;
@@ -59,11 +60,4 @@ void EvidenceCommands::ShowDetails() const
     const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries();
     if (!Refused(rows.size() == 1))
         NameEvidenceBox(owner_, evidence_.Details(model_, rows.front())).Execute();
-}
-
-bool EvidenceCommands::Refused(bool allowed) const
-{
-    if (!allowed)
-        Application.Beep();
-    return !allowed;
 }

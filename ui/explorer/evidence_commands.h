@@ -40,8 +40,6 @@ public:
     std::function<void()> OnRecorded;
 
 private:
-    bool Refused(bool allowed) const;
-
     HWND owner_;
     const explorer::ArchiveModel& model_;
     NameEvidence& evidence_;

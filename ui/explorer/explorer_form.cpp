@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "explorer_texts.h"
-#include "find_names_dialog.h"
+#include "refused.h"
 #include "toolkit/application.h"
 #include "xpac/hash_text.h"
 
@@ -65,7 +65,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       save_(Handle(), model_, editor_, names_, work_),
       mods_(Handle(), model_, editor_, names_, work_, save_),
       opening_(Handle(), model_, names_, view_, recent_, menu.bar, OD, work_, watch_),
-      drag_(model_, scratch_),
+      drag_(model_, scratch_, view_, work_),
       edit_(Handle(), kEditedMessage, model_, editor_, scratch_),
       naming_(Handle(), model_, names_),
       filters_(typeFilter, stateFilter, minSize, maxSize),
@@ -122,8 +122,8 @@ void ExplorerForm::WireControls()
         if (const auto entry = view_.Rows().FocusedEntry())
             OpenWithDefaultProgram(*entry);
     };
-    list.OnBeginDrag = [this] { StartDrag(drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath())); };
-    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) { StartDrag(drag_.Folder(static_cast<std::uint32_t>(folder))); };
+    list.OnBeginDrag = [this] { drag_.Start(drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath())); };
+    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) { drag_.Start(drag_.Folder(static_cast<std::uint32_t>(folder))); };
     naming_.OnNamed = [this](std::uint32_t entry) { Named(entry); };
     thumbnails.OnActivate = list.OnActivate;
     list.OnCountChange = [this] { thumbnailView_.RowsChanged(); };
@@ -198,8 +198,7 @@ void ExplorerForm::WireMenu()
         if (!Refused(!Busy() && entry && naming_.CanName(*entry)))
             naming_.Ask(*entry);
     });
-    menu.reloadNames.SetOnClick([this] { ReloadNames(); });
-    menu.findNames.SetOnClick([this] { FindNamesClick(); });
+    opening_.Wire(menu);
     mods_.Wire(menu);
     listCommands_.Wire(menu);
     thumbnailView_.Wire(menu);
@@ -293,13 +292,6 @@ void ExplorerForm::MenuOpening()
     menu.Grey(state);
 }
 
-bool ExplorerForm::Refused(bool allowed) const
-{
-    if (!allowed)
-        Application.Beep();
-    return !allowed;
-}
-
 void ExplorerForm::WaitForWork()
 {
     while (Busy()) {
@@ -311,22 +303,10 @@ void ExplorerForm::WaitForWork()
 
 // ---- The names
 
-void ExplorerForm::ReloadNames()
-{
-    if (!Refused(!Busy()))
-        opening_.LoadNames(names_.Reloaded());
-}
-
 void ExplorerForm::AddNamesClick()
 {
     if (!Refused(!Busy()) && namesDialog.Execute(Handle()))
         AddNamesList(namesDialog.fileName);
-}
-
-void ExplorerForm::AddNamesList(const std::string& path)
-{
-    if (!Refused(!Busy()))
-        opening_.LoadNames(names_.WithAdded(path));
 }
 
 // ---- Opening
@@ -436,18 +416,6 @@ void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
         OpenArchive(paths.front());
 }
 
-void ExplorerForm::FindNamesClick()
-{
-    if (Refused(!Busy() && model_.IsOpen()))
-        return;
-    brv::GuessRequest request;
-    request.namesLists = names_.Paths();
-    request.archives = {model_.Path()};
-    FindNamesDialog dialog(Handle(), request, names_.MainPath());
-    dialog.OnAccepted = [this] { ReloadNames(); };
-    dialog.Execute();
-}
-
 // ---- Keys, drops and the context menu
 
 bool ExplorerForm::ShortCut(const MSG& message)
@@ -550,19 +518,6 @@ std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::RowsDrag()
 }
 
 std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::FolderDrag(std::uint32_t folder) { return drag_.Folder(folder); }
-
-void ExplorerForm::StartDrag(const std::shared_ptr<DraggedEntries>& dragged)
-{
-    // The drop writes as Extract does: not while a job has the archive.
-    if (Refused(!Busy() && !dragged->Empty()))
-        return;
-    const EntryFiles files = DragOut::Drag(dragged);
-    if (files.written == 0)
-        return;
-    view_.SetNotice(std::to_string(files.written) + " entries dropped" +
-                    (files.refused > 0 ? " (" + std::to_string(files.refused) + " names refused, written under __Unknown)"
-                                       : std::string()));
-}
 
 void ExplorerForm::OpenWithDefaultProgram(std::uint32_t entry)
 {

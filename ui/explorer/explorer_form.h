@@ -99,8 +99,8 @@ public:
     void Extract(const std::vector<std::uint32_t>& entries, const std::string& folder, const std::string& dropFolder);
     // Reads the names lists again, or with another added, on the worker;
     // the archive shown is named anew there too, and shown so at the end.
-    void ReloadNames();
-    void AddNamesList(const std::string& path);
+    void ReloadNames() { opening_.ReloadNames(); }
+    void AddNamesList(const std::string& path) { opening_.AddNamesList(path); }
     void GoToHash() { hashBox_.GoTo(); }
     // The entries the extract commands take: the selected rows, or the
     // current folder's entries when the tree has the focus.
@@ -164,8 +164,6 @@ protected:
 private:
     void WireControls();
     void WireMenu();
-    // Beeps unless allowed; true when it did.
-    bool Refused(bool allowed) const;
     // No job writes the archive: another may be opened, the window closed.
     bool CanOpen() const
     {
@@ -181,8 +179,6 @@ private:
 
     void OpenClick();
     void AddNamesClick();
-    void FindNamesClick();
-    void StartDrag(const std::shared_ptr<DraggedEntries>& dragged);
     void Named(std::uint32_t entry);
     std::optional<std::uint32_t> OneSelected() const;
 
