@@ -148,15 +148,7 @@ void ExplorerForm::WireMenu()
             SaveChanges();
     });
     save_.Wire(menu);
-    menu.extract.SetOnClick([this] {
-        const std::vector<std::uint32_t> entries = ChosenEntries();
-        if (!Refused(!Busy() && !entries.empty()))
-            extract_.Selected(entries, view_.ChosenFolderPath());
-    });
-    menu.extractAll.SetOnClick([this] {
-        if (!Refused(!Busy() && model_.IsOpen()))
-            extract_.All();
-    });
+    extract_.Wire(menu, view_);
     menu.exit.SetOnClick([this] { CloseQuery(); });
     menu.undo.SetOnClick([this] {
         if (!Refused(CanEdit()) && !editor_.Undo())
