@@ -183,6 +183,28 @@ void ArchiveOpening::OpeningEnded(const JobEnd& end, const std::string& path, ex
                                    MB_OK | MB_ICONERROR);
 }
 
+// What Save, Save As or Compact wrote is what the window shows from now on.
+void ArchiveOpening::ShowWritten(WrittenArchive& written)
+{
+    if (written.namesAdded > 0) {
+        names_.Take(written.lists, written.names);
+        OnNamesTaken(written.lists.paths);
+    }
+    if (written.namesAdded > 0)
+        view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));
+    else if (!written.namesFailure.empty())
+        view_.SetNotice("The added files' names are not in the names list: " +
+                        Application.FailureText(written.namesFailure));
+    else
+        view_.SetNotice({});
+    if (written.model.IsOpen()) {
+        recent_.Opened(bar_, written.model.Path());
+        view_.ShowAgain(std::move(written.model), false, false);
+    } else {
+        view_.ShowOther({});
+    }
+}
+
 // ---- The archive changed on disk
 
 void ArchiveOpening::CheckOnDisk(bool changesPending)

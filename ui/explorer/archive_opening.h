@@ -3,7 +3,7 @@
 // The names lists read and archives opened on the window's worker: the
 // names come first, so an opening asked for while they load waits for them;
 // the archive shown is named anew once new lists are in, and read again
-// when it changed on disk. What the work reports meanwhile goes into the
+// when it changed on disk or the window wrote it. What the work reports meanwhile goes into the
 // status bar.
 
 #include <windows.h>
@@ -15,6 +15,7 @@
 
 #include "archive_view.h"
 #include "archive_watch.h"
+#include "explorer_jobs.h"
 #include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_work.h"
@@ -50,6 +51,9 @@ public:
     // on disk; see ExplorerForm::CheckArchiveOnDisk.
     void CheckOnDisk(bool changesPending);
     void Progress(Job job, LPARAM figure);
+    // What Save, Save As, Compact or a mod run wrote and read again, shown
+    // from now on, with the added files' names taken into the lists.
+    void ShowWritten(WrittenArchive& written);
 
     // An opening waits for the names.
     bool Waiting() const { return next_.has_value(); }

@@ -133,9 +133,9 @@ void ExplorerForm::WireControls()
     opening_.OnNamesTaken = [this](const std::vector<std::string>& paths) { evidenceCommands_.Take(paths); };
     // The types the list shows were not told while the archive was the unpacking's.
     extract_.OnEnded = [this] { list.Refresh(); };
-    save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
+    save_.OnWritten = [this](WrittenArchive& written) { opening_.ShowWritten(written); };
     save_.OnDropped = [this] { view_.ShowChanges(true); };
-    mods_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
+    mods_.OnWritten = [this](WrittenArchive& written) { opening_.ShowWritten(written); };
 }
 
 void ExplorerForm::WireMenu()
@@ -284,15 +284,6 @@ void ExplorerForm::MenuOpening()
     menu.Grey(state);
 }
 
-void ExplorerForm::WaitForWork()
-{
-    while (Busy()) {
-        Application.ProcessMessages();
-        if (Busy())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
-
 // ---- The names
 
 void ExplorerForm::AddNamesClick()
@@ -319,28 +310,6 @@ void ExplorerForm::OpenArchive(const std::string& path)
 }
 
 void ExplorerForm::CheckArchiveOnDisk() { opening_.CheckOnDisk(!Changes().Empty()); }
-
-// What Save, Save As or Compact wrote is what the window shows from now on.
-void ExplorerForm::ShowWritten(WrittenArchive& written)
-{
-    if (written.namesAdded > 0) {
-        names_.Take(written.lists, written.names);
-        evidenceCommands_.Take(written.lists.paths);
-    }
-    if (written.namesAdded > 0)
-        view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));
-    else if (!written.namesFailure.empty())
-        view_.SetNotice("The added files' names are not in the names list: " +
-                        Application.FailureText(written.namesFailure));
-    else
-        view_.SetNotice({});
-    if (written.model.IsOpen()) {
-        recent_.Opened(menu.bar, written.model.Path());
-        view_.ShowAgain(std::move(written.model), false, false);
-    } else {
-        view_.ShowOther({});
-    }
-}
 
 // ---- The list's filters
 
@@ -424,20 +393,8 @@ bool ExplorerForm::ShortCut(const MSG& message)
         return false;
     if (view_.Preview().ShortCut(message.wParam, control))
         return true;
-    const struct {
-        bool control;
-        WPARAM key;
-        toolkit::TMenuItem* item;
-    } keys[] = {{true, 'O', &menu.open},
-                {true, 'E', &menu.extract},
-                {true, 'F', &menu.find},
-                {false, VK_F5, &menu.reloadNames},
-                {true, 'S', &menu.save}};
-    for (const auto& key : keys)
-        if (key.control == control && key.key == message.wParam) {
-            key.item->Click();
-            return true;
-        }
+    if (menu.ClickShortcut(control, message.wParam))
+        return true;
     if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || opening_.Waiting())) {
         if (opening_.Waiting())
             opening_.DropWaiting();

@@ -118,7 +118,7 @@ public:
     bool Busy() const { return work_.Busy(); }
     // Runs the window's messages until the work has ended, for programs
     // that drive the window one step after another.
-    void WaitForWork();
+    void WaitForWork() { work_.WaitForEnd(); }
     // The show command for the window's first showing: maximized when it
     // was so when it closed.
     int FirstShow(int given) const { return layout_.FirstShow(given); }
@@ -174,7 +174,6 @@ private:
     // read or written.
     bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
 
-    void ShowWritten(WrittenArchive& written);
     void FiltersChanged();
 
     void OpenClick();
