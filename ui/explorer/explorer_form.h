@@ -6,10 +6,11 @@
 // answers; reading never writes to an archive, and the changes made in the
 // window are written only by Save, Save As and Compact, through the engine's
 // update and pack, and mods are applied and reverted only by the Mods menu,
-// through the engine's mod calls. The window holds its parts and hands each
-// concern to a part of its own: the tree, the list, the preview, the pending
-// changes, the work that runs, the names lists, the recent files and the
-// layout.
+// through the engine's mod calls. The window holds its parts, routes its
+// events to them and hands each concern to a part of its own: the tree, the
+// list, the preview, the pending changes, the work that runs, the names'
+// loading and the openings, each menu's commands, the hash box, the names'
+// evidence, the recent files and the layout.
 
 #include <cstdint>
 #include <functional>
