@@ -72,6 +72,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       listCommands_(Handle(), model_, editor_, view_, evidence_),
       evidenceCommands_(Handle(), model_, evidence_, names_, view_, list, work_),
       hashBox_(hashName, hashValue, goTo, model_, view_, naming_, work_),
+      changeCommands_(Handle(), model_, editor_, view_, work_),
       thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes()),
       watch_(Handle(), kWatchTimer, kWatchIntervalMs)
 {
@@ -150,10 +151,6 @@ void ExplorerForm::WireMenu()
     save_.Wire(menu);
     extract_.Wire(menu, view_);
     menu.exit.SetOnClick([this] { CloseQuery(); });
-    menu.undo.SetOnClick([this] {
-        if (!Refused(CanEdit()) && !editor_.Undo())
-            Application.Beep();
-    });
     menu.find.SetOnClick([this] {
         search.SetFocus();
         SendMessageA(search.Handle(), EM_SETSEL, 0, -1);
@@ -161,24 +158,7 @@ void ExplorerForm::WireMenu()
     menu.selectAll.SetOnClick([this] { list.SelectAll(); });
     menu.copyNames.SetOnClick([this] { CopySelection(false); });
     menu.copyHashes.SetOnClick([this] { CopySelection(true); });
-    menu.replace.SetOnClick([this] {
-        const std::vector<std::uint32_t> entries = view_.Rows().SelectedEntries();
-        if (!Refused(CanEdit() && entries.size() == 1))
-            editor_.Replace(Handle(), entries.front());
-    });
-    menu.addFiles.SetOnClick([this] {
-        if (!Refused(CanEdit()))
-            editor_.AddFiles(Handle(), view_.Folders().Chosen());
-    });
-    menu.addFolder.SetOnClick([this] {
-        if (!Refused(CanEdit()))
-            editor_.AddFolder(Handle(), view_.Folders().Chosen());
-    });
-    menu.remove.SetOnClick([this] {
-        const std::vector<std::uint32_t> entries = ChosenEntries();
-        if (!Refused(CanEdit() && !entries.empty()))
-            editor_.Remove(entries);
-    });
+    changeCommands_.Wire(menu);
     menu.openWith.SetOnClick([this] {
         if (const auto entry = OneSelected())
             OpenWithDefaultProgram(*entry);
@@ -346,12 +326,6 @@ bool ExplorerForm::SaveChanges(const std::string& outputPath)
 {
     CheckEditedFiles();
     return save_.Save(outputPath);
-}
-
-void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
-{
-    if (!Refused(CanEdit() && !files.empty()))
-        editor_.Add(files);
 }
 
 void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT place)

@@ -22,6 +22,7 @@
 #include "archive_opening.h"
 #include "archive_view.h"
 #include "archive_watch.h"
+#include "change_commands.h"
 #include "change_editor.h"
 #include "drag_out.h"
 #include "edit_in_place.h"
@@ -129,7 +130,7 @@ public:
     // shows what was written; the added files' names go into the names
     // list. False when it could not start.
     bool SaveChanges(const std::string& outputPath = {});
-    void AddFiles(const std::vector<explorer::ChosenFile>& files);
+    void AddFiles(const std::vector<explorer::ChosenFile>& files) { changeCommands_.Add(files); }
     // What the window does, now and then, about the archive shown changing
     // on disk (another program wrote it): with nothing pending it reads it
     // again, keeping the folder and the selection; with changes pending it
@@ -171,9 +172,7 @@ private:
         return Running() != Job::Saving && Running() != Job::Compacting && Running() != Job::ApplyingMods &&
                Running() != Job::RevertingMods;
     }
-    // Changes may be made while the names load, not while the archive is
-    // read or written.
-    bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
+    bool CanEdit() const { return changeCommands_.CanEdit(); }
 
     void FiltersChanged();
 
@@ -209,6 +208,7 @@ private:
     ListCommands listCommands_;
     EvidenceCommands evidenceCommands_;
     HashBox hashBox_;
+    ChangeCommands changeCommands_;
     ThumbnailView thumbnailView_;
     ArchiveWatch watch_;
 };
