@@ -2,9 +2,9 @@
 
 // The names lists read and archives opened on the window's worker: the
 // names come first, so an opening asked for while they load waits for them;
-// the archive shown is named anew once new lists are in, and read again
-// when it changed on disk or the window wrote it. What the work reports meanwhile goes into the
-// status bar.
+// the archive shown is named anew once new lists are in, read again when it
+// changed on disk, and shown anew once the window wrote it. What the work
+// reports meanwhile goes into the status bar.
 
 #include <windows.h>
 
@@ -38,7 +38,8 @@ public:
     void ReloadNames();
     void AddNamesList(const std::string& path);
     // Finds names for the archive shown, with the lists read again once
-    // the ones found are put in; a beep while work runs.
+    // the ones found are put in; a beep while work runs or with no archive
+    // shown.
     void FindNames();
 
     // The lists read and, when an archive is shown, a copy of it named from
