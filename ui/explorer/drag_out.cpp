@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "refused.h"
 #include "xpac/entry_name.h"
 
 namespace {
@@ -98,4 +99,24 @@ EntryFiles DragOut::Drag(const std::shared_ptr<DraggedEntries>& files)
     if (toolkit::DragFiles(files) == DROPEFFECT_NONE)
         return {};
     return files->Written();
+}
+
+bool DragOut::Own(const std::vector<std::string>& paths)
+{
+    return folder_.Made() && std::any_of(paths.begin(), paths.end(), [this](const std::string& path) {
+               return path.compare(0, folder_.Path().size(), folder_.Path()) == 0;
+           });
+}
+
+void DragOut::Start(const std::shared_ptr<DraggedEntries>& dragged)
+{
+    // The drop writes as Extract does: not while a job has the archive.
+    if (Refused(!work_.Busy() && !dragged->Empty()))
+        return;
+    const EntryFiles files = Drag(dragged);
+    if (files.written == 0)
+        return;
+    view_.SetNotice(std::to_string(files.written) + " entries dropped" +
+                    (files.refused > 0 ? " (" + std::to_string(files.refused) + " names refused, written under __Unknown)"
+                                       : std::string()));
 }

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "archive_view.h"
 #include "entry_files.h"
 #include "explorer_model.h"
+#include "explorer_work.h"
 #include "toolkit/file_drag.h"
 #include "toolkit/temp_folder.h"
 
@@ -44,7 +46,11 @@ private:
 
 class DragOut {
 public:
-    DragOut(explorer::ArchiveModel& model, toolkit::TempFolder& folder) : model_(model), folder_(folder) {}
+    // view: told what a drop wrote; work: none may run while a drag writes.
+    DragOut(explorer::ArchiveModel& model, toolkit::TempFolder& folder, ArchiveView& view, const ExplorerWork& work)
+        : model_(model), folder_(folder), view_(view), work_(work)
+    {
+    }
 
     // The rows' entries, named below the folder shown (its path).
     std::shared_ptr<DraggedEntries> Rows(const std::vector<std::uint32_t>& entries, const std::string& shownFolder);
@@ -53,8 +59,15 @@ public:
     // Runs the drag; what was written for the drop, nothing for a drag that
     // dropped nothing. Throws what the writing threw.
     static EntryFiles Drag(const std::shared_ptr<DraggedEntries>& files);
+    // Runs the drag of the list or the tree: a beep while a job has the
+    // archive or for nothing to drag, what the drop wrote in the status bar.
+    void Start(const std::shared_ptr<DraggedEntries>& dragged);
+    // Paths of this window's own drag, let go over the window itself.
+    bool Own(const std::vector<std::string>& paths);
 
 private:
     explorer::ArchiveModel& model_;
     toolkit::TempFolder& folder_;
+    ArchiveView& view_;
+    const ExplorerWork& work_;
 };

@@ -3,17 +3,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <algorithm>
 #include <utility>
 
-#include "common/file_part.h"
 #include "explorer_texts.h"
-#include "find_names_dialog.h"
-#include "name_evidence_box.h"
+#include "refused.h"
 #include "toolkit/application.h"
-#include "typed_name.h"
 #include "xpac/hash_text.h"
-#include "xpac/system_files.h"
 
 using toolkit::Application;
 
@@ -30,8 +25,6 @@ constexpr UINT kEditedMessage = WM_APP + 17;
 // How often the window looks whether its archive changed on disk.
 constexpr UINT_PTR kWatchTimer = 31;
 constexpr UINT kWatchIntervalMs = 2000;
-
-std::string Percent(LPARAM thousandths) { return " " + std::to_string(thousandths / 10) + "%"; }
 
 }  // namespace
 
@@ -71,11 +64,15 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       extract_(Handle(), model_, work_),
       save_(Handle(), model_, editor_, names_, work_),
       mods_(Handle(), model_, editor_, names_, work_, save_),
-      drag_(model_, scratch_),
+      opening_(Handle(), model_, names_, view_, recent_, menu.bar, OD, work_, watch_),
+      drag_(model_, scratch_, view_, work_),
       edit_(Handle(), kEditedMessage, model_, editor_, scratch_),
       naming_(Handle(), model_, names_),
       filters_(typeFilter, stateFilter, minSize, maxSize),
       listCommands_(Handle(), model_, editor_, view_, evidence_),
+      evidenceCommands_(Handle(), model_, evidence_, names_, view_, list, work_),
+      hashBox_(hashName, hashValue, goTo, model_, view_, naming_, work_),
+      changeCommands_(Handle(), model_, editor_, view_, work_),
       thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes()),
       watch_(Handle(), kWatchTimer, kWatchIntervalMs)
 {
@@ -109,11 +106,6 @@ void ExplorerForm::WireControls()
     };
     treeSplitter.OnDragEnd = [this] { layout_.Save(Handle(), view_.Rows().ColumnWidths()); };
     previewSplitter.OnDragEnd = treeSplitter.OnDragEnd;
-    hashName.OnChange = [this] {
-        const std::string text = hashName.Text();
-        hashValue.SetText(text.empty() ? std::string() : brv::FormatHash(explorer::TypedNameHash(text)));
-    };
-    goTo.OnClick = [this] { GoToHash(); };
     tree.OnSelect = [this](LPARAM folder) {
         view_.Folders().Selected(folder);
         view_.Refill();
@@ -124,7 +116,6 @@ void ExplorerForm::WireControls()
     filters_.OnChange = [this] { FiltersChanged(); };
     view_.OnFilterCleared = [this] { filters_.Clear(); };
     list.CellText = [this](std::size_t row, int column) { return view_.Rows().Cell(row, column); };
-    view_.Rows().GradeText = [this](std::uint32_t entry) { return evidence_.GradeCell(model_, entry); };
     list.OnColumnClick = [this](int column) { view_.Rows().SortBy(column); };
     list.OnSelectionChange = [this] { view_.SelectionChanged(); };
     // Enter or a double click on a row: the entry in its own program.
@@ -132,19 +123,20 @@ void ExplorerForm::WireControls()
         if (const auto entry = view_.Rows().FocusedEntry())
             OpenWithDefaultProgram(*entry);
     };
-    list.OnBeginDrag = [this] { StartDrag(drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath())); };
-    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) { StartDrag(drag_.Folder(static_cast<std::uint32_t>(folder))); };
+    list.OnBeginDrag = [this] { drag_.Start(drag_.Rows(view_.Rows().SelectedEntries(), view_.ChosenFolderPath())); };
+    tree.OnBeginDrag = [this](HTREEITEM, LPARAM folder) { drag_.Start(drag_.Folder(static_cast<std::uint32_t>(folder))); };
     naming_.OnNamed = [this](std::uint32_t entry) { Named(entry); };
     thumbnails.OnActivate = list.OnActivate;
     list.OnCountChange = [this] { thumbnailView_.RowsChanged(); };
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
-    work_.OnProgress = [this](Job job, LPARAM figure) { WorkProgress(job, figure); };
+    work_.OnProgress = [this](Job job, LPARAM figure) { opening_.Progress(job, figure); };
+    opening_.OnNamesTaken = [this](const std::vector<std::string>& paths) { evidenceCommands_.Take(paths); };
     // The types the list shows were not told while the archive was the unpacking's.
     extract_.OnEnded = [this] { list.Refresh(); };
-    save_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
+    save_.OnWritten = [this](WrittenArchive& written) { opening_.ShowWritten(written); };
     save_.OnDropped = [this] { view_.ShowChanges(true); };
-    mods_.OnWritten = [this](WrittenArchive& written) { ShowWritten(written); };
+    mods_.OnWritten = [this](WrittenArchive& written) { opening_.ShowWritten(written); };
 }
 
 void ExplorerForm::WireMenu()
@@ -156,23 +148,9 @@ void ExplorerForm::WireMenu()
         if (!Changes().Empty())
             SaveChanges();
     });
-    menu.saveAs.SetOnClick([this] { save_.SaveAs(); });
-    menu.compact.SetOnClick([this] { save_.Compact(); });
-    menu.extract.SetOnClick([this] {
-        const std::vector<std::uint32_t> entries = ChosenEntries();
-        if (!Refused(!Busy() && !entries.empty()))
-            extract_.Selected(entries, view_.ChosenFolderPath());
-    });
-    menu.extractAll.SetOnClick([this] {
-        if (!Refused(!Busy() && model_.IsOpen()))
-            extract_.All();
-    });
-    menu.exportList.SetOnClick([this] { listCommands_.Export(); });
+    save_.Wire(menu);
+    extract_.Wire(menu, view_);
     menu.exit.SetOnClick([this] { CloseQuery(); });
-    menu.undo.SetOnClick([this] {
-        if (!Refused(CanEdit()) && !editor_.Undo())
-            Application.Beep();
-    });
     menu.find.SetOnClick([this] {
         search.SetFocus();
         SendMessageA(search.Handle(), EM_SETSEL, 0, -1);
@@ -180,24 +158,7 @@ void ExplorerForm::WireMenu()
     menu.selectAll.SetOnClick([this] { list.SelectAll(); });
     menu.copyNames.SetOnClick([this] { CopySelection(false); });
     menu.copyHashes.SetOnClick([this] { CopySelection(true); });
-    menu.replace.SetOnClick([this] {
-        const std::vector<std::uint32_t> entries = view_.Rows().SelectedEntries();
-        if (!Refused(CanEdit() && entries.size() == 1))
-            editor_.Replace(Handle(), entries.front());
-    });
-    menu.addFiles.SetOnClick([this] {
-        if (!Refused(CanEdit()))
-            editor_.AddFiles(Handle(), view_.Folders().Chosen());
-    });
-    menu.addFolder.SetOnClick([this] {
-        if (!Refused(CanEdit()))
-            editor_.AddFolder(Handle(), view_.Folders().Chosen());
-    });
-    menu.remove.SetOnClick([this] {
-        const std::vector<std::uint32_t> entries = ChosenEntries();
-        if (!Refused(CanEdit() && !entries.empty()))
-            editor_.Remove(entries);
-    });
+    changeCommands_.Wire(menu);
     menu.openWith.SetOnClick([this] {
         if (const auto entry = OneSelected())
             OpenWithDefaultProgram(*entry);
@@ -209,17 +170,12 @@ void ExplorerForm::WireMenu()
         if (!Refused(!Busy() && entry && naming_.CanName(*entry)))
             naming_.Ask(*entry);
     });
-    menu.properties.SetOnClick([this] { listCommands_.Properties(); });
-    menu.details.SetOnClick([this] { thumbnailView_.Show(false); });
-    menu.thumbnails.SetOnClick([this] { thumbnailView_.Show(true); });
-    menu.reloadNames.SetOnClick([this] { ReloadNames(); });
-    menu.findNames.SetOnClick([this] { FindNamesClick(); });
-    menu.saveAsMod.SetOnClick([this] { mods_.SaveChangesAsMod(); });
-    menu.applyMod.SetOnClick([this] { mods_.ApplyMod(); });
-    menu.appliedMods.SetOnClick([this] { mods_.AppliedMods(); });
-    menu.confirmName.SetOnClick([this] { NameEvidenceClick(true); });
-    menu.dropGuess.SetOnClick([this] { NameEvidenceClick(false); });
-    menu.nameEvidence.SetOnClick([this] { ShowNameEvidence(); });
+    opening_.Wire(menu);
+    mods_.Wire(menu);
+    listCommands_.Wire(menu);
+    thumbnailView_.Wire(menu);
+    evidenceCommands_.Wire(menu);
+    evidenceCommands_.OnRecorded = [this] { ReloadNames(); };
 }
 
 void ExplorerForm::FormCreate()
@@ -233,7 +189,7 @@ void ExplorerForm::FormCreate()
         PostMessageA(Handle(), kOpenStartArchive, 0, 0);
     // A list that fails to load is shown in a box once it has, and the
     // window goes on without names.
-    LoadNames(names_.Reloaded());
+    opening_.LoadNames(names_.Reloaded());
 }
 
 LRESULT ExplorerForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -301,90 +257,19 @@ void ExplorerForm::MenuOpening()
     state.canUndo = Changes().CanUndo();
     state.chosen = !ChosenEntries().empty();
     state.oneRow = list.SelectedCount() == 1;
-    state.modsApplied = !model_.Mods().mods.empty();
+    mods_.TellState(state);
     state.oneUnknown = state.oneRow && OneSelected() && naming_.CanName(*OneSelected());
-    if (const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries(); rows.size() == 1) {
-        state.namedRow = evidence_.IsNamed(model_, rows.front());
-        state.guessedRow = evidence_.IsGuessed(model_, rows.front());
-    }
+    evidenceCommands_.TellState(state);
     state.focused = view_.Rows().FocusedEntry().has_value();
     menu.Grey(state);
 }
 
-bool ExplorerForm::Refused(bool allowed) const
-{
-    if (!allowed)
-        Application.Beep();
-    return !allowed;
-}
-
-void ExplorerForm::WaitForWork()
-{
-    while (Busy()) {
-        Application.ProcessMessages();
-        if (Busy())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
-
 // ---- The names
-
-void ExplorerForm::ReloadNames()
-{
-    if (!Refused(!Busy()))
-        LoadNames(names_.Reloaded());
-}
 
 void ExplorerForm::AddNamesClick()
 {
     if (!Refused(!Busy()) && namesDialog.Execute(Handle()))
         AddNamesList(namesDialog.fileName);
-}
-
-void ExplorerForm::AddNamesList(const std::string& path)
-{
-    if (!Refused(!Busy()))
-        LoadNames(names_.WithAdded(path));
-}
-
-// The lists read and, when an archive is shown, a copy of it named from
-// them: the entries in view keep the names they have until the end.
-void ExplorerForm::LoadNames(NamesLists::Lists lists)
-{
-    auto base = std::make_shared<explorer::SharedNames>();
-    auto renamed = std::make_shared<std::optional<explorer::ArchiveModel>>();
-    if (model_.IsOpen())
-        renamed->emplace(model_.Copy());
-    view_.SetWork(explorer_texts::kReadingNames, "...");
-    work_.Start(
-        Job::Names, {},
-        [lists, base, renamed](toolkit::JobProgress& progress) {
-            *base = NamesLists::Load(lists, progress.StopToken());
-            if (*renamed)
-                (*renamed)->Resolve(*base, [&progress](unsigned thousandths) {
-                    progress.ThrowIfStopped();
-                    progress.Report(static_cast<LPARAM>(thousandths));
-                });
-        },
-        [this, lists, base, renamed](const JobEnd& end) { NamesEnded(end, lists, *base, *renamed); });
-}
-
-void ExplorerForm::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
-                              std::optional<explorer::ArchiveModel>& renamed)
-{
-    view_.SetWork({}, {});
-    const std::optional<std::string> next = std::exchange(openingNext_, std::nullopt);
-    if (!end.stopped && !end.failure) {
-        names_.Take(lists, base);
-        TakeEvidence(lists.paths);
-        if (renamed && model_.IsOpen())
-            view_.ShowAgain(std::move(*renamed), true, true);
-    }
-    // On failure the names stay as they were.
-    if (next)
-        StartOpening(*next);
-    if (end.failure)
-        std::rethrow_exception(end.failure);
 }
 
 // ---- Opening
@@ -401,135 +286,10 @@ void ExplorerForm::OpenArchive(const std::string& path)
 {
     CheckEditedFiles();
     if (!Refused(CanOpen()))
-        save_.Settle([this, path] { StartOpening(path); });
+        save_.Settle([this, path] { opening_.Open(path); });
 }
 
-void ExplorerForm::StartOpening(const std::string& path, bool again)
-{
-    view_.SetWork((again ? "Reading again " : "Opening ") + FilePart(path), "...");
-    // The names come first: the opening names the entries with them.
-    if (Running() == Job::Names) {
-        openingNext_ = path;
-        return;
-    }
-    work_.Stop();
-    model_.TakeFileBack();
-    auto opened = std::make_shared<explorer::ArchiveModel>();
-    work_.Start(Job::Opening, {}, OpenTask(path, names_.Current(), opened),
-                [this, path, opened, again](const JobEnd& end) { OpeningEnded(end, path, *opened, again); });
-}
-
-void ExplorerForm::WorkProgress(Job job, LPARAM figure)
-{
-    // The opening that waits for the names keeps its word.
-    if (job == Job::Names && openingNext_)
-        return;
-    if (figure == kWaitingForWriter)
-        view_.SetWorkState(explorer_texts::kWaitingText);
-    else if (figure <= 1000)
-        view_.SetWorkState("..." + Percent(figure));
-}
-
-void ExplorerForm::OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened,
-                                bool again)
-{
-    view_.SetWork({}, {});
-    if (end.stopped)
-        return;
-    if (again) {
-        ReadAgainEnded(end, path, opened);
-        return;
-    }
-    // The archive shown so far stays.
-    if (end.failure) {
-        if (const auto text = HeldOpenText(end.failure, {path}, true, false)) {
-            Application.ShowMessageBox(Handle(), *text, explorer_texts::kTitle, MB_OK | MB_ICONERROR);
-            return;
-        }
-        recent_.Failed(menu.bar, path);
-        std::rethrow_exception(end.failure);
-    }
-    if (!opened.IsArchive()) {
-        recent_.Failed(menu.bar, path);
-        Application.ShowMessageBox(Handle(), explorer_texts::kInvalidArchive, texts::kErrorCaption, MB_OK | MB_ICONERROR);
-        return;
-    }
-    view_.SetNotice({});
-    OD.fileName = opened.Path();
-    recent_.Opened(menu.bar, opened.Path());
-    if (model_.IsOpen() && brv::FullPath(model_.Path()) == brv::FullPath(path))
-        view_.ShowAgain(std::move(opened), false, false);
-    else
-        view_.ShowOther(std::move(opened));
-    if (!model_.ReadError().empty())
-        Application.ShowMessageBox(Handle(), Application.FailureText(model_.ReadError()), explorer_texts::kTitle,
-                                   MB_OK | MB_ICONERROR);
-}
-
-void ExplorerForm::CheckArchiveOnDisk()
-{
-    // A box or dialog of the window disables it, and the window's own Save
-    // writes the archive on the worker.
-    if (Busy() || openingNext_ || !IsWindowEnabled(Handle()))
-        return;
-    const ArchiveWatch::Step step = watch_.Look(model_, !Changes().Empty());
-    if (step == ArchiveWatch::Step::Nothing)
-        return;
-    if (step == ArchiveWatch::Step::Ask &&
-        Application.ShowMessageBox(Handle(),
-                                   model_.Path() + " changed on disk since it was read: another program wrote it.\r\n\r\n"
-                                                   "Read it again? The changes not saved yet stay.",
-                                   explorer_texts::kTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        watch_.Kept(model_);
-        view_.SetNotice(FilePart(model_.Path()) + " changed on disk; shown as it was read before");
-        return;
-    }
-    StartOpening(model_.Path(), true);
-}
-
-// The archive read again after it changed on disk: shown in place of the
-// old table with the changes pending kept. One that cannot be read now (a
-// writer still at work) is not tried again until it changes once more.
-void ExplorerForm::ReadAgainEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened)
-{
-    if (end.failure || !opened.IsArchive() || !model_.IsOpen() || model_.Path() != path) {
-        watch_.Kept(model_);
-        std::string why = "no XPAC archive now";
-        if (end.failure) {
-            try {
-                std::rethrow_exception(end.failure);
-            } catch (const std::exception& failure) {
-                why = Application.FailureText(failure.what());
-            }
-        }
-        view_.SetNotice(FilePart(path) + " changed on disk and cannot be read again: " + why);
-        return;
-    }
-    view_.ShowAgain(std::move(opened), true, true);
-    view_.SetNotice(FilePart(path) + " changed on disk and was read again");
-}
-
-// What Save, Save As or Compact wrote is what the window shows from now on.
-void ExplorerForm::ShowWritten(WrittenArchive& written)
-{
-    if (written.namesAdded > 0) {
-        names_.Take(written.lists, written.names);
-        TakeEvidence(written.lists.paths);
-    }
-    if (written.namesAdded > 0)
-        view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));
-    else if (!written.namesFailure.empty())
-        view_.SetNotice("The added files' names are not in the names list: " +
-                        Application.FailureText(written.namesFailure));
-    else
-        view_.SetNotice({});
-    if (written.model.IsOpen()) {
-        recent_.Opened(menu.bar, written.model.Path());
-        view_.ShowAgain(std::move(written.model), false, false);
-    } else {
-        view_.ShowOther({});
-    }
-}
+void ExplorerForm::CheckArchiveOnDisk() { opening_.CheckOnDisk(!Changes().Empty()); }
 
 // ---- The list's filters
 
@@ -540,25 +300,6 @@ void ExplorerForm::FiltersChanged()
         view_.SetNotice(explorer_texts::kSizeTypo);
     else if (view_.Notice() == explorer_texts::kSizeTypo)
         view_.SetNotice({});
-}
-
-// ---- The hash box
-
-void ExplorerForm::GoToHash()
-{
-    const std::string text = hashName.Text();
-    const std::size_t index = explorer::FindTyped(model_, text);
-    if (index >= model_.Count()) {
-        if (!text.empty())
-            view_.SetNotice("No entry for \"" + text + "\" (hash " + brv::FormatHash(explorer::TypedNameHash(text)) +
-                            ")");
-        Application.Beep();
-        return;
-    }
-    view_.SetNotice({});
-    view_.ShowEntry(static_cast<std::uint32_t>(index));
-    if (!Busy())
-        naming_.Offer(static_cast<std::uint32_t>(index), text);
 }
 
 std::vector<std::uint32_t> ExplorerForm::ChosenEntries() const { return view_.ChosenEntries(); }
@@ -587,23 +328,10 @@ bool ExplorerForm::SaveChanges(const std::string& outputPath)
     return save_.Save(outputPath);
 }
 
-void ExplorerForm::AddFiles(const std::vector<explorer::ChosenFile>& files)
-{
-    if (!Refused(CanEdit() && !files.empty()))
-        editor_.Add(files);
-}
-
-bool ExplorerForm::OwnDrag(const std::vector<std::string>& paths)
-{
-    return scratch_.Made() && std::any_of(paths.begin(), paths.end(), [this](const std::string& path) {
-               return path.compare(0, scratch_.Path().size(), scratch_.Path()) == 0;
-           });
-}
-
 void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT place)
 {
     // This window's own rows let go over it: no archive to open, no files to add.
-    if (OwnDrag(paths))
+    if (drag_.Own(paths))
         return;
     // Onto a folder of the tree: added there. Anywhere else: opened.
     TVHITTESTINFO hit{};
@@ -619,54 +347,8 @@ void ExplorerForm::FilesDroppedAt(const std::vector<std::string>& paths, POINT p
 
 void ExplorerForm::FilesDropped(const std::vector<std::string>& paths)
 {
-    if (!paths.empty() && !OwnDrag(paths))
+    if (!paths.empty() && !drag_.Own(paths))
         OpenArchive(paths.front());
-}
-
-void ExplorerForm::FindNamesClick()
-{
-    if (Refused(!Busy() && model_.IsOpen()))
-        return;
-    brv::GuessRequest request;
-    request.namesLists = names_.Paths();
-    request.archives = {model_.Path()};
-    FindNamesDialog dialog(Handle(), request, names_.MainPath());
-    dialog.OnAccepted = [this] { ReloadNames(); };
-    dialog.Execute();
-}
-
-// ---- The names' evidence
-
-// What the window shows of the names' evidence follows the lists it names
-// entries from; a damaged evidence file is told in a box, and the names go on
-// without it.
-void ExplorerForm::TakeEvidence(const std::vector<std::string>& paths)
-{
-    evidence_.Take(names_.Current(), paths);
-    list.Refresh();
-    for (const std::string& warning : evidence_.Warnings())
-        Application.ShowMessageBox(Handle(), warning + explorer_texts::kEvidenceIgnored, explorer_texts::kTitle,
-                                   MB_OK | MB_ICONWARNING);
-}
-
-void ExplorerForm::NameEvidenceClick(bool confirm)
-{
-    const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries();
-    if (Refused(!Busy() && rows.size() == 1))
-        return;
-    const std::optional<std::string> done =
-        confirm ? evidence_.Confirm(model_, rows.front()) : evidence_.DropGuess(model_, rows.front());
-    if (Refused(done.has_value()))
-        return;
-    view_.SetNotice(*done);
-    ReloadNames();
-}
-
-void ExplorerForm::ShowNameEvidence()
-{
-    const std::vector<std::uint32_t> rows = view_.Rows().SelectedEntries();
-    if (!Refused(rows.size() == 1))
-        NameEvidenceBox(Handle(), evidence_.Details(model_, rows.front())).Execute();
 }
 
 // ---- Keys, drops and the context menu
@@ -685,27 +367,13 @@ bool ExplorerForm::ShortCut(const MSG& message)
         return false;
     if (view_.Preview().ShortCut(message.wParam, control))
         return true;
-    const struct {
-        bool control;
-        WPARAM key;
-        toolkit::TMenuItem* item;
-    } keys[] = {{true, 'O', &menu.open},
-                {true, 'E', &menu.extract},
-                {true, 'F', &menu.find},
-                {false, VK_F5, &menu.reloadNames},
-                {true, 'S', &menu.save}};
-    for (const auto& key : keys)
-        if (key.control == control && key.key == message.wParam) {
-            key.item->Click();
-            return true;
-        }
-    if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || openingNext_)) {
-        if (openingNext_) {
-            openingNext_.reset();
-            view_.SetWork(explorer_texts::kReadingNames, "...");
-        } else {
+    if (menu.ClickShortcut(control, message.wParam))
+        return true;
+    if (!control && message.wParam == VK_ESCAPE && (work_.CanCancel() || opening_.Waiting())) {
+        if (opening_.Waiting())
+            opening_.DropWaiting();
+        else
             work_.Cancel();
-        }
         return true;
     }
     if (!control && message.wParam == VK_RETURN && focus == hashName.Handle()) {
@@ -774,19 +442,6 @@ std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::RowsDrag()
 
 std::shared_ptr<toolkit::DraggedFiles> ExplorerForm::FolderDrag(std::uint32_t folder) { return drag_.Folder(folder); }
 
-void ExplorerForm::StartDrag(const std::shared_ptr<DraggedEntries>& dragged)
-{
-    // The drop writes as Extract does: not while a job has the archive.
-    if (Refused(!Busy() && !dragged->Empty()))
-        return;
-    const EntryFiles files = DragOut::Drag(dragged);
-    if (files.written == 0)
-        return;
-    view_.SetNotice(std::to_string(files.written) + " entries dropped" +
-                    (files.refused > 0 ? " (" + std::to_string(files.refused) + " names refused, written under __Unknown)"
-                                       : std::string()));
-}
-
 void ExplorerForm::OpenWithDefaultProgram(std::uint32_t entry)
 {
     if (!Refused(!Busy() && entry < model_.Count()) && !edit_.Open(entry))
@@ -807,5 +462,5 @@ void ExplorerForm::Named(std::uint32_t entry)
     view_.ShowChanges(true);
     view_.ShowEntry(entry);
     view_.SetNotice("Named " + model_.Name(entry) + " in " + names_.MainPath());
-    LoadNames(names_.Reloaded());
+    opening_.LoadNames(names_.Reloaded());
 }

@@ -6,10 +6,11 @@
 // answers; reading never writes to an archive, and the changes made in the
 // window are written only by Save, Save As and Compact, through the engine's
 // update and pack, and mods are applied and reverted only by the Mods menu,
-// through the engine's mod calls. The window holds its parts and hands each
-// concern to a part of its own: the tree, the list, the preview, the pending
-// changes, the work that runs, the names lists, the recent files and the
-// layout.
+// through the engine's mod calls. The window holds its parts, routes its
+// events to them and hands each concern to a part of its own: the tree, the
+// list, the preview, the pending changes, the work that runs, the names'
+// loading and the openings, each menu's commands, the hash box, the names'
+// evidence, the recent files and the layout.
 
 #include <cstdint>
 #include <functional>
@@ -18,17 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "archive_opening.h"
 #include "archive_view.h"
 #include "archive_watch.h"
+#include "change_commands.h"
 #include "change_editor.h"
 #include "drag_out.h"
 #include "edit_in_place.h"
+#include "evidence_commands.h"
 #include "explorer_jobs.h"
 #include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_settings.h"
 #include "explorer_work.h"
 #include "extract_command.h"
+#include "hash_box.h"
 #include "mod_commands.h"
 #include "name_entry.h"
 #include "name_evidence.h"
@@ -96,9 +101,9 @@ public:
     void Extract(const std::vector<std::uint32_t>& entries, const std::string& folder, const std::string& dropFolder);
     // Reads the names lists again, or with another added, on the worker;
     // the archive shown is named anew there too, and shown so at the end.
-    void ReloadNames();
-    void AddNamesList(const std::string& path);
-    void GoToHash();
+    void ReloadNames() { opening_.ReloadNames(); }
+    void AddNamesList(const std::string& path) { opening_.AddNamesList(path); }
+    void GoToHash() { hashBox_.GoTo(); }
     // The entries the extract commands take: the selected rows, or the
     // current folder's entries when the tree has the focus.
     std::vector<std::uint32_t> ChosenEntries() const;
@@ -115,7 +120,7 @@ public:
     bool Busy() const { return work_.Busy(); }
     // Runs the window's messages until the work has ended, for programs
     // that drive the window one step after another.
-    void WaitForWork();
+    void WaitForWork() { work_.WaitForEnd(); }
     // The show command for the window's first showing: maximized when it
     // was so when it closed.
     int FirstShow(int given) const { return layout_.FirstShow(given); }
@@ -125,7 +130,7 @@ public:
     // shows what was written; the added files' names go into the names
     // list. False when it could not start.
     bool SaveChanges(const std::string& outputPath = {});
-    void AddFiles(const std::vector<explorer::ChosenFile>& files);
+    void AddFiles(const std::vector<explorer::ChosenFile>& files) { changeCommands_.Add(files); }
     // What the window does, now and then, about the archive shown changing
     // on disk (another program wrote it): with nothing pending it reads it
     // again, keeping the folder and the selection; with changes pending it
@@ -161,43 +166,20 @@ protected:
 private:
     void WireControls();
     void WireMenu();
-    // Beeps unless allowed; true when it did.
-    bool Refused(bool allowed) const;
     // No job writes the archive: another may be opened, the window closed.
     bool CanOpen() const
     {
         return Running() != Job::Saving && Running() != Job::Compacting && Running() != Job::ApplyingMods &&
                Running() != Job::RevertingMods;
     }
-    // Changes may be made while the names load, not while the archive is
-    // read or written.
-    bool CanEdit() const { return model_.IsOpen() && (!Busy() || Running() == Job::Names); }
+    bool CanEdit() const { return changeCommands_.CanEdit(); }
 
-    // The names and the openings, started and ended.
-    void LoadNames(NamesLists::Lists lists);
-    void NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
-                    std::optional<explorer::ArchiveModel>& renamed);
-    // again: the archive shown, read again after it changed on disk.
-    void StartOpening(const std::string& path, bool again = false);
-    void OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened, bool again);
-    void ReadAgainEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened);
-    void WorkProgress(Job job, LPARAM figure);
-
-    void ShowWritten(WrittenArchive& written);
-    void TakeEvidence(const std::vector<std::string>& paths);
     void FiltersChanged();
 
     void OpenClick();
     void AddNamesClick();
-    void FindNamesClick();
-    void StartDrag(const std::shared_ptr<DraggedEntries>& dragged);
-    // Paths of this window's own drag.
-    bool OwnDrag(const std::vector<std::string>& paths);
     void Named(std::uint32_t entry);
     std::optional<std::uint32_t> OneSelected() const;
-    // Edit > Confirm Name, Drop Guess and Name Evidence, on the one row selected.
-    void NameEvidenceClick(bool confirm);
-    void ShowNameEvidence();
 
     std::string startArchive_;
     ExplorerSettings settings_;
@@ -208,14 +190,13 @@ private:
     ArchiveView view_;
     RecentFiles recent_;
     NameEvidence evidence_;
-    // An opening asked for while the names load: it starts once they are in.
-    std::optional<std::string> openingNext_;
     // Before the commands that start its jobs, so the work stops before
     // anything it uses goes.
     ExplorerWork work_;
     ExtractCommand extract_;
     SaveCommands save_;
     ModCommands mods_;
+    ArchiveOpening opening_;
     // The files written for other programs (dragged out, opened in their own
     // programs), and the commands that write them: the folder goes last,
     // once nothing watches it.
@@ -225,6 +206,9 @@ private:
     NameEntry naming_;
     ListFilters filters_;
     ListCommands listCommands_;
+    EvidenceCommands evidenceCommands_;
+    HashBox hashBox_;
+    ChangeCommands changeCommands_;
     ThumbnailView thumbnailView_;
     ArchiveWatch watch_;
 };

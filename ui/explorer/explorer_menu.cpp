@@ -64,3 +64,19 @@ void ExplorerMenu::Grey(const MenuState& state) const
     for (const auto& entry : items)
         bar.Enable(entry.item, entry.enabled);
 }
+
+bool ExplorerMenu::ClickShortcut(bool control, WPARAM key)
+{
+    const struct {
+        bool control;
+        WPARAM key;
+        toolkit::TMenuItem* item;
+    } keys[] = {{true, 'O', &open}, {true, 'E', &extract}, {true, 'F', &find}, {false, VK_F5, &reloadNames},
+                {true, 'S', &save}};
+    for (const auto& shortcut : keys)
+        if (shortcut.control == control && shortcut.key == key) {
+            shortcut.item->Click();
+            return true;
+        }
+    return false;
+}

@@ -48,4 +48,7 @@ public:
     // Builds the bar on the form once the recent files' items are in.
     void Attach();
     void Grey(const MenuState& state) const;
+    // Clicks the item of a key of the window's own (Ctrl+O, Ctrl+E, Ctrl+F,
+    // F5, Ctrl+S); false for any other.
+    bool ClickShortcut(bool control, WPARAM key);
 };

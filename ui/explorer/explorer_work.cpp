@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "toolkit/application.h"
+
 ExplorerWork::ExplorerWork(toolkit::TForm& window, UINT message) : window_(window), job_(window.Handle(), message) {}
 
 ExplorerWork::~ExplorerWork() { Stop(); }
@@ -57,4 +59,13 @@ void ExplorerWork::Take(WPARAM job, LPARAM figure)
     progress_.reset();
     if (const Ended ended = std::exchange(ended_, {}))
         ended(end);
+}
+
+void ExplorerWork::WaitForEnd()
+{
+    while (Busy()) {
+        toolkit::Application.ProcessMessages();
+        if (Busy())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
 }

@@ -69,6 +69,8 @@ public:
     void Stop();
     // The window's message of the work: a progress figure or the end.
     void Take(WPARAM job, LPARAM figure);
+    // Runs the window's messages until the work has ended.
+    void WaitForEnd();
 
     // Progress of a job without a window of its own.
     std::function<void(Job job, LPARAM figure)> OnProgress;

@@ -5,6 +5,7 @@
 
 #include "explorer_texts.h"
 #include "extract_dialog.h"
+#include "refused.h"
 #include "toolkit/application.h"
 #include "xpac/system_files.h"
 #include "xpac/xpac_error.h"
@@ -207,4 +208,17 @@ void ExtractCommand::Ended(const JobEnd& end, const ExtractTally& tally, std::si
     if (kept > 0)
         summary += "\r\n" + std::to_string(kept) + " entries left out: their files there were kept as they were.";
     toolkit::Application.ShowMessageBox(owner_, summary, texts::kInformationCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+void ExtractCommand::Wire(ExplorerMenu& menu, const ArchiveView& view)
+{
+    menu.extract.SetOnClick([this, &view] {
+        const std::vector<std::uint32_t> entries = view.ChosenEntries();
+        if (!Refused(!work_.Busy() && !entries.empty()))
+            Selected(entries, view.ChosenFolderPath());
+    });
+    menu.extractAll.SetOnClick([this] {
+        if (!Refused(!work_.Busy() && model_.IsOpen()))
+            All();
+    });
 }

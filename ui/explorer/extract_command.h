@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "archive_view.h"
+#include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_work.h"
 #include "extract_events.h"
@@ -24,6 +26,10 @@
 class ExtractCommand {
 public:
     ExtractCommand(HWND owner, explorer::ArchiveModel& model, ExplorerWork& work);
+
+    // File > Extract Selected, on the entries the view has chosen, and
+    // Extract All: a beep while a job runs or with nothing to extract.
+    void Wire(ExplorerMenu& menu, const ArchiveView& view);
 
     // Asks where to, then extracts the entries; treeFolder: the path of the
     // folder chosen in the tree, which the names lose unless full paths are

@@ -51,3 +51,9 @@ void ListCommands::Properties()
     }
     PropertiesDialog(owner_, explorer::EntryProperties(model_, editor_.Changes(), *entry)).Execute();
 }
+
+void ListCommands::Wire(ExplorerMenu& menu)
+{
+    menu.exportList.SetOnClick([this] { Export(); });
+    menu.properties.SetOnClick([this] { Properties(); });
+}

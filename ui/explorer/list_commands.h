@@ -10,6 +10,7 @@
 
 #include "archive_view.h"
 #include "change_editor.h"
+#include "explorer_menu.h"
 #include "explorer_model.h"
 #include "name_evidence.h"
 #include "toolkit/dialogs.h"
@@ -20,6 +21,9 @@ public:
                  const NameEvidence& evidence);
 
     toolkit::TOpenDialog exportDialog;
+
+    // File > Export List and Edit > Properties.
+    void Wire(ExplorerMenu& menu);
 
     // Asks where, then writes; a beep when no archive is shown.
     void Export();

@@ -255,3 +255,12 @@ void ModCommands::Fail(const JobEnd& end, bool reading) const
     }
     std::rethrow_exception(end.failure);
 }
+
+void ModCommands::Wire(ExplorerMenu& menu)
+{
+    menu.saveAsMod.SetOnClick([this] { SaveChangesAsMod(); });
+    menu.applyMod.SetOnClick([this] { ApplyMod(); });
+    menu.appliedMods.SetOnClick([this] { AppliedMods(); });
+}
+
+void ModCommands::TellState(MenuState& state) const { state.modsApplied = !model_.Mods().mods.empty(); }

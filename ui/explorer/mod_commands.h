@@ -16,6 +16,7 @@
 
 #include "change_editor.h"
 #include "explorer_jobs.h"
+#include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_work.h"
 #include "names_lists.h"
@@ -31,6 +32,10 @@ public:
     // The package Save Changes as Mod writes; the packages Apply Mod takes.
     toolkit::TOpenDialog saveDialog;
     toolkit::TOpenDialog applyDialog;
+
+    // The Mods menu's items, and what their greying depends on.
+    void Wire(ExplorerMenu& menu);
+    void TellState(MenuState& state) const;
 
     // The menu's items: each asks what it needs in its dialogs.
     void SaveChangesAsMod();

@@ -136,3 +136,9 @@ void SaveCommands::Ended(const JobEnd& end, const std::string& outputPath, Writt
     if (then)
         then();
 }
+
+void SaveCommands::Wire(ExplorerMenu& menu)
+{
+    menu.saveAs.SetOnClick([this] { SaveAs(); });
+    menu.compact.SetOnClick([this] { Compact(); });
+}

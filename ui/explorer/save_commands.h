@@ -15,6 +15,7 @@
 
 #include "change_editor.h"
 #include "explorer_jobs.h"
+#include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_work.h"
 #include "names_lists.h"
@@ -26,6 +27,10 @@ public:
                  ExplorerWork& work);
 
     toolkit::TOpenDialog saveAsDialog;
+
+    // File > Save As and Compact; Save is the window's, which takes the
+    // files edited in place first.
+    void Wire(ExplorerMenu& menu);
 
     // Writes the changes, into outputPath when given (the archive then stays
     // as it was); false when it could not start.

@@ -207,3 +207,9 @@ std::string ThumbnailView::Caption(std::size_t cell) const
 {
     return cell < rows_.Size() ? FilePart(model_.Name(rows_.EntryAt(cell))) : std::string();
 }
+
+void ThumbnailView::Wire(ExplorerMenu& menu)
+{
+    menu.details.SetOnClick([this] { Show(false); });
+    menu.thumbnails.SetOnClick([this] { Show(true); });
+}

@@ -16,6 +16,7 @@
 
 #include "entry_list.h"
 #include "explorer_changes.h"
+#include "explorer_menu.h"
 #include "explorer_model.h"
 #include "thumbnail_maker.h"
 #include "toolkit/thumbnail_grid.h"
@@ -26,6 +27,8 @@ public:
     ThumbnailView(toolkit::TThumbnailGrid& grid, toolkit::TVirtualList& list, const EntryList& rows,
                   explorer::ArchiveModel& model, const explorer::PendingChanges& changes);
 
+    // View > Details and Thumbnails.
+    void Wire(ExplorerMenu& menu);
     // The grid in the list's place, or the list again.
     void Show(bool shown);
     bool Shown() const { return shown_; }
