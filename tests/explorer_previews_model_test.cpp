@@ -21,7 +21,7 @@ using namespace explorer;
 std::string Le32(std::uint32_t value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
 
 // A DDS file: the header's fields as the tests set them, then data.
-struct DdsSpec {
+struct DdsFields {
     std::uint32_t width = 4, height = 4, mips = 1;
     std::uint32_t pixelFlags = 0x4;  // a four-character code
     std::string fourCc = "DXT1";
@@ -30,16 +30,16 @@ struct DdsSpec {
     std::string data = {};
 };
 
-std::string Dds(const DdsSpec& spec)
+std::string Dds(const DdsFields& fields)
 {
-    std::string file = "DDS " + Le32(124) + Le32(0x1007 | (spec.mips > 1 ? 0x20000 : 0)) + Le32(spec.height) +
-                       Le32(spec.width) + Le32(0) + Le32(0) + Le32(spec.mips) + std::string(44, '\0');
-    file += Le32(32) + Le32(spec.pixelFlags) + (spec.fourCc.empty() ? Le32(0) : spec.fourCc) + Le32(spec.bits) +
-            Le32(spec.r) + Le32(spec.g) + Le32(spec.b) + Le32(spec.a);
+    std::string file = "DDS " + Le32(124) + Le32(0x1007 | (fields.mips > 1 ? 0x20000 : 0)) + Le32(fields.height) +
+                       Le32(fields.width) + Le32(0) + Le32(0) + Le32(fields.mips) + std::string(44, '\0');
+    file += Le32(32) + Le32(fields.pixelFlags) + (fields.fourCc.empty() ? Le32(0) : fields.fourCc) + Le32(fields.bits) +
+            Le32(fields.r) + Le32(fields.g) + Le32(fields.b) + Le32(fields.a);
     file += Le32(0x1000) + std::string(16, '\0');
-    if (spec.fourCc == "DX10")
-        file += Le32(spec.dxgiFormat) + Le32(3) + Le32(0) + Le32(1) + Le32(0);
-    return file + spec.data;
+    if (fields.fourCc == "DX10")
+        file += Le32(fields.dxgiFormat) + Le32(3) + Le32(0) + Le32(1) + Le32(0);
+    return file + fields.data;
 }
 
 // Blue, green, red, alpha of the pixel at x, y.
@@ -58,7 +58,7 @@ TEST(DdsPicture, DecodesTheTopLevelOfBlockAndPlainFormats)
     const std::string alpha = std::string("\xFF\x00", 2) + std::string("\x08\x00\x00\x00\x00\x00", 6);
     const struct {
         const char* name;
-        DdsSpec spec;
+        DdsFields fields;
         std::string format;
         std::vector<int> first, second;  // pixels (0,0) and (1,0)
     } cases[] = {
@@ -77,10 +77,10 @@ TEST(DdsPicture, DecodesTheTopLevelOfBlockAndPlainFormats)
          "A8", {255, 255, 255, 255}, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        const DdsPicture picture = DecodeDds(Dds(c.spec));
+        const DdsPicture picture = DecodeDds(Dds(c.fields));
         ASSERT_EQ(picture.failure, "") << c.name;
         EXPECT_EQ(picture.facts.format, c.format) << c.name;
-        ASSERT_EQ(picture.pixels.size(), std::size_t{c.spec.width} * c.spec.height * 4) << c.name;
+        ASSERT_EQ(picture.pixels.size(), std::size_t{c.fields.width} * c.fields.height * 4) << c.name;
         EXPECT_EQ(PixelAt(picture, 0, 0), c.first) << c.name;
         EXPECT_EQ(PixelAt(picture, 1, 0), c.second) << c.name;
     }
