@@ -290,6 +290,14 @@ TEST_F(Explorer, RowsSortByEachColumnAndKeepTheOrderAcrossSearches)
     EXPECT_EQ(Names(view), (std::vector<std::string>{"ReadMe.txt", "sound\\music.ogg", "sound\\sfx\\boom.wav"}));
     EXPECT_EQ(view.RowOf(0), 2u);
     EXPECT_EQ(view.RowOf(3), view.Size());
+
+    // The Grade column's text comes from the window; the order it gives stays
+    // across the next search.
+    const auto grade = [this](std::uint32_t index) { return model.Name(index) == "ReadMe.txt" ? "a" : "b"; };
+    view.Sort(model, Column::Grade, false, grade);
+    EXPECT_EQ(Names(view).back(), "ReadMe.txt");
+    view.Fill(model, explorer::kRootFolder, "m", false);
+    EXPECT_EQ(Names(view), (std::vector<std::string>{"sound\\sfx\\boom.wav", "sound\\music.ogg", "ReadMe.txt"}));
 }
 
 // The filters beside the search, alone and together with it: the state as

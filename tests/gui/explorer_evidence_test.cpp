@@ -84,6 +84,12 @@ TEST_F(EvidenceWindow, TheGradeColumnTellsGuessesApartAndCountsRivals)
     EXPECT_EQ(GradeOf(form, "sfx\\c.wav"), "confirmed");
     EXPECT_EQ(GradeOf(form, "xGAy"), "listed, 1 rival");
     EXPECT_EQ(GradeOf(form, "__Unknown\\" + Hex("d.wav")), "");
+    // Its header sorts by it: the unnamed entry first, then the guesses.
+    form.list.OnColumnClick(kGradeColumn);
+    ASSERT_EQ(form.list.Count(), 5u);
+    EXPECT_EQ(form.list.CellText(0, kGradeColumn), "");
+    EXPECT_EQ(form.list.CellText(1, kGradeColumn), "? guessed");
+    EXPECT_EQ(form.list.CellText(4, kGradeColumn), "listed, 1 rival");
 }
 
 TEST_F(EvidenceWindow, TheNameEvidenceBoxShowsEveryPieceAndTheRivals)

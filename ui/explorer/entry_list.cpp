@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int kColumns = kGradeColumn + 1;
+// The list's columns sort as the model's of the same place.
+static_assert(static_cast<int>(explorer::Column::Mod) == kModColumn);
+static_assert(static_cast<int>(explorer::Column::Grade) == kGradeColumn);
 
 }  // namespace
 
@@ -49,7 +52,9 @@ void EntryList::SortBy(int column)
     const std::optional<std::uint32_t> focused = FocusedEntry();
     ascending_ = column == sortColumn_ ? !ascending_ : true;
     sortColumn_ = column;
-    rows_.Sort(model_, static_cast<explorer::Column>(column), ascending_);
+    rows_.Sort(model_, static_cast<explorer::Column>(column), ascending_, [this](std::uint32_t entry) {
+        return GradeText ? GradeText(entry) : std::string();
+    });
     view_.SetSortMark(column, ascending_);
     view_.SetCount(rows_.Size());
     SelectEntries(selected);

@@ -537,14 +537,20 @@ void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::strin
         rows_.push_back(static_cast<std::uint32_t>(index));
     }
     if (sorted_)
-        Sort(model, column_, ascending_);
+        Sort(model, column_, ascending_, text_);
 }
 
-void EntryView::Sort(ArchiveModel& model, Column column, bool ascending)
+void EntryView::Sort(ArchiveModel& model, Column column, bool ascending, TextOf text)
 {
     column_ = column;
     ascending_ = ascending;
     sorted_ = true;
+    text_ = std::move(text);
+    // The window's texts asked once a row, not once a comparison.
+    std::unordered_map<std::uint32_t, std::string> texts;
+    if (column == Column::Grade && text_)
+        for (const std::uint32_t index : rows_)
+            texts.emplace(index, text_(index));
     const auto key = [&model, column](std::uint32_t index) -> std::uint64_t {
         const Entry& entry = model.At(index);
         switch (column) {
@@ -581,6 +587,8 @@ void EntryView::Sort(ArchiveModel& model, Column column, bool ascending)
             return byType(a, b);
         if (column == Column::Mod)
             return byMod(a, b);
+        if (column == Column::Grade)
+            return texts.empty() ? false : texts.at(a) < texts.at(b);
         return key(a) < key(b);
     };
     if (ascending)

@@ -198,7 +198,8 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> modOf_;
 };
 
-enum class Column { Name, Hash, Size, Offset, Type, State, Mod };
+// Grade: a text the window gives (the evidence lives beside the names lists).
+enum class Column { Name, Hash, Size, Offset, Type, State, Mod, Grade };
 
 class EntryFilter;
 
@@ -211,7 +212,9 @@ public:
     // when given, keeps only the entries it keeps (entry_filter.h).
     void Fill(ArchiveModel& model, std::uint32_t folder, const std::string& search, bool wholeArchive,
               const EntryFilter* filter = nullptr);
-    void Sort(ArchiveModel& model, Column column, bool ascending);
+    // text: the Grade column's text of an entry, kept for the next Fill.
+    using TextOf = std::function<std::string(std::uint32_t entry)>;
+    void Sort(ArchiveModel& model, Column column, bool ascending, TextOf text = {});
     std::size_t Size() const { return rows_.size(); }
     std::uint32_t operator[](std::size_t row) const { return rows_[row]; }
     // The row showing the entry, or Size() when it is not shown.
@@ -222,6 +225,7 @@ private:
     Column column_ = Column::Name;
     bool ascending_ = true;
     bool sorted_ = false;
+    TextOf text_;
 };
 
 // The text shown for a state in the list.
