@@ -199,7 +199,14 @@ run() {
   # root) keeps only the paths below it.
   keys key ctrl+f
   keys key BackSpace
-  keys key shift+Tab Home Down Down Down
+  # One key at a time: each move in the tree fills the list anew, and on a
+  # busy machine keys sent at once have been seen to go astray.
+  sleep 0.5
+  local key
+  for key in shift+Tab Home Down Down Down; do
+    keys key "$key"
+    sleep 0.3
+  done
   keys key ctrl+e
   probe wait "Extract to folder" 30 || { fail "Ctrl+E on a folder showed no dialog"; return; }
   keys key ctrl+a
