@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "application.h"
+#include "line_scroll.h"
 
 namespace toolkit {
 
@@ -141,51 +142,12 @@ void TThumbnailGrid::RefreshCell(std::size_t cell)
 
 void TThumbnailGrid::Wake() const { PostMessageA(handle_, kWakeMessage, 0, 0); }
 
-void TThumbnailGrid::UpdateScrollBar()
-{
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    info.nMax = static_cast<int>(std::min<std::size_t>(RowCount(), 0x7FFFFFFF)) - 1;
-    info.nPage = static_cast<UINT>(RowsInView());
-    info.nPos = static_cast<int>(top_);
-    SetScrollInfo(handle_, SB_VERT, &info, TRUE);
-}
+void TThumbnailGrid::UpdateScrollBar() { SetLineScrollBar(handle_, RowCount(), RowsInView(), top_); }
 
 void TThumbnailGrid::OnScroll(int request)
 {
-    const auto page = static_cast<std::size_t>(RowsInView());
-    switch (request) {
-    case SB_LINEUP:
-        ScrollToRow(top_ > 0 ? top_ - 1 : 0);
-        break;
-    case SB_LINEDOWN:
-        ScrollToRow(top_ + 1);
-        break;
-    case SB_PAGEUP:
-        ScrollToRow(top_ > page ? top_ - page : 0);
-        break;
-    case SB_PAGEDOWN:
-        ScrollToRow(top_ + page);
-        break;
-    case SB_TOP:
-        ScrollToRow(0);
-        break;
-    case SB_BOTTOM:
-        ScrollToRow(RowCount());
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO info{};
-        info.cbSize = sizeof(info);
-        info.fMask = SIF_TRACKPOS;
-        GetScrollInfo(handle_, SB_VERT, &info);
-        ScrollToRow(static_cast<std::size_t>(info.nTrackPos));
-        break;
-    }
-    default:
-        break;
-    }
+    if (const auto row = ScrolledLine(handle_, request, top_, static_cast<std::size_t>(RowsInView()), RowCount()))
+        ScrollToRow(static_cast<std::size_t>(*row));
 }
 
 std::size_t TThumbnailGrid::CellAt(POINT place) const

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "application.h"
+#include "line_scroll.h"
 
 namespace toolkit {
 
@@ -435,53 +436,12 @@ void THexView::Mark(std::uint64_t offset, std::uint64_t length)
     InvalidateRect(handle_, nullptr, TRUE);
 }
 
-void THexView::UpdateScrollBar()
-{
-    // An entry holds at most 4 GiB: its line count fits the scroll bar's int.
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    info.nMin = 0;
-    info.nMax = static_cast<int>(std::min<std::uint64_t>(LineCount(), 0x7FFFFFFF)) - 1;
-    info.nPage = static_cast<UINT>(LinesInView());
-    info.nPos = static_cast<int>(top_);
-    SetScrollInfo(handle_, SB_VERT, &info, TRUE);
-}
+void THexView::UpdateScrollBar() { SetLineScrollBar(handle_, LineCount(), LinesInView(), top_); }
 
 void THexView::OnScroll(int request)
 {
-    const auto page = static_cast<std::uint64_t>(LinesInView());
-    switch (request) {
-    case SB_LINEUP:
-        ScrollTo(top_ > 0 ? top_ - 1 : 0);
-        break;
-    case SB_LINEDOWN:
-        ScrollTo(top_ + 1);
-        break;
-    case SB_PAGEUP:
-        ScrollTo(top_ > page ? top_ - page : 0);
-        break;
-    case SB_PAGEDOWN:
-        ScrollTo(top_ + page);
-        break;
-    case SB_TOP:
-        ScrollTo(0);
-        break;
-    case SB_BOTTOM:
-        ScrollTo(LineCount());
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO info{};
-        info.cbSize = sizeof(info);
-        info.fMask = SIF_TRACKPOS;
-        GetScrollInfo(handle_, SB_VERT, &info);
-        ScrollTo(static_cast<std::uint64_t>(info.nTrackPos));
-        break;
-    }
-    default:
-        break;
-    }
+    if (const auto line = ScrolledLine(handle_, request, top_, static_cast<std::uint64_t>(LinesInView()), LineCount()))
+        ScrollTo(*line);
 }
 
 void THexView::Paint(HDC dc, const RECT& client)
