@@ -64,7 +64,12 @@ std::uint32_t NameTable::Find(std::uint32_t hash, std::string_view text, const s
 NameTable::Placed NameTable::FindOrAdd(std::uint32_t hash, std::uint32_t list, std::uint32_t line,
                                        const std::vector<const ListFile*>& lists)
 {
-    const std::uint32_t first = First(hash);
+    const auto added = static_cast<std::uint32_t>(names_.size());
+    const auto [first, firstOfHash] = firsts_.FindOrInsert(hash, added);
+    if (firstOfHash) {
+        names_.push_back({hash, list, line, kNone});
+        return {added, true, false};
+    }
     const std::string_view text = lists[list]->Line(line);
     // Chains are a name or two long: the last one is found on the way.
     std::uint32_t last = kNone;
@@ -73,13 +78,9 @@ NameTable::Placed NameTable::FindOrAdd(std::uint32_t hash, std::uint32_t list, s
             return {name, false, first != name || names_[name].next != kNone};
         last = name;
     }
-    const auto name = static_cast<std::uint32_t>(names_.size());
     names_.push_back({hash, list, line, kNone});
-    if (last == kNone)
-        firsts_.Insert(hash, name);
-    else
-        names_[last].next = name;
-    return {name, true, last != kNone};
+    names_[last].next = added;
+    return {added, true, true};
 }
 
 void NameTable::Prefetch(std::uint32_t hash) const { brv::Prefetch(firsts_.SlotAddress(hash)); }
@@ -121,16 +122,21 @@ void ListBytes::EndLastLine()
     lastLineOpen_ = false;
 }
 
-void ListBytes::KeepLine(std::size_t line)
+void ListBytes::KeepLine(std::size_t line) { KeepLines(line, line + 1); }
+
+void ListBytes::KeepLines(std::size_t first, std::size_t last)
 {
+    if (first >= last)
+        return;
     EndLastLine();
-    const std::string_view bytes = list_.LineBytes(line);
-    const std::size_t at = list_.starts[line];
+    const std::size_t at = list_.starts[first];
+    const std::string_view lastBytes = list_.LineBytes(last - 1);
+    const std::size_t length = list_.starts[last - 1] + lastBytes.size() - at;
     if (!spans_.empty() && spans_.back().own && spans_.back().at + spans_.back().length == at)
-        spans_.back().length += bytes.size();
+        spans_.back().length += length;
     else
-        spans_.push_back({true, at, bytes.size()});
-    lastLineOpen_ = bytes.back() != '\n' && bytes.back() != '\r';
+        spans_.push_back({true, at, length});
+    lastLineOpen_ = lastBytes.back() != '\n' && lastBytes.back() != '\r';
 }
 
 void ListBytes::AddName(std::string_view name)

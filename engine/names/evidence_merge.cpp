@@ -6,6 +6,7 @@
 // latest time kept), so a second merge of the same lists changes nothing.
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/parallel.h"
 #include "names/entry_name.h"
 #include "names/evidence_store.h"
 #include "platform/file.h"
@@ -82,7 +84,9 @@ NameGrade GradeOfName(const std::vector<Fact>& facts, std::uint32_t name)
 class ListMerge {
 public:
     ListMerge(const std::string& listPath, const std::vector<std::string>& otherPaths)
-        : own_(listPath, true), others_(LoadOthers(otherPaths)), names_(own_, others_)
+        : others_(LoadLists(listPath, otherPaths)), own_(TakeOwn(others_)), names_(*own_, others_),
+          anyEvidence_(std::any_of(names_.lists.begin(), names_.lists.end(),
+                                   [](const ListFile* list) { return !list->evidence.Empty(); }))
     {
     }
 
@@ -103,12 +107,35 @@ public:
     }
 
 private:
-    static std::vector<std::unique_ptr<ListFile>> LoadOthers(const std::vector<std::string>& paths)
+    // The list and the others, each read and split on a thread of its own:
+    // reading and splitting a list is work of one core. A failure is told
+    // as a read one after the other would tell it, the list's own first.
+    static std::vector<std::unique_ptr<ListFile>> LoadLists(const std::string& listPath,
+                                                          const std::vector<std::string>& otherPaths)
     {
-        std::vector<std::unique_ptr<ListFile>> others;
-        for (const std::string& path : paths)
-            others.push_back(std::make_unique<ListFile>(path, false));
-        return others;
+        std::vector<std::string> paths{listPath};
+        paths.insert(paths.end(), otherPaths.begin(), otherPaths.end());
+        std::vector<std::unique_ptr<ListFile>> lists(paths.size());
+        std::vector<std::exception_ptr> failures(paths.size());
+        RunOnEachThread(static_cast<unsigned>(paths.size()), [&](unsigned list) {
+            try {
+                lists[list] = std::make_unique<ListFile>(paths[list], list == 0);
+            } catch (...) {
+                failures[list] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
+        return lists;
+    }
+
+    // The list's own file out of those read, which leaves the others.
+    static std::unique_ptr<ListFile> TakeOwn(std::vector<std::unique_ptr<ListFile>>& lists)
+    {
+        std::unique_ptr<ListFile> own = std::move(lists.front());
+        lists.erase(lists.begin());
+        return own;
     }
 
     void AddOtherNames()
@@ -124,7 +151,9 @@ private:
                 const std::uint32_t hash = other.hashes[line];
                 const NameTable::Placed placed =
                     names_.table.FindOrAdd(hash, list, static_cast<std::uint32_t>(line), names_.lists);
-                contributions_.push_back({placed.name, list});
+                // Which list gave which name matters only to evidence.
+                if (anyEvidence_)
+                    contributions_.push_back({placed.name, list});
                 if (placed.shared)
                     touched_.push_back(hash);
             }
@@ -149,8 +178,7 @@ private:
     void CollectFacts()
     {
         constexpr std::size_t kAhead = 16;
-        if (std::all_of(names_.lists.begin(), names_.lists.end(),
-                        [](const ListFile* list) { return list->evidence.Empty(); }))
+        if (!anyEvidence_)
             return;
         givers_ = GroupedByName(contributions_, names_.table.Count(), givenFrom_);
         contributions_ = {};
@@ -280,7 +308,7 @@ private:
     // before the names they outrank; the evidence in the same order.
     void Write(const std::string& outputPath)
     {
-        evidence::ListBytes list(own_);
+        evidence::ListBytes list(*own_);
         std::size_t added = 0;
         for (std::uint32_t name = names_.ownNames; name < names_.table.Count(); ++name)
             added += names_.Text(name).size() + 2;
@@ -312,12 +340,17 @@ private:
             if (!movedAway_.contains(name))
                 emitName(name);
         };
-        for (std::size_t line = 0; line < own_.Lines(); ++line) {
-            const std::uint32_t name = names_.nameOfLine[line];
-            if (name != kNone && names_.table[name].line == line)
-                place(name);
-            else
-                list.KeepLine(line);
+        if (moveBefore_.empty() && factsFrom.empty()) {
+            // Nothing moves and no evidence follows the lines: the list as it stands.
+            list.KeepLines(0, own_->Lines());
+        } else {
+            for (std::size_t line = 0; line < own_->Lines(); ++line) {
+                const std::uint32_t name = names_.nameOfLine[line];
+                if (name != kNone && names_.table[name].line == line)
+                    place(name);
+                else
+                    list.KeepLine(line);
+            }
         }
         for (std::uint32_t name = names_.ownNames; name < names_.table.Count(); ++name)
             place(name);
@@ -328,9 +361,10 @@ private:
         list.Write(outputPath);
     }
 
-    ListFile own_;
     std::vector<std::unique_ptr<ListFile>> others_;
+    std::unique_ptr<ListFile> own_;
     ListNames names_;
+    const bool anyEvidence_;
     std::vector<Contribution> contributions_;
     std::vector<std::uint32_t> touched_;
     evidence::LineArena arena_;

@@ -238,6 +238,8 @@ public:
     // Room for this many bytes of added names and their line ends.
     void Reserve(std::size_t added) { added_.reserve(added); }
     void KeepLine(std::size_t line);
+    // Lines first to last (not included), as KeepLine of each would.
+    void KeepLines(std::size_t first, std::size_t last);
     void AddName(std::string_view name);
     // ReplaceFile of path with these bytes.
     void Write(const std::string& path) const;

@@ -14,16 +14,16 @@ void HashIndex::Reserve(std::size_t names)
     count_ = 0;
 }
 
-bool HashIndex::Insert(std::uint32_t hash, std::uint32_t textOffset)
+std::pair<std::uint32_t, bool> HashIndex::FindOrInsert(std::uint32_t hash, std::uint32_t textOffset)
 {
     for (std::size_t slot = SlotOf(hash);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
         if (slots_[slot].textOffset == kEmpty) {
             slots_[slot] = {hash, textOffset};
             ++count_;
-            return true;
+            return {textOffset, true};
         }
         if (slots_[slot].hash == hash)
-            return false;
+            return {slots_[slot].textOffset, false};
     }
 }
 

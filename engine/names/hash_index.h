@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace brv {
@@ -19,7 +20,10 @@ public:
     // stay short; empties the index.
     void Reserve(std::size_t names);
     // Keeps the first offset given for a hash; false when it had one already.
-    bool Insert(std::uint32_t hash, std::uint32_t textOffset);
+    bool Insert(std::uint32_t hash, std::uint32_t textOffset) { return FindOrInsert(hash, textOffset).second; }
+    // The offset the hash has, or textOffset given to it where it had none
+    // (then true): a question and an insert in one probe sequence.
+    std::pair<std::uint32_t, bool> FindOrInsert(std::uint32_t hash, std::uint32_t textOffset);
     // The offset of the name's text in the list, if any line has this hash.
     std::optional<std::uint32_t> Find(std::uint32_t hash) const;
     // The number of distinct hashes.
