@@ -25,6 +25,7 @@
 #include "xpac/archive_reader.h"
 #include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
+#include "xpac/system_files.h"
 
 using namespace explorer_test;
 
@@ -415,6 +416,11 @@ TEST_F(DragEdit, AnUnknownEntryTakesATypedNameOfItsHashOnlyAndTheRowShowsItAtOnc
     Settle(form);
     EXPECT_EQ(form.Model().Name(form.Model().Find(secretHash)), "sfx\\secret.wav");
     EXPECT_EQ(form.Model().NamedCount(), 4u);
+    // A name a person gave is confirmed, by the archive it was given in.
+    EXPECT_NE(test::ReadFile(list + ".evidence").find("\taccepted\t"), std::string::npos);
+    EXPECT_NE(test::ReadFile(list + ".evidence").find(brv::FullPath(dir / "a.xpac")), std::string::npos);
+    ASSERT_EQ(form.list.SelectedRows().size(), 1u);
+    EXPECT_EQ(form.list.CellText(form.list.SelectedRows().front(), kGradeColumn), "confirmed");
 
     // The hash box: eight digits go to the unknown entry and offer nothing;
     // a name of its hash offers to name it.

@@ -862,6 +862,8 @@ TEST_F(ExplorerWindow, SaveRunsOnTheWorkerAndTheAddedFilesKeepTheirNames)
     EXPECT_EQ(form.Model().Name(form.Model().Find(brv_hash("mods\\added.txt"))), "mods\\added.txt");
     EXPECT_NE(test::ReadFile(dir / "names.list").find("mods\\added.txt"), std::string::npos);
     EXPECT_EQ(form.statusBar.PanelText(4), "Added files' names put into " + (dir / "names.list") + ": 1");
+    // The person who added the file named it: the name is confirmed.
+    EXPECT_EQ(form.list.CellText(SelectRow(form, "mods\\added.txt"), kGradeColumn), "confirmed");
     SendMessageA(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu), 0);
     EXPECT_FALSE(form.menu.bar.IsEnabled(form.menu.save));
 

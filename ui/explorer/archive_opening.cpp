@@ -77,32 +77,32 @@ void ArchiveOpening::FindNames()
 
 void ArchiveOpening::LoadNames(NamesLists::Lists lists)
 {
-    auto base = std::make_shared<explorer::SharedNames>();
+    auto graded = std::make_shared<GradedNames>();
     auto renamed = std::make_shared<std::optional<explorer::ArchiveModel>>();
     if (model_.IsOpen())
         renamed->emplace(model_.Copy());
     view_.SetWork(explorer_texts::kReadingNames, "...");
     work_.Start(
         Job::Names, {},
-        [lists, base, renamed](toolkit::JobProgress& progress) {
-            *base = NamesLists::Load(lists, progress.StopToken());
+        [lists, graded, renamed](toolkit::JobProgress& progress) {
+            *graded = GradeNames(NamesLists::Load(lists, progress.StopToken()), lists.paths);
             if (*renamed)
-                (*renamed)->Resolve(*base, [&progress](unsigned thousandths) {
+                (*renamed)->Resolve(graded->base, [&progress](unsigned thousandths) {
                     progress.ThrowIfStopped();
                     progress.Report(static_cast<LPARAM>(thousandths));
                 });
         },
-        [this, lists, base, renamed](const JobEnd& end) { NamesEnded(end, lists, *base, *renamed); });
+        [this, lists, graded, renamed](const JobEnd& end) { NamesEnded(end, lists, *graded, *renamed); });
 }
 
-void ArchiveOpening::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
+void ArchiveOpening::NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, GradedNames& graded,
                                 std::optional<explorer::ArchiveModel>& renamed)
 {
     view_.SetWork({}, {});
     const std::optional<std::string> next = std::exchange(next_, std::nullopt);
     if (!end.stopped && !end.failure) {
-        names_.Take(lists, base);
-        OnNamesTaken(lists.paths);
+        names_.Take(lists, graded.base);
+        OnNamesTaken(graded);
         if (renamed && model_.IsOpen())
             view_.ShowAgain(std::move(*renamed), true, true);
     }
@@ -188,7 +188,7 @@ void ArchiveOpening::ShowWritten(WrittenArchive& written)
 {
     if (written.namesAdded > 0) {
         names_.Take(written.lists, written.names);
-        OnNamesTaken(written.lists.paths);
+        OnNamesTaken(written.graded);
     }
     if (written.namesAdded > 0)
         view_.SetNotice("Added files' names put into " + names_.MainPath() + ": " + std::to_string(written.namesAdded));

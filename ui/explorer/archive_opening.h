@@ -19,6 +19,7 @@
 #include "explorer_menu.h"
 #include "explorer_model.h"
 #include "explorer_work.h"
+#include "name_evidence.h"
 #include "names_lists.h"
 #include "recent_files.h"
 #include "toolkit/dialogs.h"
@@ -61,11 +62,11 @@ public:
     // Esc on an opening that waits: it is dropped, the names go on loading.
     void DropWaiting();
 
-    // Told the paths of the lists the names now come from.
-    std::function<void(const std::vector<std::string>& paths)> OnNamesTaken;
+    // Told the names now shown, with the evidence of the lists they come from.
+    std::function<void(GradedNames& graded)> OnNamesTaken;
 
 private:
-    void NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, const explorer::SharedNames& base,
+    void NamesEnded(const JobEnd& end, const NamesLists::Lists& lists, GradedNames& graded,
                     std::optional<explorer::ArchiveModel>& renamed);
     void OpeningEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened, bool again);
     void ReadAgainEnded(const JobEnd& end, const std::string& path, explorer::ArchiveModel& opened);

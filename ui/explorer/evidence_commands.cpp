@@ -8,9 +8,8 @@
 using toolkit::Application;
 
 EvidenceCommands::EvidenceCommands(HWND owner, const explorer::ArchiveModel& model, NameEvidence& evidence,
-                                   const NamesLists& names, ArchiveView& view, toolkit::TVirtualList& list,
-                                   const ExplorerWork& work)
-    : owner_(owner), model_(model), evidence_(evidence), names_(names), view_(view), list_(list), work_(work)
+                                   ArchiveView& view, toolkit::TVirtualList& list, const ExplorerWork& work)
+    : owner_(owner), model_(model), evidence_(evidence), view_(view), list_(list), work_(work)
 {
 }
 
@@ -33,9 +32,9 @@ void EvidenceCommands::TellState(MenuState& state) const
 // What the window shows of the names' evidence follows the lists it names
 // entries from; a damaged evidence file is told in a box, and the names go on
 // without it.
-void EvidenceCommands::Take(const std::vector<std::string>& paths)
+void EvidenceCommands::Take(GradedNames& graded)
 {
-    evidence_.Take(names_.Current(), paths);
+    evidence_.Take(std::move(graded));
     list_.Refresh();
     for (const std::string& warning : evidence_.Warnings())
         Application.ShowMessageBox(owner_, warning + explorer_texts::kEvidenceIgnored, explorer_texts::kTitle,

@@ -16,21 +16,20 @@
 #include "explorer_model.h"
 #include "explorer_work.h"
 #include "name_evidence.h"
-#include "names_lists.h"
 #include "toolkit/views.h"
 
 class EvidenceCommands {
 public:
-    EvidenceCommands(HWND owner, const explorer::ArchiveModel& model, NameEvidence& evidence, const NamesLists& names,
-                     ArchiveView& view, toolkit::TVirtualList& list, const ExplorerWork& work);
+    EvidenceCommands(HWND owner, const explorer::ArchiveModel& model, NameEvidence& evidence, ArchiveView& view,
+                     toolkit::TVirtualList& list, const ExplorerWork& work);
 
     // The Grade column and the menu's three items.
     void Wire(ExplorerMenu& menu);
     // What the items depend on.
     void TellState(MenuState& state) const;
 
-    // The lists the names now come from, by their paths.
-    void Take(const std::vector<std::string>& paths);
+    // The names now shown, with their lists' evidence.
+    void Take(GradedNames& graded);
     // Confirm Name (confirm) or Drop Guess; a beep when it cannot run now.
     void Record(bool confirm);
     void ShowDetails() const;
@@ -43,7 +42,6 @@ private:
     HWND owner_;
     const explorer::ArchiveModel& model_;
     NameEvidence& evidence_;
-    const NamesLists& names_;
     ArchiveView& view_;
     toolkit::TVirtualList& list_;
     const ExplorerWork& work_;

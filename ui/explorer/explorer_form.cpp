@@ -70,7 +70,7 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       naming_(Handle(), model_, names_),
       filters_(typeFilter, stateFilter, minSize, maxSize),
       listCommands_(Handle(), model_, editor_, view_, evidence_),
-      evidenceCommands_(Handle(), model_, evidence_, names_, view_, list, work_),
+      evidenceCommands_(Handle(), model_, evidence_, view_, list, work_),
       hashBox_(hashName, hashValue, goTo, model_, view_, naming_, work_),
       changeCommands_(Handle(), model_, editor_, view_, work_),
       thumbnailView_(thumbnails, list, view_.Rows(), model_, editor_.Changes()),
@@ -131,7 +131,7 @@ void ExplorerForm::WireControls()
     play.OnClick = [this] { view_.Preview().Play(); };
     editor_.OnChanged = [this](bool additionsChanged) { view_.ShowChanges(additionsChanged); };
     work_.OnProgress = [this](Job job, LPARAM figure) { opening_.Progress(job, figure); };
-    opening_.OnNamesTaken = [this](const std::vector<std::string>& paths) { evidenceCommands_.Take(paths); };
+    opening_.OnNamesTaken = [this](GradedNames& graded) { evidenceCommands_.Take(graded); };
     // The types the list shows were not told while the archive was the unpacking's.
     extract_.OnEnded = [this] { list.Refresh(); };
     save_.OnWritten = [this](WrittenArchive& written) { opening_.ShowWritten(written); };

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "toolkit/application.h"
-#include "xpac/names_append.h"
 #include "xpac/pack.h"
 #include "xpac/system_files.h"
 #include "xpac/xpac_error.h"
@@ -70,7 +69,8 @@ explorer::SharedNames AddNames(const SaveRequest& request, WrittenArchive& writt
     if (request.newNames.empty() || request.namesList.empty())
         return request.names;
     try {
-        written.namesAdded = brv::AppendNames(request.namesList, request.newNames).added;
+        const std::string& archive = request.options.outputPath.empty() ? request.archivePath : request.options.outputPath;
+        written.namesAdded = AppendNamesGivenByPerson(request.namesList, request.newNames, archive).added;
     } catch (const brv::XpacError& failure) {
         written.namesFailure = failure.what();
         return request.names;
@@ -79,7 +79,8 @@ explorer::SharedNames AddNames(const SaveRequest& request, WrittenArchive& writt
         return request.names;
     written.lists = request.lists;
     // Cancel comes too late here: the archive is written, its names go in too.
-    return NamesLists::Load(request.lists, {});
+    written.graded = GradeNames(NamesLists::Load(request.lists, {}), request.lists.paths);
+    return written.graded.base;
 }
 
 // True when the failure's text names one of the archives: a file the user

@@ -13,6 +13,7 @@
 
 #include "explorer_model.h"
 #include "explorer_work.h"
+#include "name_evidence.h"
 #include "names_lists.h"
 #include "xpac/archive_update.h"
 
@@ -35,6 +36,8 @@ struct WrittenArchive {
     // the list.
     explorer::SharedNames names;
     NamesLists::Lists lists;
+    // Their evidence, graded: the added names recorded as given by a person.
+    GradedNames graded;
     std::size_t namesAdded = 0;
     // Why the added files' names could not go into the list.
     std::string namesFailure;

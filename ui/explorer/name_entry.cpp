@@ -1,10 +1,10 @@
 #include "name_entry.h"
 
 #include "explorer_texts.h"
+#include "name_evidence.h"
 #include "toolkit/application.h"
 #include "typed_name.h"
 #include "xpac/hash_text.h"
-#include "xpac/names_append.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ std::string NameEntry::Give(std::uint32_t entry, const std::string& typed)
     const std::string name = explorer::TypedName(typed);
     // A list that already holds the line takes nothing, and the entry is
     // named all the same: the list names it once read again.
-    brv::AppendNames(names_.MainPath(), {name});
+    AppendNamesGivenByPerson(names_.MainPath(), {name}, model_.Path());
     model_.GiveName(hash, name);
     if (OnNamed)
         OnNamed(entry);

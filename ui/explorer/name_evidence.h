@@ -11,19 +11,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "explorer_model.h"
 #include "xpac/entry_listing.h"
 #include "xpac/name_evidence.h"
+#include "xpac/names_append.h"
+
+// The evidence of the lists a base was read from, graded on the worker
+// (it reads every evidence file) and taken by the window whole.
+struct GradedNames {
+    explorer::SharedNames base;
+    std::vector<std::string> paths;
+    std::optional<brv::NameGrades> grades;
+    // A damaged evidence file is no failure: its list's names show as
+    // listed, and a warning tells why.
+    std::vector<std::string> warnings;
+};
+
+// The base the window names entries from and the lists it was read from,
+// in their order, graded.
+GradedNames GradeNames(explorer::SharedNames base, std::vector<std::string> paths);
+
+// Puts names a person gave (to entries of archivePath) into the list,
+// recorded as accepted by a person beside it; where the list's evidence is
+// damaged they go in as plain names, as its warning told. Throws what
+// AppendNames throws.
+brv::AppendedNames AppendNamesGivenByPerson(const std::string& listPath, const std::vector<std::string>& names,
+                                           const std::string& archivePath);
 
 class NameEvidence {
 public:
-    // The base the window names entries from and the lists it was read
-    // from, in their order. A damaged evidence file is no failure: its list's
-    // names show as listed, and Warnings tells why.
-    void Take(explorer::SharedNames base, std::vector<std::string> paths);
-    const std::vector<std::string>& Warnings() const { return warnings_; }
+    void Take(GradedNames graded) { graded_ = std::move(graded); }
+    const std::vector<std::string>& Warnings() const { return graded_.warnings; }
 
     // The Grade column: empty for an entry no list names.
     std::string GradeCell(const explorer::ArchiveModel& model, std::uint32_t entry) const;
@@ -51,8 +72,5 @@ private:
     };
     std::optional<Named> NameOf(const explorer::ArchiveModel& model, std::uint32_t entry) const;
 
-    explorer::SharedNames base_;
-    std::vector<std::string> paths_;
-    std::optional<brv::NameGrades> grades_;
-    std::vector<std::string> warnings_;
+    GradedNames graded_;
 };
