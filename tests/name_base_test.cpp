@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,19 @@ TEST(NameBase, LargeListsResolveToTheFirstLine)
     EXPECT_EQ(base.ResolveName(Hash("TEXTURES\\CROWD.DDS")), firstCrowd);
     for (std::size_t i = 0; i < lines.size(); i += 97)
         EXPECT_EQ(base.ResolveName(Hash(lines[i])), isCrowd(lines[i]) ? firstCrowd : lines[i]);
+
+    // Loaded as a window's worker loads it, with a stop it may be asked:
+    // the same base, and a stop asked ends the load with nothing kept.
+    std::stop_source stop;
+    brv::NameBase stoppable;
+    stoppable.LoadNameBases({dir / "big.list"}, stop.get_token());
+    ASSERT_EQ(stoppable.RecordCount(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); i += 97)
+        EXPECT_EQ(stoppable.ResolveName(Hash(lines[i])), base.ResolveName(Hash(lines[i])));
+    stop.request_stop();
+    EXPECT_THROW(stoppable.LoadNameBases({dir / "big.list"}, stop.get_token()), brv::Stopped);
+    EXPECT_FALSE(stoppable.FindName(Hash(lines[0])).has_value());
+    EXPECT_FALSE(stoppable.IsLoading());
 }
 
 std::string ExpectedOpenError(const std::string& path, int code)

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 #include "xpac/xpac_error.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 #include "names/prefetch.h"
 #include "platform/file.h"
 #include "xpac/entry_name.h"

@@ -1,4 +1,4 @@
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 
 #include <atomic>
 #include <exception>

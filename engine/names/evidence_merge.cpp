@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 #include "names/entry_name.h"
 #include "names/evidence_store.h"
 #include "platform/file.h"

@@ -11,11 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 
 namespace brv {
 
@@ -65,10 +66,13 @@ void ForEachListLine(const char* const text, std::size_t size, const Line& line)
 
 // hashOf(line) of each of count lines, the work shared among the processor's
 // cores: a thread costs about as much as hashing some thousands of names, so
-// a short list is hashed on this one.
+// a short list is hashed on this one. Once stop is asked, every thread ends
+// within a stretch of lines, and the hashes are left unfinished: the caller
+// asks stop again.
 template <class HashOf>
-std::vector<std::uint32_t> HashEachLine(std::size_t count, const HashOf& hashOf)
+std::vector<std::uint32_t> HashEachLine(std::size_t count, const HashOf& hashOf, const std::stop_token& stop = {})
 {
+    constexpr std::size_t kLinesBetweenStops = 16384;
     std::vector<std::uint32_t> hashes(count);
     constexpr std::size_t kLinesPerWorker = 32768;
     const std::size_t workers =
@@ -76,8 +80,11 @@ std::vector<std::uint32_t> HashEachLine(std::size_t count, const HashOf& hashOf)
     const std::size_t share = (count + workers - 1) / workers;
     RunOnEachThread(static_cast<unsigned>(workers), [&](unsigned worker) {
         const std::size_t last = std::min(count, (worker + 1) * share);
-        for (std::size_t line = std::min(count, worker * share); line < last; ++line)
+        for (std::size_t line = std::min(count, worker * share); line < last; ++line) {
+            if (line % kLinesBetweenStops == 0 && stop.stop_requested())
+                return;
             hashes[line] = hashOf(line);
+        }
     });
     return hashes;
 }

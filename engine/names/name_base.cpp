@@ -21,6 +21,12 @@ namespace {
 // Line starts are 32-bit offsets: a list of this many bytes or more is refused.
 constexpr std::size_t kListSizeLimit = std::numeric_limits<std::uint32_t>::max();
 
+void ThrowIfStopped(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw Stopped{};
+}
+
 [[noreturn]] void ThrowListTooLarge(const std::string& path)
 {
     throw XpacError("Cannot open file \"" + platform::FullPath(path) + "\". The list is larger than 4 GB");
@@ -152,7 +158,11 @@ std::unique_ptr<char[]> JoinTexts(std::vector<ListText>& texts, std::size_t& siz
 
 }  // namespace
 
-void NameBase::LoadNameBases(const std::vector<std::string>& paths, const Pump& pump)
+void NameBase::LoadNameBases(const std::vector<std::string>& paths, const Pump& pump) { Load(paths, pump, {}); }
+
+void NameBase::LoadNameBases(const std::vector<std::string>& paths, std::stop_token stop) { Load(paths, {}, stop); }
+
+void NameBase::Load(const std::vector<std::string>& paths, const Pump& pump, const std::stop_token& stop)
 {
     loading_ = true;
     // However the load ends, the base no longer says it is loading.
@@ -160,8 +170,10 @@ void NameBase::LoadNameBases(const std::vector<std::string>& paths, const Pump& 
     lines_ = NameList();
     index_.reset();
     std::vector<ListText> texts(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i)
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        ThrowIfStopped(stop);
         texts[i] = ReadListText(paths[i]);
+    }
     NameList lines;
     for (const ListText& text : texts)
         lines.zeroByteLines_.push_back(text.zeroByteLine);
@@ -179,7 +191,12 @@ void NameBase::LoadNameBases(const std::vector<std::string>& paths, const Pump& 
         at += text.size + 1;
     }
     lines_ = std::move(lines);
-    BuildHashIndex(pump);
+    try {
+        BuildHashIndex(pump, stop);
+    } catch (const Stopped&) {
+        lines_ = NameList();
+        throw;
+    }
     if (pump)
         pump();
 }
@@ -196,11 +213,12 @@ namespace {
 
 // Hashes every line; an empty line gets no hash of its own (it names nothing).
 // With no window to keep alive the work is shared among the processor's cores.
-std::vector<std::uint32_t> HashLines(const char* text, const std::vector<std::uint32_t>& starts, const Pump& pump)
+std::vector<std::uint32_t> HashLines(const char* text, const std::vector<std::uint32_t>& starts, const Pump& pump,
+                                     const std::stop_token& stop)
 {
     const auto hashOf = [&](std::size_t line) { return brv_hash(text + starts[line]); };
     if (!pump)
-        return HashEachLine(starts.size(), hashOf);
+        return HashEachLine(starts.size(), hashOf, stop);
     std::vector<std::uint32_t> hashes(starts.size());
     for (std::size_t line = 0; line < starts.size(); ++line) {
         hashes[line] = hashOf(line);
@@ -214,11 +232,12 @@ std::vector<std::uint32_t> HashLines(const char* text, const std::vector<std::ui
 // Inserts in file order, so the first line wins a shared hash. The index is
 // built aside: a lookup made from the pump sees the empty base, never a
 // half-built one.
-void NameBase::BuildHashIndex(const Pump& pump)
+void NameBase::BuildHashIndex(const Pump& pump, const std::stop_token& stop)
 {
     const char* const text = lines_.text_.get();
     const std::vector<std::uint32_t>& starts = lines_.starts_;
-    const std::vector<std::uint32_t> hashes = HashLines(text, starts, pump);
+    const std::vector<std::uint32_t> hashes = HashLines(text, starts, pump, stop);
+    ThrowIfStopped(stop);
     HashIndex index;
     index.Reserve(starts.size());
     std::size_t named = 0;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <tuple>
 
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 #include "names/entry_name.h"
 
 namespace brv {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <thread>
 
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 #include "recovery/recovery.h"
 #include "recovery/scoring.h"
 

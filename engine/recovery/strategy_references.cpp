@@ -26,7 +26,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/parallel.h"
+#include "xpac/parallel.h"
 #include "recovery/recovery.h"
 #include "xpac/content_type.h"
 #include "xpac/archive_reader.h"

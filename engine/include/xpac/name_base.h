@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,10 @@ public:
     // The same with several lists layered: a hash takes its name from the
     // first list that has it, in the order given.
     void LoadNameBases(const std::vector<std::string>& paths, const Pump& pump = {});
+    // The same off a window's thread, which no pump keeps alive: the lines
+    // are hashed on the processor's cores, and a stop asked ends the load
+    // within a stretch of lines (Stopped is thrown, the base left empty).
+    void LoadNameBases(const std::vector<std::string>& paths, std::stop_token stop);
     // The same with the list shipped beside the program.
     void LoadNameBase(const Pump& pump = {});
 
@@ -98,7 +103,8 @@ public:
     const NameList& Lines() const { return lines_; }
 
 private:
-    void BuildHashIndex(const Pump& pump);
+    void Load(const std::vector<std::string>& paths, const Pump& pump, const std::stop_token& stop);
+    void BuildHashIndex(const Pump& pump, const std::stop_token& stop);
 
     NameList lines_;
     // Held apart: the index is the engine's own.
