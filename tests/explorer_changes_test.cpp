@@ -219,6 +219,30 @@ TEST_F(Changes, UndoTakesBackOneStepAtATime)
     EXPECT_TRUE(changes.Empty());
 }
 
+// Changes kept while the archive is read again after another program
+// changed it: what a file chosen from then on replaces or adds follows the
+// archive as it is now, not as it was when the changes began.
+TEST_F(Changes, ChangesKeptOverAReadingAgainFollowTheArchiveAsItIsNow)
+{
+    changes.Add({{Native(dir / "mod/readme.txt"), "pending.txt"}});
+    model.ReleaseFile();
+    brv::UpdateOptions other;
+    other.files = {{Native(dir / "picked/unknown.bin"), "later.txt"}};
+    other.removals = {"keep.txt"};
+    ASSERT_TRUE(brv::UpdateArchive(dir / "game.xpac", other));
+    // As the window reads it again: a new model moved into the one shown.
+    explorer::ArchiveModel again;
+    again.Open(dir / "game.xpac", names);
+    model = std::move(again);
+
+    changes.Add({{Native(dir / "mod/readme.txt"), "later.txt"}, {Native(dir / "mod/readme.txt"), "keep.txt"}});
+    EXPECT_EQ(StateOf("later.txt"), "replaced");
+    EXPECT_EQ(StateOf("keep.txt"), "added");
+    EXPECT_EQ(StateOf("pending.txt"), "added");
+    changes.Replace(brv::StoredHash("sound\\boom.wav"), "sound\\boom.wav", Native(dir / "picked/new boom.wav"));
+    EXPECT_EQ(StateOf("sound\\boom.wav"), "replaced");
+}
+
 TEST_F(Changes, AFileThatIsNotThereChangesNothingAndOneChangedBeforeSaveIsNamed)
 {
     EXPECT_EQ(test::MessageOf([&] {

@@ -224,6 +224,54 @@ TEST_F(Explorer, OpeningTellsHowFarItIsAndStopsWhenTheProgressThrows)
     EXPECT_EQ(model.Path(), "");
 }
 
+// A table large enough to be named on several threads: each entry gets what
+// naming it alone gives it, the folders are made in table order, and a stop
+// told on the first thread ends the others' work too.
+TEST_F(Explorer, NamingSharedAmongTheCoresGivesEachEntryWhatNamingItAloneDoes)
+{
+    constexpr int kEntries = 150000;
+    const auto nameOf = [](int i) {
+        return i % 11 == 0 ? "..\\up" + std::to_string(i) : "d" + std::to_string(i % 7) + "\\f" + std::to_string(i);
+    };
+    test::ArchiveBuilder archive;
+    std::string list;
+    for (int i = 0; i < kEntries; ++i) {
+        archive.Add(nameOf(i), "");
+        if (i % 3 != 0)
+            list += nameOf(i) + "\n";
+    }
+    test::WriteFile(dir / "many.xpac", archive.Bytes());
+    WriteList("many.list", list);
+    model.Open(dir / "many.xpac", Load({dir / "many.list"}));
+    ASSERT_EQ(model.Count(), std::size_t{kEntries});
+    std::size_t named = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const EntryState expected =
+            i % 3 == 0 ? EntryState::Unknown : (i % 11 == 0 ? EntryState::Refused : EntryState::Known);
+        ASSERT_EQ(model.At(i).state, expected) << i;
+        if (expected == EntryState::Known) {
+            ++named;
+            ASSERT_EQ(model.Name(i), nameOf(i));
+            ASSERT_EQ(model.Folders()[model.At(i).folder].path, "d" + std::to_string(i % 7) + "\\");
+        }
+    }
+    EXPECT_EQ(model.NamedCount(), named);
+    // Folders in the order the table first names them: the fallback names'
+    // (entry 0 is unknown), then d1 and d2.
+    EXPECT_EQ(model.Folders()[1].path, "__Unknown\\");
+    EXPECT_EQ(model.Folders()[2].path, "d1\\");
+    EXPECT_EQ(model.Folders()[3].path, "d2\\");
+
+    struct Stop {};
+    EXPECT_THROW(model.Open(dir / "many.xpac", main,
+                            [](unsigned thousandths) {
+                                if (thousandths > 600)
+                                    throw Stop{};
+                            }),
+                 Stop);
+    EXPECT_FALSE(model.IsOpen());
+}
+
 TEST_F(Explorer, ADamagedTableOpensAsFarAsItReads)
 {
     std::string bytes = test::ReadFile(dir / "game.xpac");

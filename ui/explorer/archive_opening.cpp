@@ -84,8 +84,9 @@ void ArchiveOpening::LoadNames(NamesLists::Lists lists)
     view_.SetWork(explorer_texts::kReadingNames, "...");
     work_.Start(
         Job::Names, {},
-        [lists, graded, renamed](toolkit::JobProgress& progress) {
-            *graded = GradeNames(NamesLists::Load(lists, progress.StopToken()), lists.paths);
+        [lists, graded, renamed, ahead = names_.TakeReadAhead(lists)](toolkit::JobProgress& progress) {
+            *graded = GradeNames(ahead ? ahead->Wait(progress.StopToken()) : NamesLists::Load(lists, progress.StopToken()),
+                                 lists.paths);
             if (*renamed)
                 (*renamed)->Resolve(graded->base, [&progress](unsigned thousandths) {
                     progress.ThrowIfStopped();

@@ -30,6 +30,7 @@ constexpr UINT kWatchIntervalMs = 2000;
 
 ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, std::string settingsPath)
     : TForm(kDesign, nullptr),
+      names_(std::move(namesListPath)),
       hashName(*this, {8, 8, 300, 21}, false),
       hashValue(*this, {314, 8, 80, 21}, true),
       goTo(*this, {400, 6, 70, 25}, explorer_texts::kGoTo),
@@ -55,7 +56,6 @@ ExplorerForm::ExplorerForm(std::string namesListPath, std::string archivePath, s
       startArchive_(std::move(archivePath)),
       settings_(std::move(settingsPath)),
       layout_(settings_),
-      names_(std::move(namesListPath)),
       editor_(model_),
       view_({*this, tree, search, wholeArchive, list, play, textPreview, hexPreview, imagePreview, statusBar}, model_,
             editor_),

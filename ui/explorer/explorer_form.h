@@ -55,9 +55,12 @@
 #include "xpac/name_base.h"
 
 class ExplorerForm : public toolkit::TForm {
+    // First: its list is read while the window's parts are made.
+    NamesLists names_;
+
 public:
     // namesListPath: the main list, the one beside the program unless a test
-    // names another; it is read on the worker once the window is made.
+    // names another; it is read while the window is made.
     // archivePath: opened once the window is shown, if given.
     explicit ExplorerForm(std::string namesListPath = brv::DefaultNamesListPath(), std::string archivePath = {},
                           std::string settingsPath = ExplorerSettings::DefaultPath());
@@ -184,7 +187,6 @@ private:
     std::string startArchive_;
     ExplorerSettings settings_;
     WindowLayout layout_;
-    NamesLists names_;
     explorer::ArchiveModel model_;
     ChangeEditor editor_;
     ArchiveView view_;

@@ -26,20 +26,10 @@ void PendingChanges::Reset(const ArchiveModel& model)
 {
     changes_.clear();
     steps_.clear();
-    inArchive_.clear();
-    inArchive_.reserve(model.Count());
-    for (std::size_t index = 0; index < model.Count(); ++index)
-        if (model.At(index).state != EntryState::Added)
-            inArchive_.push_back(model.At(index).hash);
-    std::sort(inArchive_.begin(), inArchive_.end());
-    inArchive_.erase(std::unique(inArchive_.begin(), inArchive_.end()), inArchive_.end());
-    inArchive_.shrink_to_fit();
+    model_ = &model;
 }
 
-bool PendingChanges::InArchive(std::uint32_t hash) const
-{
-    return std::binary_search(inArchive_.begin(), inArchive_.end(), hash);
-}
+bool PendingChanges::InArchive(std::uint32_t hash) const { return model_ != nullptr && model_->HoldsHash(hash); }
 
 const Change* PendingChanges::Find(std::uint32_t hash) const
 {

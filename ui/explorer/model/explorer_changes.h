@@ -35,8 +35,9 @@ struct ChosenFile {
 
 class PendingChanges {
 public:
-    // Forgets every change and step, and learns which hashes the archive
-    // holds (none when it is closed).
+    // Forgets every change and step; the changes are of the archive that
+    // model shows, now and after it is read again (which hashes it holds
+    // is asked of it), and the model must outlive them.
     void Reset(const ArchiveModel& model);
 
     bool Empty() const { return changes_.empty(); }
@@ -72,8 +73,7 @@ private:
     void BeginStep() { steps_.push_back(changes_); }
     bool InArchive(std::uint32_t hash) const;
 
-    // Sorted, each once: four bytes an entry, where a set would take ten times that.
-    std::vector<std::uint32_t> inArchive_;
+    const ArchiveModel* model_ = nullptr;
     std::map<std::uint32_t, Change> changes_;
     std::vector<std::map<std::uint32_t, Change>> steps_;  // the changes before each step
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "entry_filter.h"
@@ -11,6 +13,7 @@
 #include "xpac/hash_text.h"
 #include "xpac/entry_name.h"
 #include "xpac/name_glob.h"
+#include "xpac/parallel.h"
 #include "xpac/system_files.h"
 #include "xpac/xpac_error.h"
 
@@ -31,15 +34,40 @@ bool ContainsFolded(std::string_view text, std::string_view piece)
 
 std::string_view FolderPathOf(std::string_view name) { return name.substr(0, brv::EntryFolderLength(name)); }
 
-// Reading the table is the first half of an opening, naming the entries the second.
+// Reading the table is the first half of an opening, naming the entries
+// and placing them in their folders the second.
 constexpr unsigned kReadShare = 500;
+constexpr unsigned kNamingShare = 250;
 constexpr unsigned kWhole = 1000;
+// A thread costs about as much as naming some thousands of entries.
+constexpr std::size_t kEntriesPerThread = 32768;
 // Often enough for a progress bar, seldom enough to cost nothing.
 constexpr std::size_t kProgressStep = 16384;
 // The most of the archive read at once to tell many entries' types.
 constexpr std::uint64_t kTypePiece = 1 << 20;
 // Entries whose first bytes lie further apart are read one by one.
 constexpr std::uint64_t kTypeGap = 16 << 10;
+
+// The entries' hashes in order, each once: sorted a byte at a time, four
+// passes that at a million entries take a tenth of what comparing them does.
+std::vector<std::uint32_t> SortedHashes(const std::vector<Entry>& entries)
+{
+    std::vector<std::uint32_t> hashes(entries.size());
+    std::transform(entries.begin(), entries.end(), hashes.begin(), [](const Entry& entry) { return entry.hash; });
+    std::vector<std::uint32_t> sorted(hashes.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        std::array<std::size_t, 257> from{};
+        for (const std::uint32_t hash : hashes)
+            ++from[((hash >> shift) & 0xFF) + 1];
+        std::partial_sum(from.begin(), from.end(), from.begin());
+        for (const std::uint32_t hash : hashes)
+            sorted[from[(hash >> shift) & 0xFF]++] = hash;
+        hashes.swap(sorted);
+    }
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    hashes.shrink_to_fit();
+    return hashes;
+}
 
 void Tell(const OpenProgress& progress, std::size_t done, std::size_t whole, unsigned from, unsigned span)
 {
@@ -71,6 +99,7 @@ void ArchiveModel::Close()
     entries_.clear();
     entries_.shrink_to_fit();
     archiveEntries_ = 0;
+    archiveHashes_ = {};
     pendingNames_.clear();
     pendingSources_.clear();
     replaced_.clear();
@@ -99,6 +128,7 @@ void ArchiveModel::Open(const std::string& archivePath, SharedNames names, const
         ReadMods();
         open_ = true;
         archiveEntries_ = entries_.size();
+        archiveHashes_ = SortedHashes(entries_);
         Resolve(std::move(names), progress);
     } catch (...) {
         Close();
@@ -180,6 +210,7 @@ ArchiveModel ArchiveModel::Copy() const
     copy.stamp_ = stamp_;
     copy.entries_.assign(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(archiveEntries_));
     copy.archiveEntries_ = archiveEntries_;
+    copy.archiveHashes_ = archiveHashes_;
     // The names the copied entries point into, until the copy is named anew.
     copy.names_ = names_;
     copy.mods_ = mods_;
@@ -308,34 +339,66 @@ void ArchiveModel::Resolve(SharedNames names, const OpenProgress& progress)
 {
     if (!names)
         names = std::make_shared<const brv::NameBase>();
+    NameEntries(*names, progress);
+    PlaceInFolders(progress);
+    archiveFolders_ = folders_.size();
+    for (std::size_t i = 0; i < archiveEntries_; ++i)
+        CountInFolders(entries_[i], +1);
+    AddPendingFolders();
+    // Last: the entries no longer point into the base before.
+    names_ = std::move(names);
+}
+
+// Each entry's name is a look-up and a check of its own: shared among the
+// cores, each thread a stretch of the table. Only the first tells progress
+// (the others keep pace), and a stop it is told ends them all.
+void ArchiveModel::NameEntries(const brv::NameBase& names, const OpenProgress& progress)
+{
+    const std::size_t count = archiveEntries_;
+    const auto threads = static_cast<unsigned>(
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), count / kEntriesPerThread), 1, 8));
+    const std::size_t share = (count + threads - 1) / threads;
+    std::vector<std::size_t> named(threads, 0);
+    brv::RunOnEachThread(threads, [&](unsigned thread) {
+        const std::size_t first = std::min(count, thread * share);
+        const std::size_t last = std::min(count, first + share);
+        for (std::size_t at = first; at < last; ++at) {
+            if (thread == 0)
+                Tell(progress, at * threads, count, kReadShare, kNamingShare);
+            Entry& entry = entries_[at];
+            const auto name = names.FindName(entry.hash);
+            entry.name = nullptr;
+            if (!name) {
+                entry.state = EntryState::Unknown;
+            } else if (!brv::IsSafeEntryName(*name)) {
+                entry.state = EntryState::Refused;
+            } else {
+                // The list's lines end in a zero byte, so the view is a C string.
+                entry.name = name->data();
+                entry.state = EntryState::Known;
+                ++named[thread];
+            }
+        }
+    });
+    named_ = std::accumulate(named.begin(), named.end(), std::size_t{0});
+}
+
+// The folders are made in table order, so their numbers do not depend on
+// how the naming was shared out.
+void ArchiveModel::PlaceInFolders(const OpenProgress& progress)
+{
     folders_.clear();
     Folder root;
     root.name = path_.substr(brv::PathFolderLength(path_));
     root.parent = kRootFolder;
     folders_.push_back(std::move(root));
     folderIndex_.Clear();
-    named_ = 0;
-    // Reused for every name: a string made per entry costs more than the
-    // lookup itself at a million entries.
-    std::string candidate;
     // Tables mostly keep a folder's entries together.
     std::string_view lastPath;
     std::uint32_t lastFolder = kRootFolder;
     for (std::size_t done = 0; done < archiveEntries_; ++done) {
-        Tell(progress, done, archiveEntries_, kReadShare, kWhole - kReadShare);
+        Tell(progress, done, archiveEntries_, kReadShare + kNamingShare, kWhole - kReadShare - kNamingShare);
         Entry& entry = entries_[done];
-        const auto name = names->FindName(entry.hash);
-        entry.name = nullptr;
-        if (!name) {
-            entry.state = EntryState::Unknown;
-        } else if (candidate.assign(*name); !brv::IsSafeEntryName(candidate)) {
-            entry.state = EntryState::Refused;
-        } else {
-            // The list's lines end in a zero byte, so the view is a C string.
-            entry.name = name->data();
-            entry.state = EntryState::Known;
-            ++named_;
-        }
         if (entry.name == nullptr) {
             // The fallback name lives in this buffer only: nothing of it is kept.
             brv::FallbackNameBuffer buffer;
@@ -350,12 +413,6 @@ void ArchiveModel::Resolve(SharedNames names, const OpenProgress& progress)
         }
         entry.folder = lastFolder;
     }
-    archiveFolders_ = folders_.size();
-    for (std::size_t i = 0; i < archiveEntries_; ++i)
-        CountInFolders(entries_[i], +1);
-    AddPendingFolders();
-    // Last: the entries no longer point into the base before.
-    names_ = std::move(names);
 }
 
 std::uint32_t ArchiveModel::FolderOf(std::string_view path)
@@ -396,6 +453,11 @@ bool ArchiveModel::IsInFolder(std::size_t index, std::uint32_t folder) const
         if (at == kRootFolder)
             return false;
     }
+}
+
+bool ArchiveModel::HoldsHash(std::uint32_t hash) const
+{
+    return std::binary_search(archiveHashes_.begin(), archiveHashes_.end(), hash);
 }
 
 std::size_t ArchiveModel::Find(std::uint32_t hash) const

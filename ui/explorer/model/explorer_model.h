@@ -112,6 +112,8 @@ public:
     // while it is, and when nothing can be looked at there.
     bool ChangedOnDisk() const;
     std::size_t Count() const { return entries_.size(); }
+    // True when the archive itself (not a pending addition) holds the hash.
+    bool HoldsHash(std::uint32_t hash) const;
     // True for a pending addition, shown after the archive's own entries.
     bool IsPending(std::size_t index) const { return index >= archiveEntries_; }
     // True for an entry of the archive shown with the file that replaces it.
@@ -164,6 +166,8 @@ private:
     void ReadMods();
     void ShowReplacements(const std::vector<PendingEntry>& replaced);
     // The folder of that path (ending in its separator), made with its parents if new.
+    void NameEntries(const brv::NameBase& names, const OpenProgress& progress);
+    void PlaceInFolders(const OpenProgress& progress);
     std::uint32_t FolderOf(std::string_view path);
     void CountInFolders(const Entry& entry, int step);
     void DropPendingFolders();
@@ -178,6 +182,9 @@ private:
     brv::FileStamp stamp_;
     std::vector<Entry> entries_;
     std::size_t archiveEntries_ = 0;  // the first of entries_; pending additions follow
+    // The archive's hashes, sorted, each once: four bytes an entry, where a
+    // set would take ten times that. Made with the table, on the worker.
+    std::vector<std::uint32_t> archiveHashes_;
     SharedNames names_;
     // A pending addition's name and file, by its offset: filled whole before
     // the entries point into them, and left be until the next ShowPending.
