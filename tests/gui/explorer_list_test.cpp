@@ -291,3 +291,58 @@ TEST_F(ExplorerList, ThumbnailsShowThePicturesInViewAndChooseTheirRows)
 }
 
 }  // namespace
+
+// The rows the list says are selected are the control's, however they came
+// to be so (all at once, one by one, a new count), and asking for many is
+// quick: Extract Selected of every row asks for all of them.
+TEST_F(ExplorerList, TheSelectedRowsAreTheControlsEveryWayTheyChange)
+{
+    constexpr int kRows = 4000;
+    test::ArchiveBuilder many;
+    std::string list;
+    for (int i = 0; i < kRows; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".bin";
+        many.Add(name, "x");
+        list += name + "\n";
+    }
+    test::WriteFile(dir / "many.xpac", many.Bytes());
+    ExplorerForm form(List(list), {}, Settings());
+    Open(form, dir / "many.xpac");
+    ASSERT_EQ(form.list.Count(), std::size_t{kRows});
+    const auto controls = [&] {
+        std::vector<std::size_t> rows;
+        for (std::size_t row = 0; row < form.list.Count(); ++row)
+            if ((SendMessageA(form.list.Handle(), LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0)
+                rows.push_back(row);
+        return rows;
+    };
+    const auto setRow = [&](std::size_t row, bool selected) {
+        LVITEMA item{};
+        item.stateMask = LVIS_SELECTED;
+        item.state = selected ? LVIS_SELECTED : 0;
+        SendMessageA(form.list.Handle(), LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    };
+
+    form.list.SelectAll();
+    EXPECT_EQ(form.list.SelectedRows().size(), std::size_t{kRows});
+    EXPECT_EQ(form.ChosenEntries().size(), std::size_t{kRows});
+    for (std::size_t row = 0; row < kRows; row += 7)
+        setRow(row, false);
+    EXPECT_EQ(form.list.SelectedRows(), controls());
+    // Deselected all at once, as a click on one row does, then picked.
+    form.list.SelectOnly(12);
+    EXPECT_EQ(form.list.SelectedRows(), (std::vector<std::size_t>{12}));
+    form.list.SelectRows({40, 3999, 7});
+    setRow(3999, false);
+    EXPECT_EQ(form.list.SelectedRows(), controls());
+    EXPECT_EQ(form.list.SelectedRows(), (std::vector<std::size_t>{7, 12, 40}));
+    // A new search gives the rows anew, none selected.
+    form.search.SetText("f1");
+    Pump();
+    EXPECT_TRUE(form.list.SelectedRows().empty());
+    form.list.SelectAll();
+    EXPECT_EQ(form.list.SelectedRows(), controls());
+    EXPECT_EQ(form.list.SelectedRows().size(), form.list.Count());
+}

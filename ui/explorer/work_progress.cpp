@@ -7,6 +7,10 @@ namespace {
 constexpr toolkit::FormDesign kDesign{"TpProgress", explorer_texts::kExtractingCaption, 320, 78, false,
                                       toolkit::Position::MainFormCenter};
 constexpr LPARAM kWhole = 1000;
+// A bar redrawn at each of a thousand figures that come within a second
+// holds the window for about that second: it moves at most this often, and
+// always to its end.
+constexpr unsigned long long kMoveEveryMs = 20;
 
 }  // namespace
 
@@ -24,10 +28,15 @@ WorkProgress::WorkProgress(HWND owner, const char* caption, bool cancellable)
 
 void WorkProgress::ShowFigure(LPARAM figure)
 {
-    if (figure > kWhole)
+    if (figure > kWhole) {
         bar.SetMoving();
-    else
-        bar.SetPosition(static_cast<int>(figure));
+        return;
+    }
+    const unsigned long long now = GetTickCount64();
+    if (figure < kWhole && now - movedAt_ < kMoveEveryMs)
+        return;
+    movedAt_ = now;
+    bar.SetPosition(static_cast<int>(figure));
 }
 
 void WorkProgress::AskToCancel()

@@ -28,4 +28,6 @@ private:
     void AskToCancel();
 
     bool cancellable_;
+    // When the bar last moved (GetTickCount64).
+    unsigned long long movedAt_ = 0;
 };

@@ -16,6 +16,31 @@ constexpr const char* kHexViewClass = "THexView";
 // settled: selecting a million rows tells of each one.
 constexpr int kSelectionSettled = 0x7001;
 
+// A list's drawing held while many rows change, then drawn once: some systems
+// change the rows one by one, and a row drawn at each change makes a million
+// rows take minutes. A hidden list draws nothing anyway and is left alone:
+// drawing turned back on would mark it visible.
+class HeldDrawing {
+public:
+    explicit HeldDrawing(HWND list) : list_(IsWindowVisible(list) ? list : nullptr)
+    {
+        if (list_ != nullptr)
+            SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+    }
+    ~HeldDrawing()
+    {
+        if (list_ == nullptr)
+            return;
+        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_, nullptr, FALSE);
+    }
+    HeldDrawing(const HeldDrawing&) = delete;
+    HeldDrawing& operator=(const HeldDrawing&) = delete;
+
+private:
+    HWND list_;
+};
+
 }  // namespace
 
 // ---- TTreeView
@@ -129,12 +154,11 @@ TVirtualList::TVirtualList(TForm& form, const Bounds& bounds, std::initializer_l
 void TVirtualList::SetCount(std::size_t count)
 {
     // The rows that were selected are other entries now, or none.
-    if (SelectedCount() > 0 || FocusedRow() < count_) {
-        LVITEMA none{};
-        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
-    }
+    if (SelectedCount() > 0 || FocusedRow() < count_)
+        SetEveryRow(0, LVIS_SELECTED | LVIS_FOCUSED);
     count_ = count;
+    selected_.assign(count, false);
+    selectedCount_ = 0;
     SendMessageA(handle_, LVM_SETITEMCOUNT, count, 0);
     SendMessageA(handle_, LVM_ENSUREVISIBLE, 0, FALSE);
     InvalidateRect(handle_, nullptr, TRUE);
@@ -194,9 +218,38 @@ std::string TVirtualList::Fitted(std::string cell, int column)
 std::vector<std::size_t> TVirtualList::SelectedRows() const
 {
     std::vector<std::size_t> rows;
+    if (selectedCount_ == SelectedCount()) {
+        rows.reserve(selectedCount_);
+        for (std::size_t row = 0; row < selected_.size() && rows.size() < selectedCount_; ++row)
+            if (selected_[row])
+                rows.push_back(row);
+        return rows;
+    }
     for (LRESULT row = -1; (row = SendMessageA(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED)) >= 0;)
         rows.push_back(static_cast<std::size_t>(row));
     return rows;
+}
+
+void TVirtualList::MarkSelected(std::size_t first, std::size_t last, bool selected)
+{
+    for (std::size_t row = first; row <= last && row < selected_.size(); ++row)
+        if (selected_[row] != selected) {
+            selected_[row] = selected;
+            selectedCount_ = selected ? selectedCount_ + 1 : selectedCount_ - 1;
+        }
+}
+
+// A row of -1 stands for every row. Only a change of the selected state
+// counts: a change of the focus alone tells nothing of it.
+void TVirtualList::TakeStateChange(int first, int last, UINT oldState, UINT newState)
+{
+    if (((oldState ^ newState) & LVIS_SELECTED) == 0 || selected_.empty())
+        return;
+    const bool selected = (newState & LVIS_SELECTED) != 0;
+    if (first < 0)
+        MarkSelected(0, selected_.size() - 1, selected);
+    else
+        MarkSelected(static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, last)), selected);
 }
 
 std::size_t TVirtualList::SelectedCount() const
@@ -210,11 +263,18 @@ std::size_t TVirtualList::FocusedRow() const
     return row < 0 ? count_ : static_cast<std::size_t>(row);
 }
 
+void TVirtualList::SetEveryRow(UINT state, UINT mask)
+{
+    LVITEMA every{};
+    every.stateMask = mask;
+    every.state = state;
+    const HeldDrawing held(handle_);
+    SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&every));
+}
+
 void TVirtualList::SelectOnly(std::size_t row)
 {
-    LVITEMA none{};
-    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    SetEveryRow(0, LVIS_SELECTED | LVIS_FOCUSED);
     LVITEMA chosen{};
     chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
@@ -222,16 +282,11 @@ void TVirtualList::SelectOnly(std::size_t row)
     SendMessageA(handle_, LVM_ENSUREVISIBLE, row, FALSE);
 }
 
-void TVirtualList::SelectAll()
-{
-    LVITEMA all{};
-    all.stateMask = LVIS_SELECTED;
-    all.state = LVIS_SELECTED;
-    SendMessageA(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
-}
+void TVirtualList::SelectAll() { SetEveryRow(LVIS_SELECTED, LVIS_SELECTED); }
 
 void TVirtualList::SelectRows(const std::vector<std::size_t>& rows)
 {
+    const HeldDrawing held(handle_);
     for (const std::size_t row : rows) {
         LVITEMA chosen{};
         chosen.stateMask = LVIS_SELECTED | (row == rows.front() ? LVIS_FOCUSED : 0);
@@ -295,6 +350,12 @@ bool TVirtualList::OnNotify(const NMHDR& header, LRESULT& result)
         return true;
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
+        if (header.code == LVN_ODSTATECHANGED) {
+            const auto& change = reinterpret_cast<const NMLVODSTATECHANGE&>(header);
+            TakeStateChange(change.iFrom, change.iTo, change.uOldState, change.uNewState);
+        } else if (const auto& change = reinterpret_cast<const NMLISTVIEW&>(header); (change.uChanged & LVIF_STATE) != 0) {
+            TakeStateChange(change.iItem, change.iItem, change.uOldState, change.uNewState);
+        }
         if (!settling_ && (header.code == LVN_ODSTATECHANGED ||
                            (reinterpret_cast<const NMLISTVIEW&>(header).uChanged & LVIF_STATE) != 0))
             settling_ = PostMessageA(form_->Handle(), WM_COMMAND, MAKEWPARAM(id_, kSelectionSettled),

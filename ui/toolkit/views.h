@@ -92,7 +92,18 @@ private:
     std::string Fitted(std::string cell, int column);
     int TextWidth(const std::string& text);
 
+    void SetEveryRow(UINT state, UINT mask);
+    // Rows first to last (both included) told selected or not.
+    void MarkSelected(std::size_t first, std::size_t last, bool selected);
+    void TakeStateChange(int first, int last, UINT oldState, UINT newState);
+
     std::size_t count_ = 0;
+    // The selection as the control told it, row by row: asked for the next
+    // selected row again and again, some systems look over every row each
+    // time, and Extract Selected of a million rows would never end. Trusted
+    // while its count is the control's.
+    std::vector<bool> selected_;
+    std::size_t selectedCount_ = 0;
     bool settling_ = false;  // a settled notice is on its way
     int pathColumn_ = -1;
     // Measures cells in the list's font, made once: a device context per cell
