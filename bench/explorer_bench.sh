@@ -9,7 +9,10 @@
 #     the archive opened and painted, against `xpac.exe list` of the same
 #     archive with the same list to a file;
 #  3. whole commands: 20,000 entries of 4 KiB, all selected and extracted,
-#     against `xpac.exe extract` of the same archive with the same list.
+#     against `xpac.exe extract` of the same archive with the same list;
+#  4. in one process (explorer_bench.exe answers): how long the window takes
+#     to answer a message every 20 ms during Reload Names, the opening, Extract
+#     Selected, Save and Compact (an archive of 64 entries of 4 MiB).
 # Usage: bench/explorer_bench.sh [BUILD_DIR] [ENTRIES] [RUNS]   (build/windows 1000000 5)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -49,6 +52,12 @@ write("small.xpac", "small.list", names, [(i * 4096, 4096) for i in range(20000)
 with open(work / "small.xpac", "ab") as f:
     for i in range(20000):
         f.write(bytes([i % 251]) * 4096)
+# 64 entries of 4 MiB with 4 KiB of nothing after each, for Save and Compact.
+names = [b"data\\chunk%02d.bin" % i for i in range(64)]
+write("data.xpac", "data.list", names, [(i * ((1 << 22) + 4096), 1 << 22) for i in range(64)])
+with open(work / "data.xpac", "ab") as f:
+    for i in range(64):
+        f.write(bytes([i]) * (1 << 22) + bytes(4096))
 PY
 
 cd "$root"
@@ -72,6 +81,10 @@ echo "--- extract 20,000 x 4 KiB against xpac.exe extract"
 hyperfine --runs "$runs" --warmup 1 --export-json "$work/extract.json" --prepare "rm -rf $work/out" \
   -n explorer "$wine_run $bench extract $(q "$work/small.xpac") $(q "$work/small.list") $(q "$work/out")" \
   -n "xpac extract" "$wine_run $xpac extract $(q "$work/small.xpac") --names $(q "$work/small.list") -o $(q "$work/out") -q"
+
+echo "--- the window's answers during each long command"
+"$wine_run" "$bench" answers "$(w "$work/big.xpac")" "$(w "$work/big.list")" "$(w "$work/small.xpac")" \
+  "$(w "$work/small.list")" "$(w "$work/data.xpac")" "$(w "$work/answers-out")" | tr -d '\r'
 
 echo "--- medians"
 python3 - "$work/open.json" "$work/extract.json" <<'PY'

@@ -159,7 +159,7 @@ void TVirtualList::SetCount(std::size_t count)
     count_ = count;
     selected_.assign(count, false);
     selectedCount_ = 0;
-    SendMessageA(handle_, LVM_SETITEMCOUNT, count, 0);
+    SendMessageA(handle_, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL);
     SendMessageA(handle_, LVM_ENSUREVISIBLE, 0, FALSE);
     InvalidateRect(handle_, nullptr, TRUE);
     if (OnCountChange)

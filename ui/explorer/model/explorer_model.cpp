@@ -583,6 +583,7 @@ void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::strin
     if (filter != nullptr && filter->NeedsTypes())
         model.TellTypes();
     const std::uint32_t scope = wholeArchive ? kRootFolder : folder;
+    rows_.reserve(model.Count());
     const bool glob = search.find_first_of("*?[") != std::string::npos;
     const brv::NameGlob pattern(glob ? search : std::string());
     for (std::size_t index = 0; index < model.Count(); ++index) {
