@@ -28,7 +28,9 @@ ArchiveView::ArchiveView(const Parts& parts, explorer::ArchiveModel& model, Chan
 void ArchiveView::ShowOther(explorer::ArchiveModel model)
 {
     rows_.ForgetOrder();
+    refillHeld_ = true;
     parts_.search.SetText("");
+    refillHeld_ = false;
     rows_.Clear();
     preview_.Clear();
     model_ = std::move(model);
@@ -93,14 +95,14 @@ void ArchiveView::ShowChanges(bool additionsChanged)
 // (a pass over every entry) before the caller fills it once more.
 void ArchiveView::FillTree(std::uint32_t folder)
 {
-    treeFilling_ = true;
+    refillHeld_ = true;
     folders_.Fill(folder);
-    treeFilling_ = false;
+    refillHeld_ = false;
 }
 
 void ArchiveView::Refill()
 {
-    if (treeFilling_)
+    if (refillHeld_)
         return;
     const explorer::EntryFilter filter(filter_, editor_.Changes());
     rows_.Fill(folders_.Chosen(), parts_.search.Text(), parts_.wholeArchive.Checked(), &filter);

@@ -90,5 +90,7 @@ private:
     std::string workState_;
     std::string notice_;
     explorer::FilterChoice filter_;
-    bool treeFilling_ = false;
+    // While the tree is made anew or the search cleared for another archive:
+    // the list is filled once afterwards, not at each of their notices.
+    bool refillHeld_ = false;
 };
