@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,6 +262,21 @@ TEST_F(Explorer, NamingSharedAmongTheCoresGivesEachEntryWhatNamingItAloneDoes)
     EXPECT_EQ(model.Folders()[1].path, "__Unknown\\");
     EXPECT_EQ(model.Folders()[2].path, "d1\\");
     EXPECT_EQ(model.Folders()[3].path, "d2\\");
+    // A search over so many entries is shared among the cores too: the rows
+    // are those one pass would give, in table order.
+    EntryView view;
+    view.Fill(model, explorer::kRootFolder, "\\F12", true, nullptr);
+    std::vector<std::uint32_t> expected;
+    for (int i = 0; i < kEntries; ++i) {
+        std::string name = model.Name(i);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name.find("\\f12") != std::string::npos)
+            expected.push_back(static_cast<std::uint32_t>(i));
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    ASSERT_EQ(view.Size(), expected.size());
+    for (std::size_t row = 0; row < view.Size(); ++row)
+        ASSERT_EQ(view[row], expected[row]) << row;
 
     struct Stop {};
     EXPECT_THROW(model.Open(dir / "many.xpac", main,

@@ -583,21 +583,46 @@ void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::strin
     if (filter != nullptr && filter->NeedsTypes())
         model.TellTypes();
     const std::uint32_t scope = wholeArchive ? kRootFolder : folder;
-    rows_.reserve(model.Count());
     const bool glob = search.find_first_of("*?[") != std::string::npos;
     const brv::NameGlob pattern(glob ? search : std::string());
-    for (std::size_t index = 0; index < model.Count(); ++index) {
+    const auto shows = [&](std::size_t index) {
         if (scope != kRootFolder && !model.IsInFolder(index, scope))
-            continue;
+            return false;
         if (!search.empty()) {
             brv::FallbackNameBuffer buffer;
             const std::string_view name = ShownName(model.At(index), buffer);
             if (glob ? !pattern.Matches(name) : !ContainsFolded(name, search))
-                continue;
+                return false;
         }
-        if (filter != nullptr && !filter->Keeps(model, index))
-            continue;
-        rows_.push_back(static_cast<std::uint32_t>(index));
+        return filter == nullptr || filter->Keeps(model, index);
+    };
+    // Each keystroke in the search box looks at every entry: shared among the
+    // cores, each thread a stretch of the table, the stretches joined in
+    // order. A filter may read an entry's data to tell its type, which is
+    // the model's to do one at a time.
+    const std::size_t count = model.Count();
+    const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), count / kEntriesPerThread), 1, 8));
+    if (filter != nullptr || threads == 1) {
+        rows_.reserve(count);
+        for (std::size_t index = 0; index < count; ++index)
+            if (shows(index))
+                rows_.push_back(static_cast<std::uint32_t>(index));
+    } else {
+        const std::size_t share = (count + threads - 1) / threads;
+        std::vector<std::vector<std::uint32_t>> found(threads);
+        brv::RunOnEachThread(threads, [&](unsigned thread) {
+            const std::size_t last = std::min(count, (thread + 1) * share);
+            for (std::size_t index = std::min(count, thread * share); index < last; ++index)
+                if (shows(index))
+                    found[thread].push_back(static_cast<std::uint32_t>(index));
+        });
+        std::size_t shown = 0;
+        for (const auto& part : found)
+            shown += part.size();
+        rows_.reserve(shown);
+        for (const auto& part : found)
+            rows_.insert(rows_.end(), part.begin(), part.end());
     }
     if (sorted_)
         Sort(model, column_, ascending_, text_);
