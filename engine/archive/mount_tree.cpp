@@ -9,11 +9,11 @@
 #include <thread>
 #include <unordered_map>
 
-#include "xpac/parallel.h"
 #include "names/prefetch.h"
 #include "platform/file.h"
 #include "xpac/entry_name.h"
 #include "xpac/hash_text.h"
+#include "xpac/parallel.h"
 #include "xpac/unpack.h"
 #include "xpac/xpac_error.h"
 

@@ -16,10 +16,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "xpac/parallel.h"
 #include "names/entry_name.h"
 #include "names/evidence_store.h"
 #include "platform/file.h"
+#include "xpac/parallel.h"
 #include "xpac/xpac_error.h"
 
 namespace brv {

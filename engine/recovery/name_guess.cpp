@@ -8,8 +8,8 @@
 #include <thread>
 #include <tuple>
 
-#include "xpac/parallel.h"
 #include "names/entry_name.h"
+#include "xpac/parallel.h"
 
 namespace brv {
 

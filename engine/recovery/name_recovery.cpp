@@ -4,9 +4,9 @@
 #include <iterator>
 #include <thread>
 
-#include "xpac/parallel.h"
 #include "recovery/recovery.h"
 #include "recovery/scoring.h"
+#include "xpac/parallel.h"
 
 namespace brv {
 

@@ -26,10 +26,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "xpac/parallel.h"
 #include "recovery/recovery.h"
-#include "xpac/content_type.h"
 #include "xpac/archive_reader.h"
+#include "xpac/content_type.h"
+#include "xpac/parallel.h"
 
 namespace brv::recovery {
 
