@@ -345,4 +345,12 @@ TEST_F(ExplorerList, TheSelectedRowsAreTheControlsEveryWayTheyChange)
     form.list.SelectAll();
     EXPECT_EQ(form.list.SelectedRows(), controls());
     EXPECT_EQ(form.list.SelectedRows().size(), form.list.Count());
+    // A change to every row that tells nothing of the selection (the focus
+    // taken from all): the rows are still the control's, asked again.
+    LVITEMA unfocused{};
+    unfocused.stateMask = LVIS_FOCUSED;
+    SendMessageA(form.list.Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&unfocused));
+    EXPECT_EQ(form.list.SelectedRows(), controls());
+    setRow(0, false);
+    EXPECT_EQ(form.list.SelectedRows(), controls());
 }

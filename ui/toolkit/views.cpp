@@ -225,8 +225,14 @@ std::vector<std::size_t> TVirtualList::SelectedRows() const
                 rows.push_back(row);
         return rows;
     }
+    // Told otherwise than the control has it: asked row by row, and kept so from now on.
     for (LRESULT row = -1; (row = SendMessageA(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED)) >= 0;)
         rows.push_back(static_cast<std::size_t>(row));
+    selected_.assign(count_, false);
+    for (const std::size_t row : rows)
+        if (row < selected_.size())
+            selected_[row] = true;
+    selectedCount_ = rows.size();
     return rows;
 }
 
@@ -239,16 +245,17 @@ void TVirtualList::MarkSelected(std::size_t first, std::size_t last, bool select
         }
 }
 
-// A row of -1 stands for every row. Only a change of the selected state
-// counts: a change of the focus alone tells nothing of it.
+// A row of -1 stands for every row, whose old state is not always told.
+// Otherwise only a change of the selected state counts: a change of the
+// focus alone tells nothing of it.
 void TVirtualList::TakeStateChange(int first, int last, UINT oldState, UINT newState)
 {
-    if (((oldState ^ newState) & LVIS_SELECTED) == 0 || selected_.empty())
+    if (selected_.empty())
         return;
     const bool selected = (newState & LVIS_SELECTED) != 0;
     if (first < 0)
         MarkSelected(0, selected_.size() - 1, selected);
-    else
+    else if (((oldState ^ newState) & LVIS_SELECTED) != 0)
         MarkSelected(static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, last)), selected);
 }
 

@@ -101,9 +101,9 @@ private:
     // The selection as the control told it, row by row: asked for the next
     // selected row again and again, some systems look over every row each
     // time, and Extract Selected of a million rows would never end. Trusted
-    // while its count is the control's.
-    std::vector<bool> selected_;
-    std::size_t selectedCount_ = 0;
+    // while its count is the control's, else asked again row by row.
+    mutable std::vector<bool> selected_;
+    mutable std::size_t selectedCount_ = 0;
     bool settling_ = false;  // a settled notice is on its way
     int pathColumn_ = -1;
     // Measures cells in the list's font, made once: a device context per cell
