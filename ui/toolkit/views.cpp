@@ -154,7 +154,8 @@ TVirtualList::TVirtualList(TForm& form, const Bounds& bounds, std::initializer_l
 void TVirtualList::SetCount(std::size_t count)
 {
     // The rows that were selected are other entries now, or none.
-    if (SelectedCount() > 0 || FocusedRow() < count_)
+    const bool hadSelection = SelectedCount() > 0 || FocusedRow() < count_;
+    if (hadSelection)
         SetEveryRow(0, LVIS_SELECTED | LVIS_FOCUSED);
     count_ = count;
     selected_.assign(count, false);
@@ -164,7 +165,9 @@ void TVirtualList::SetCount(std::size_t count)
     InvalidateRect(handle_, nullptr, TRUE);
     if (OnCountChange)
         OnCountChange();
-    if (OnSelectionChange)
+    // With nothing selected before, nothing changed: no notice, which would
+    // redraw what shows the selection once more for each new set of rows.
+    if (hadSelection && OnSelectionChange)
         OnSelectionChange();
 }
 

@@ -48,7 +48,8 @@ private:
 class TVirtualList : public TControl {
 public:
     TVirtualList(TForm& form, const Bounds& bounds, std::initializer_list<ListColumn> columns);
-    // Drops the selection and scrolls to the top.
+    // Drops the selection (told by OnSelectionChange when there was one)
+    // and scrolls to the top.
     void SetCount(std::size_t count);
     // Cells of this column too wide to show show their end, "..." before it:
     // the file part of a long path stays in view.
