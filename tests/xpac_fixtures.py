@@ -1,10 +1,11 @@
 """What the Python scripts of the tests and benchmarks share: the archives'
 name hash, an archive writer, and the way end-to-end scripts run the build's
-programs and count their failed checks."""
+programs, hold a file as another program would, and count their failed checks."""
 import os
 import pathlib
 import shlex
 import struct
+import subprocess
 
 # The checks that failed in this run, each named as it failed.
 failures = []
@@ -36,6 +37,26 @@ class Launcher:
         """The command line of a program, pathlib paths given as the program sees them."""
         words = [self.path(a) if isinstance(a, pathlib.Path) else a for a in args]
         return self.launch + [self.program(name)] + words
+
+
+class Held:
+    """A file held by another program (the build's hold_file: opened shared with
+    nobody, with readers only, or under one of the archive locks, as `how` says)
+    until the block ends."""
+
+    def __init__(self, programs, path, *how):
+        self.process = subprocess.Popen(programs.command_of("hold_file", path, *how), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def __enter__(self):
+        line = self.process.stdout.readline()
+        if line.strip() != b"held":
+            raise RuntimeError("hold_file did not hold: " + self.process.stderr.read().decode("latin-1"))
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
 
 
 def name_hash(name):

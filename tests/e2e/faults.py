@@ -15,7 +15,7 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from xpac_fixtures import Launcher, check, failures, laid_out, name_hash, write_archive  # noqa: E402
+from xpac_fixtures import Held, Launcher, check, failures, laid_out, name_hash, write_archive  # noqa: E402
 
 # The system's text for ERROR_SHARING_VIOLATION, as FormatMessage gives it with
 # the full stop cut off: Windows' own, and Wine's.
@@ -27,25 +27,6 @@ class Programs(Launcher):
         result = subprocess.run(self.command_of("xpac", "extract", "-q", *args), capture_output=True,
                                 timeout=300, preexec_fn=preexec)
         return result.returncode, result.stderr.decode("latin-1")
-
-
-class Held:
-    """Another program holding a file open, shared with nobody (or with readers
-    only), until the block ends."""
-
-    def __init__(self, programs, path, *sharing):
-        self.process = subprocess.Popen(programs.command_of("hold_file", path, *sharing),
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-    def __enter__(self):
-        line = self.process.stdout.readline()
-        if line.strip() != b"held":
-            raise RuntimeError("hold_file did not hold: " + self.process.stderr.read().decode("latin-1"))
-        return self
-
-    def __exit__(self, *exc):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
 
 
 def entries(*pairs):

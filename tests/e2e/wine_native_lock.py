@@ -14,25 +14,7 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from xpac_fixtures import Launcher, check, failures, laid_out, name_hash, write_archive  # noqa: E402
-
-
-class Held:
-    """A lock on an archive held by one build's hold_file until the block ends."""
-
-    def __init__(self, programs, path, how):
-        self.process = subprocess.Popen(programs.command_of("hold_file", path, how), stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-    def __enter__(self):
-        line = self.process.stdout.readline()
-        if line.strip() != b"held":
-            raise RuntimeError("hold_file did not hold: " + self.process.stderr.read().decode("latin-1"))
-        return self
-
-    def __exit__(self, *exc):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
+from xpac_fixtures import Held, Launcher, check, failures, laid_out, name_hash, write_archive  # noqa: E402
 
 
 def run(programs, *args):

@@ -79,30 +79,6 @@ ExtractDialogAnswer AnswerWith(const std::string& folder, const std::function<vo
     return answer;
 }
 
-HTREEITEM FirstChild(HWND tree, HTREEITEM item)
-{
-    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-}
-
-HTREEITEM ItemOfFolder(ExplorerForm& form, const std::string& path)
-{
-    std::vector<HTREEITEM> items{
-        reinterpret_cast<HTREEITEM>(SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0))};
-    while (!items.empty()) {
-        const HTREEITEM item = items.back();
-        items.pop_back();
-        if (form.Model().Folders()[form.tree.Data(item)].path == path)
-            return item;
-        form.tree.Expand(item);
-        for (HTREEITEM child = FirstChild(form.tree.Handle(), item); child != nullptr;
-             child = reinterpret_cast<HTREEITEM>(
-                 SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
-            items.push_back(child);
-    }
-    ADD_FAILURE() << "no folder " << path;
-    return nullptr;
-}
-
 // Boxes answered with a Yes or a No the test chooses, each recorded.
 class ExplorerFaults : public ExplorerWindow {
 protected:

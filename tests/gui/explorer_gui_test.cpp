@@ -307,12 +307,6 @@ TEST_F(ExplorerWindow, AnOpeningRunsOffTheWindowsThreadAndGivesWayToTheNext)
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
-HTREEITEM FirstChild(const toolkit::TTreeView& tree, HTREEITEM item)
-{
-    return reinterpret_cast<HTREEITEM>(
-        SendMessageA(tree.Handle(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-}
-
 TEST_F(ExplorerWindow, FolderItemsAreMadeAsTheirParentsOpen)
 {
     test::WriteFile(dir / "deep.xpac", test::ArchiveBuilder().Add("a\\b\\c\\d.txt", "1").Add("e.txt", "2").Bytes());
@@ -670,26 +664,6 @@ TEST_F(ExplorerWindow, FindNamesReviewsWhatItFoundAndAddsTheAcceptedNamesAtOnce)
     dialog.Accept({"..\\outside.wav"});
     EXPECT_NE(dialog.status.Text().find("1 not added: not safe as a file name"), std::string::npos);
     EXPECT_EQ(test::ReadFile(dir / "names.list"), after);
-}
-
-// The tree item of the folder with this path, its parents opened first.
-HTREEITEM ItemOfFolder(ExplorerForm& form, const std::string& path)
-{
-    std::vector<HTREEITEM> items{
-        reinterpret_cast<HTREEITEM>(SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0))};
-    while (!items.empty()) {
-        const HTREEITEM item = items.back();
-        items.pop_back();
-        if (form.Model().Folders()[form.tree.Data(item)].path == path)
-            return item;
-        form.tree.Expand(item);
-        for (HTREEITEM child = FirstChild(form.tree, item); child != nullptr;
-             child = reinterpret_cast<HTREEITEM>(
-                 SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
-            items.push_back(child);
-    }
-    ADD_FAILURE() << "no folder " << path;
-    return nullptr;
 }
 
 std::wstring WideText(HWND window)

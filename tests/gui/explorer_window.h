@@ -5,6 +5,7 @@
 // with its message boxes answered and recorded.
 
 #include <windows.h>
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,32 @@ inline void Open(ExplorerForm& form, const std::string& path)
 {
     form.OpenArchive(path);
     Settle(form);
+}
+
+inline HTREEITEM FirstChild(const toolkit::TTreeView& tree, HTREEITEM item)
+{
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageA(tree.Handle(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+}
+
+// The tree item of the folder with this path, its parents opened first.
+inline HTREEITEM ItemOfFolder(ExplorerForm& form, const std::string& path)
+{
+    std::vector<HTREEITEM> items{
+        reinterpret_cast<HTREEITEM>(SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0))};
+    while (!items.empty()) {
+        const HTREEITEM item = items.back();
+        items.pop_back();
+        if (form.Model().Folders()[form.tree.Data(item)].path == path)
+            return item;
+        form.tree.Expand(item);
+        for (HTREEITEM child = FirstChild(form.tree, item); child != nullptr;
+             child = reinterpret_cast<HTREEITEM>(
+                 SendMessageA(form.tree.Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
+            items.push_back(child);
+    }
+    ADD_FAILURE() << "no folder " << path;
+    return nullptr;
 }
 
 inline void Extract(ExplorerForm& form, const std::vector<std::uint32_t>& entries, const std::string& folder)
