@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "xpac/parallel.h"
@@ -48,6 +50,30 @@ TEST(RunShared, AWorkersFailureIsThrownToTheCaller)
     }
     // The others stop taking work once one failed.
     EXPECT_LT(ranAfter.load(), 900000u);
+}
+
+// A table cut into stretches: each item once, the stretches in thread
+// order and next to each other, and a short table on one thread.
+TEST(RunOnStretches, CoversTheTableOnceInOrderAndKeepsAShortOneOnOneThread)
+{
+    EXPECT_EQ(brv::ThreadsForStretches(100, 32768), 1u);
+    EXPECT_EQ(brv::ThreadsForStretches(0, 32768), 1u);
+    EXPECT_LE(brv::ThreadsForStretches(std::size_t{1} << 30, 32768), 8u);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+        for (const unsigned threads : {0u, 1u, 3u, 8u}) {
+            std::vector<std::pair<std::size_t, std::size_t>> stretches(std::max(threads, 1u));
+            brv::RunOnStretches(threads, count, [&](unsigned thread, std::size_t first, std::size_t last) {
+                stretches[thread] = {first, last};
+            });
+            std::size_t next = 0;
+            for (const auto& [first, last] : stretches) {
+                EXPECT_EQ(first, next) << count << " items on " << threads;
+                EXPECT_LE(first, last);
+                next = last;
+            }
+            EXPECT_EQ(next, count) << count << " items on " << threads;
+        }
+    }
 }
 
 TEST(RunOnEachThread, GivesEachThreadNumberOnceAndCarriesAFailureFromAnyOfThem)

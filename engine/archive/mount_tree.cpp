@@ -6,7 +6,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "names/prefetch.h"
@@ -196,14 +195,6 @@ private:
     // comes before every other (a byte-order mark before it is no name).
     const char* TextOf() const { return base_.Lines().Count() != 0 ? base_.Lines()[0].data() : nullptr; }
 
-    // A thread costs about as much as naming some thousands of entries.
-    static unsigned NamingThreads(std::size_t entries)
-    {
-        constexpr std::size_t kEntriesPerThread = 32768;
-        return static_cast<unsigned>(std::clamp<std::size_t>(
-            std::min<std::size_t>(std::thread::hardware_concurrency(), entries / kEntriesPerThread), 1, 8));
-    }
-
     // Names every entry, on all cores: the name base and the layers are only read.
     void NameAll(const std::vector<MountLayer>& layers)
     {
@@ -211,11 +202,10 @@ private:
         for (std::size_t layer = 0, first = 0; layer < layers.size(); first += layers[layer++].entries.size())
             firsts.push_back(first);
         const RemovedHashes removed(layers);
-        const unsigned threads = NamingThreads(files_.size());
-        const std::size_t share = (files_.size() + threads - 1) / threads;
-        RunOnEachThread(threads, [&](unsigned thread) {
-            const std::size_t begin = std::min(files_.size(), thread * share);
-            const std::size_t end = std::min(files_.size(), begin + share);
+        // A thread costs about as much as naming some thousands of entries.
+        constexpr std::size_t kEntriesPerThread = 32768;
+        const std::size_t count = files_.size();
+        RunOnStretches(ThreadsForStretches(count, kEntriesPerThread), count, [&](unsigned, std::size_t begin, std::size_t end) {
             std::string scratch;
             std::size_t layer = static_cast<std::size_t>(
                 std::upper_bound(firsts.begin(), firsts.end(), begin) - firsts.begin() - 1);

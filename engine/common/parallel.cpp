@@ -1,5 +1,6 @@
 #include "xpac/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -71,6 +72,24 @@ void RunOnEachThread(unsigned threads, const std::function<void(unsigned thread)
 {
     FirstFailure failure;
     RunWith(threads == 0 ? 1 : threads, work, failure);
+}
+
+unsigned ThreadsForStretches(std::size_t count, std::size_t itemsPerThread)
+{
+    constexpr std::size_t kMostThreads = 8;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::clamp<std::size_t>(std::min(cores, count / itemsPerThread), 1, kMostThreads));
+}
+
+void RunOnStretches(unsigned threads, std::size_t count,
+                    const std::function<void(unsigned thread, std::size_t first, std::size_t last)>& work)
+{
+    threads = threads == 0 ? 1 : threads;
+    const std::size_t share = (count + threads - 1) / threads;
+    RunOnEachThread(threads, [&](unsigned thread) {
+        const std::size_t first = std::min(count, thread * share);
+        work(thread, first, std::min(count, first + share));
+    });
 }
 
 void RunShared(unsigned threads, std::size_t count, const std::function<void(unsigned thread, std::size_t index)>& job)

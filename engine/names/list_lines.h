@@ -5,7 +5,6 @@
 // each line hashed. The base (name_base.cpp) indexes the lines; the programs
 // that rewrite a list with its evidence (evidence_lists.cpp) keep its bytes.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "xpac/parallel.h"
@@ -73,14 +71,10 @@ template <class HashOf>
 std::vector<std::uint32_t> HashEachLine(std::size_t count, const HashOf& hashOf, const std::stop_token& stop = {})
 {
     constexpr std::size_t kLinesBetweenStops = 16384;
+    constexpr std::size_t kLinesPerThread = 32768;
     std::vector<std::uint32_t> hashes(count);
-    constexpr std::size_t kLinesPerWorker = 32768;
-    const std::size_t workers =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), count / kLinesPerWorker), 1, 8);
-    const std::size_t share = (count + workers - 1) / workers;
-    RunOnEachThread(static_cast<unsigned>(workers), [&](unsigned worker) {
-        const std::size_t last = std::min(count, (worker + 1) * share);
-        for (std::size_t line = std::min(count, worker * share); line < last; ++line) {
+    RunOnStretches(ThreadsForStretches(count, kLinesPerThread), count, [&](unsigned, std::size_t first, std::size_t last) {
+        for (std::size_t line = first; line < last; ++line) {
             if (line % kLinesBetweenStops == 0 && stop.stop_requested())
                 return;
             hashes[line] = hashOf(line);

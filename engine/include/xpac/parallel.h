@@ -22,4 +22,16 @@ void RunOnEachThread(unsigned threads, const std::function<void(unsigned thread)
 // index, and the failure is thrown here as RunOnEachThread throws it.
 void RunShared(unsigned threads, std::size_t count, const std::function<void(unsigned thread, std::size_t index)>& job);
 
+// How many threads to share a table of count items among, each taking one
+// stretch of it: the cores, at most eight, and no thread for fewer than
+// itemsPerThread items (a thread costs about as much as that much work),
+// so a short table stays on the calling thread.
+unsigned ThreadsForStretches(std::size_t count, std::size_t itemsPerThread);
+
+// Runs work(thread, first, last) for each thread number below threads, as
+// RunOnEachThread runs it, the items below count cut into consecutive
+// stretches [first, last), thread 0 the first.
+void RunOnStretches(unsigned threads, std::size_t count,
+                    const std::function<void(unsigned thread, std::size_t first, std::size_t last)>& work);
+
 }  // namespace brv

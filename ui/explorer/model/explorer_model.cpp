@@ -5,7 +5,6 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "entry_filter.h"
@@ -355,13 +354,9 @@ void ArchiveModel::Resolve(SharedNames names, const OpenProgress& progress)
 void ArchiveModel::NameEntries(const brv::NameBase& names, const OpenProgress& progress)
 {
     const std::size_t count = archiveEntries_;
-    const auto threads = static_cast<unsigned>(
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), count / kEntriesPerThread), 1, 8));
-    const std::size_t share = (count + threads - 1) / threads;
+    const unsigned threads = brv::ThreadsForStretches(count, kEntriesPerThread);
     std::vector<std::size_t> named(threads, 0);
-    brv::RunOnEachThread(threads, [&](unsigned thread) {
-        const std::size_t first = std::min(count, thread * share);
-        const std::size_t last = std::min(count, first + share);
+    brv::RunOnStretches(threads, count, [&](unsigned thread, std::size_t first, std::size_t last) {
         for (std::size_t at = first; at < last; ++at) {
             if (thread == 0)
                 Tell(progress, at * threads, count, kReadShare, kNamingShare);
@@ -601,19 +596,16 @@ void EntryView::Fill(ArchiveModel& model, std::uint32_t folder, const std::strin
     // order. A filter may read an entry's data to tell its type, which is
     // the model's to do one at a time.
     const std::size_t count = model.Count();
-    const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), count / kEntriesPerThread), 1, 8));
+    const unsigned threads = brv::ThreadsForStretches(count, kEntriesPerThread);
     if (filter != nullptr || threads == 1) {
         rows_.reserve(count);
         for (std::size_t index = 0; index < count; ++index)
             if (shows(index))
                 rows_.push_back(static_cast<std::uint32_t>(index));
     } else {
-        const std::size_t share = (count + threads - 1) / threads;
         std::vector<std::vector<std::uint32_t>> found(threads);
-        brv::RunOnEachThread(threads, [&](unsigned thread) {
-            const std::size_t last = std::min(count, (thread + 1) * share);
-            for (std::size_t index = std::min(count, thread * share); index < last; ++index)
+        brv::RunOnStretches(threads, count, [&](unsigned thread, std::size_t first, std::size_t last) {
+            for (std::size_t index = first; index < last; ++index)
                 if (shows(index))
                     found[thread].push_back(static_cast<std::uint32_t>(index));
         });
